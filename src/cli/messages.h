@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+/// Every text the command shows, as Shift_JIS bytes. "%s" stands for a file
+/// name or the version; `format` fills it in.
+namespace mojiyose::messages {
+
+inline constexpr std::string_view PROGRAM_VERSION = "0.60";
+inline constexpr const char* TEMP_FILE_NAME = "mojiyose.tmp";
+
+extern const std::string_view BANNER;
+extern const std::array<std::string_view, 9> HELP;
+extern const std::string_view WRONG_ARGUMENT_COUNT;
+extern const std::string_view INPUT_NOT_OPENED;
+extern const std::string_view INPUT_NAME;
+extern const std::string_view OUTPUT_NOT_OPENED;
+extern const std::string_view OUTPUT_NAME;
+extern const std::string_view PROGRESS;
+extern const std::string_view PROGRESS_MARK;
+extern const std::string_view FINISHED;
+extern const std::string_view INPUT_NOT_READ;
+extern const std::string_view OUTPUT_NOT_WRITTEN;
+extern const std::string_view SAME_INPUT_AND_OUTPUT;
+extern const std::string_view INPUT_NOT_REPLACED;
+
+/// `text` with its "%s" replaced by `arg`.
+std::string format(std::string_view text, std::string_view arg);
+
+}  // namespace mojiyose::messages

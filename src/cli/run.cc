@@ -1,0 +1,121 @@
+#include "cli/run.h"
+
+#include "cli/console.h"
+#include "cli/messages.h"
+#include "cli/replace.h"
+#include "convert/line_converter.h"
+#include "platform/platform.h"
+#include "textio/text_line_reader.h"
+#include "textio/text_line_writer.h"
+
+namespace mojiyose {
+namespace {
+
+constexpr int FAILURE = 1;
+
+enum class LoopResult { Done, ReadFailed, WriteFailed };
+
+/// Reads, marks, converts and writes every piece of the input.
+LoopResult convert_all(TextLineReader& reader, TextLineWriter& writer, Console& console) {
+  LineStore store;
+  LineCarry carry;
+  uint8_t converted[converted_size_bound(LINE_PIECE_MAX)];
+  for (;;) {
+    const TextLineReader::Result got = reader.read_line(store);
+    if (got == TextLineReader::Result::End) break;
+    if (got == TextLineReader::Result::Error) return LoopResult::ReadFailed;
+    console.mark();
+    const std::size_t n = convert_line(store.bytes, store.length, carry, converted);
+    if (!writer.write_line(converted, n)) return LoopResult::WriteFailed;
+  }
+  const std::size_t n = finish_conversion(carry, converted);
+  if (!writer.write_line(converted, n) || !writer.flush()) return LoopResult::WriteFailed;
+  if (!reader.close()) return LoopResult::ReadFailed;
+  return LoopResult::Done;
+}
+
+int run_steps(int argc, const char* const* argv, Console& console) {
+  using namespace messages;
+  console.print(format(BANNER, PROGRAM_VERSION));
+  if (argc == 1) {
+    for (std::string_view line : HELP) console.print(line);
+    return FAILURE;
+  }
+  if (argc != 2 && argc != 3) {
+    console.print(WRONG_ARGUMENT_COUNT);
+    return FAILURE;
+  }
+  const bool overwrite = argc == 2;
+  const char* input_name = argv[1];
+  const char* output_name = overwrite ? TEMP_FILE_NAME : argv[2];
+
+  TextLineReader reader;
+  if (!reader.open(input_name)) {
+    console.print(INPUT_NOT_OPENED);
+    return FAILURE;
+  }
+  console.print(format(INPUT_NAME, input_name));
+
+  platform::File output;
+  const platform::OpenResult opened =
+      overwrite ? platform::create_private_file(output_name, reader.info(), output)
+                : platform::open_output(output_name, reader.info(), output);
+  if (opened == platform::OpenResult::SameAsInput) {
+    console.print(SAME_INPUT_AND_OUTPUT);
+    return FAILURE;
+  }
+  if (opened == platform::OpenResult::Failed) {
+    console.print(OUTPUT_NOT_OPENED);
+    return FAILURE;
+  }
+  if (overwrite) platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, output_name);
+  // A failed run in the overwrite form leaves nothing behind: INPUT is untouched.
+  auto fail = [&](std::string_view message) {
+    if (overwrite) {
+      output.close();
+      platform::remove_file(output_name);
+      platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
+    }
+    console.print(message);
+    return FAILURE;
+  };
+
+  console.print(format(OUTPUT_NAME, overwrite ? input_name : output_name));
+  console.print(PROGRESS);
+
+  TextLineWriter writer(std::move(output));
+  const LoopResult loop = convert_all(reader, writer, console);
+  output = std::move(writer.file());
+  if (loop == LoopResult::ReadFailed) return fail(INPUT_NOT_READ);
+  if (loop == LoopResult::WriteFailed) return fail(OUTPUT_NOT_WRITTEN);
+
+  if (!overwrite) {
+    if (!output.close()) return fail(OUTPUT_NOT_WRITTEN);
+  } else {
+    switch (replace_input(output, output_name, input_name)) {
+      case ReplaceResult::Replaced:
+        break;
+      case ReplaceResult::WriteFailed:
+        return fail(OUTPUT_NOT_WRITTEN);
+      case ReplaceResult::NotReplaced:
+        platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
+        console.print(format(INPUT_NOT_REPLACED, TEMP_FILE_NAME));
+        return FAILURE;
+    }
+  }
+  console.print(FINISHED);
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  platform::install_interrupt_cleanup();
+  Console console(platform::stdout_is_char_device());
+  int status = run_steps(argc, argv, console);
+  // Messages that could not be shown make the run a failure all the same.
+  if (!console.finish()) status = FAILURE;
+  return status;
+}
+
+}  // namespace mojiyose

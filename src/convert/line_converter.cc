@@ -1,0 +1,104 @@
+#include "convert/line_converter.h"
+
+#include "convert/byte_class.h"
+
+namespace mojiyose {
+namespace {
+
+const ConversionLookup& lookup = CONVERSION_LOOKUP;
+
+uint8_t* put_code(uint8_t* out, uint16_t code) {
+  out[0] = static_cast<uint8_t>(code >> 8);
+  out[1] = static_cast<uint8_t>(code);
+  return out + 2;
+}
+
+/// The two-byte character `lead`, `second`.
+uint8_t* put_pair(uint8_t* out, uint8_t lead, uint8_t second) {
+  uint8_t single = 0;
+  if (lead == 0x81) {
+    single = lookup.narrow_81[second];
+  } else if (lead == 0x82) {
+    single = lookup.narrow_82[second];
+  }
+  if (single != 0) {
+    *out = single;
+    return out + 1;
+  }
+  out[0] = lead;
+  out[1] = second;
+  return out + 2;
+}
+
+/// The full-width code of half-width katakana `kana` followed by `next`, if the two
+/// form a voiced pair; 0 otherwise.
+uint16_t voiced_code(uint8_t kana, uint8_t next) {
+  if (next == VOICING_MARK) return lookup.voiced_wide[kana];
+  if (next == SEMI_VOICING_MARK) return lookup.semi_voiced_wide[kana];
+  return 0;
+}
+
+}  // namespace
+
+std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out) {
+  uint8_t* o = out;
+  std::size_t i = 0;
+  if (!carry.empty() && n > 0) {
+    if (carry.kind == LineCarry::Kind::Lead) {
+      o = put_pair(o, carry.byte, in[0]);
+      i = 1;
+    } else if (const uint16_t voiced = voiced_code(carry.byte, in[0]); voiced != 0) {
+      o = put_code(o, voiced);
+      i = 1;
+    } else {
+      o = put_code(o, lookup.kana_wide[carry.byte]);
+    }
+    carry = LineCarry{};
+  }
+  while (i < n) {
+    const uint8_t b = in[i];
+    switch (lookup.byte_class[b]) {
+      case ByteClass::Plain:
+        *o++ = b;
+        ++i;
+        break;
+      case ByteClass::Lead:
+        if (i + 1 == n) {
+          carry = LineCarry{LineCarry::Kind::Lead, b};
+          return static_cast<std::size_t>(o - out);
+        }
+        o = put_pair(o, b, in[i + 1]);
+        i += 2;
+        break;
+      case ByteClass::Kana:
+        if (i + 1 == n) {
+          carry = LineCarry{LineCarry::Kind::Kana, b};
+          return static_cast<std::size_t>(o - out);
+        }
+        if (const uint16_t voiced = voiced_code(b, in[i + 1]); voiced != 0) {
+          o = put_code(o, voiced);
+          i += 2;
+        } else {
+          o = put_code(o, lookup.kana_wide[b]);
+          i += 1;
+        }
+        break;
+    }
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t finish_conversion(LineCarry& carry, uint8_t* out) {
+  std::size_t n = 0;
+  if (carry.kind == LineCarry::Kind::Lead) {
+    out[0] = carry.byte;
+    n = 1;
+  } else if (carry.kind == LineCarry::Kind::Kana) {
+    put_code(out, lookup.kana_wide[carry.byte]);
+    n = 2;
+  }
+  carry = LineCarry{};
+  return n;
+}
+
+}  // namespace mojiyose

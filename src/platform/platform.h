@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// The host's file system, standard output, clock and signals: every call the
+/// rest of the program makes to the operating system goes through here.
+namespace mojiyose::platform {
+
+/// What the run needs to know of a file.
+struct FileInfo {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t mode = 0;  ///< permission, set-id and sticky bits
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  bool regular = false;
+  bool directory = false;
+
+  /// A regular file with no write permission bit. It is read-only for everyone,
+  /// the super-user included, as the DOS read-only attribute was.
+  bool read_only() const { return regular && (mode & 0222) == 0; }
+  bool same_file(const FileInfo& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+/// An open file, owned. The destructor closes it without a check; `close`
+/// reports whether closing succeeded.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  /// The process's standard output, borrowed: never closed by this object.
+  static File standard_output();
+
+  bool is_open() const { return fd_ >= 0; }
+  /// Reads up to `n` bytes: the count, 0 at the end of the file, -1 on an error.
+  std::ptrdiff_t read(void* buffer, std::size_t n);
+  /// Writes all `n` bytes; false on any error, a file-size limit included.
+  bool write_all(const void* bytes, std::size_t n);
+  bool info(FileInfo& out) const;
+  /// Flushes the file's data to the disk.
+  bool sync();
+  /// Gives the file the permission bits of `like`, and its owner and group
+  /// where this process may set them. False if the permission bits could not be set.
+  bool copy_owner_and_mode(const FileInfo& like);
+  bool close();
+
+ private:
+  int fd_ = -1;
+  bool borrowed_ = false;
+};
+
+enum class OpenResult { Opened, Failed, SameAsInput };
+
+/// Opens an existing file for reading only. Fails for a directory.
+bool open_input(const char* name, File& file, FileInfo& info);
+
+/// Opens `name` for writing: a missing file is created with the usual
+/// permissions, an existing one is cut to length 0, its permissions kept. A
+/// read-only file, a directory or a name whose directory does not exist is
+/// refused. When `name` is the file `input` (by any path or link), nothing is
+/// touched and SameAsInput is returned.
+OpenResult open_output(const char* name, const FileInfo& input, File& file);
+
+/// Creates `name` afresh with mode 0600. Whatever stood under the name before -
+/// a stale file, a hard link, a symbolic link - is removed first, never written
+/// through; a read-only file or a directory is refused, and so is the file
+/// `input` itself (SameAsInput).
+OpenResult create_private_file(const char* name, const FileInfo& input, File& file);
+
+/// Creates a new file of a unique name, mode 0600, in the directory of `path`.
+/// Sets `name` to its path.
+bool create_temp_beside(const std::string& path, File& file, std::string& name);
+
+/// The file `name` refers to, symbolic links followed.
+bool stat_path(const char* name, FileInfo& info);
+/// The absolute path of `name` with every symbolic link resolved.
+bool resolve_path(const char* name, std::string& resolved);
+bool open_for_copy(const char* name, File& file);
+bool remove_file(const char* name);
+bool set_mode(const char* name, uint32_t mode);
+
+enum class RenameResult { Done, CrossDevice, Failed };
+/// Puts `from` in the place of `to` in one step: at every moment `to` names
+/// either the old file or the new one.
+RenameResult replace_atomically(const char* from, const char* to);
+/// Makes a rename in the directory holding `path` durable.
+bool sync_directory_of(const std::string& path);
+
+/// Whether standard output is a terminal or another character device.
+bool stdout_is_char_device();
+/// A monotonic clock in milliseconds.
+uint64_t monotonic_ms();
+
+/// Catches Ctrl-C, SIGTERM, SIGHUP and SIGPIPE so that the files registered with
+/// `remove_on_interrupt` are removed before the process ends by the signal, and
+/// ignores SIGXFSZ so that a file-size limit is reported as a write error.
+void install_interrupt_cleanup();
+/// Registers `path` (nullptr to clear) in one of two slots for removal on an
+/// interruption.
+void remove_on_interrupt(int slot, const char* path);
+
+}  // namespace mojiyose::platform

@@ -1,0 +1,225 @@
+// The command when things go wrong: every failure is reported, ends with status
+// 1, and never costs the user a byte of INPUT.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace {
+
+using testing_sjis::to_hex;
+using testing_sjis::to_sjis;
+using tool::read_file;
+using tool::TempDir;
+using tool::write_file;
+
+std::vector<std::string> only(std::initializer_list<std::string> names) { return names; }
+
+std::string input_failure(const std::string& input) {
+  return expected::banner() + expected::sjis_console("入力ファイル・・・") + input + "\r\n";
+}
+
+TEST(SameFile, IsRefusedAndNothingIsCut) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  write_file(dir / "a.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(link((dir / "a.txt").c_str(), (dir / "hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("a.txt", (dir / "soft.txt").c_str()), 0);
+  const std::string message = expected::sjis_console("入力ファイルと出力ファイルが同じです\n");
+  for (const char* output : {"a.txt", "./a.txt", "sub/../a.txt", "hard.txt", "soft.txt"}) {
+    const tool::Result r = tool::run({"a.txt", output}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 1) << output;
+    EXPECT_EQ(to_hex(r.out), to_hex(input_failure("a.txt") + message)) << output;
+    EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n")) << output;
+  }
+  // In the overwrite form the output is the temporary file itself.
+  write_file(dir / "mojiyose.tmp", to_sjis("ｲ\n"));
+  for (const char* input : {"mojiyose.tmp", "./mojiyose.tmp"}) {
+    const tool::Result r = tool::run({input}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 1) << input;
+    EXPECT_EQ(to_hex(r.out), to_hex(input_failure(input) + message)) << input;
+    EXPECT_EQ(read_file(dir / "mojiyose.tmp"), to_sjis("ｲ\n"));
+  }
+}
+
+TEST(OutputNotOpened, ReadOnlyDirectoryOrMissingDirectory) {
+  TempDir dir;
+  write_file(dir / "in.txt", "x\n");
+  write_file(dir / "ro.txt", "keep");
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  const std::string message = expected::sjis_console("出力ファイルがオープンできません\n");
+  for (const char* output : {"ro.txt", "sub", "nodir/out.txt"}) {
+    const tool::Result r = tool::run({"in.txt", output}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 1) << output;
+    EXPECT_EQ(to_hex(r.out), to_hex(input_failure("in.txt") + message)) << output;
+  }
+  // Read-only holds for the super-user as well.
+  EXPECT_EQ(read_file(dir / "ro.txt"), "keep");
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "ro.txt", "sub"}));
+}
+
+TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKept) {
+  TempDir dir;
+  write_file(dir / "ro.txt", to_sjis("ｱｲ\n"));
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  const tool::Result r = tool::run({"ro.txt"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(to_hex(r.out),
+            to_hex(expected::opened("ro.txt", "ro.txt") + expected::marks(1) +
+                   expected::sjis_console(
+                       "\n入力ファイルを置き換えられません。変換結果は mojiyose.tmp にあります\n")));
+  EXPECT_EQ(read_file(dir / "ro.txt"), to_sjis("ｱｲ\n"));
+  EXPECT_EQ(tool::file_mode(dir / "ro.txt"), 0444u);
+  EXPECT_EQ(read_file(dir / "mojiyose.tmp"), to_sjis("アイ\r\n"));
+  EXPECT_EQ(tool::file_mode(dir / "mojiyose.tmp"), 0600u);
+}
+
+TEST(ReadFailure, IsReportedAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string message = expected::sjis_console("\n入力ファイルが読み込めません\n");
+  // Reading a process's own memory from offset 0 fails with an I/O error.
+  const tool::Result two = tool::run({"/proc/self/mem", "out.txt"}, {dir.path()});
+  EXPECT_EQ(two.exit_code, 1);
+  EXPECT_EQ(to_hex(two.out),
+            to_hex(expected::opened("/proc/self/mem", "out.txt") + message));
+  const tool::Result one = tool::run({"/proc/self/mem"}, {dir.path()});
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_EQ(to_hex(one.out),
+            to_hex(expected::opened("/proc/self/mem", "/proc/self/mem") + message));
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"out.txt"}));
+}
+
+TEST(WriteFailure, FullDeviceIsReported) {
+  TempDir dir;
+  write_file(dir / "in.txt", std::string(200000, 'x'));
+  const tool::Result r = tool::run({"in.txt", "/dev/full"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string out = r.out;
+  const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
+  ASSERT_GE(out.size(), message.size());
+  EXPECT_EQ(out.substr(0, expected::opened("in.txt", "/dev/full").size()),
+            expected::opened("in.txt", "/dev/full"));
+  EXPECT_EQ(to_hex(out.substr(out.size() - message.size())), to_hex(message));
+  EXPECT_EQ(out.find(expected::finished()), std::string::npos);
+}
+
+TEST(WriteFailure, FileSizeLimitIsReportedAndInputIsUntouched) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "ﾃﾞｰﾀ " + std::to_string(i) + "\n";
+  const std::string input = to_sjis(text);
+  write_file(dir / "big.txt", input);
+  tool::Options limited{dir.path()};
+  limited.file_size_limit = 100000;
+  const tool::Result r = tool::run({"big.txt"}, limited);
+  EXPECT_EQ(r.signal, 0) << "ended by a signal";
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
+  ASSERT_GE(r.out.size(), message.size());
+  EXPECT_EQ(to_hex(r.out.substr(r.out.size() - message.size())), to_hex(message));
+  EXPECT_EQ(read_file(dir / "big.txt"), input);
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt"}));
+}
+
+TEST(TemporaryFile, PlantedLinksAreNeverWrittenThrough) {
+  TempDir dir;
+  TempDir elsewhere;
+  write_file(elsewhere / "victim", "precious");
+  write_file(dir / "in.txt", to_sjis("ｱ\n"));
+  for (bool hard : {false, true}) {
+    const std::string tmp = dir / "mojiyose.tmp";
+    if (hard) {
+      ASSERT_EQ(link((elsewhere / "victim").c_str(), tmp.c_str()), 0);
+    } else {
+      ASSERT_EQ(symlink((elsewhere / "victim").c_str(), tmp.c_str()), 0);
+    }
+    const tool::Result r = tool::run({"in.txt"}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << hard;
+    EXPECT_EQ(read_file(elsewhere / "victim"), "precious") << hard;
+    EXPECT_EQ(read_file(dir / "in.txt"), to_sjis("ア\r\n"));
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+    write_file(dir / "in.txt", to_sjis("ｱ\n"));
+  }
+}
+
+TEST(TemporaryFile, HasModeOwnerOnlyWhileTheRunGoesOn) {
+  TempDir dir;
+  write_file(dir / "in.txt", std::string(400000, 'a') + "\n");
+  ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0644), 0);
+  int pipe_fd = -1;
+  // 400000 short lines: the marks fill the unread pipe and the run waits mid-way.
+  std::string lines;
+  for (int i = 0; i < 400000; ++i) lines += "a\n";
+  write_file(dir / "in.txt", lines);
+  const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
+  for (int i = 0; i < 500 && !tool::exists(dir / "mojiyose.tmp"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(tool::file_mode(dir / "mojiyose.tmp"), 0600u);
+  kill(pid, SIGTERM);
+  close(pipe_fd);
+  tool::wait_for(pid);
+}
+
+TEST(Interruption, SigtermAndCtrlCLeaveInputUntouchedAndNoTemporaryFile) {
+  std::string lines;
+  for (int i = 0; i < 400000; ++i) lines += to_sjis("ｱ\n");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir dir;
+    write_file(dir / "in.txt", lines);
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
+    bool started = false;
+    for (int i = 0; i < 500 && !(started = tool::exists(dir / "mojiyose.tmp")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started);
+    // Nobody reads the marks, so the run cannot have finished: it waits on the pipe.
+    ASSERT_EQ(kill(pid, sig), 0);
+    const tool::Result r = tool::wait_for(pid);
+    close(pipe_fd);
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(read_file(dir / "in.txt"), lines) << sig;
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"})) << sig;
+  }
+}
+
+TEST(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
+  TempDir work("/tmp");
+  TempDir other("/dev/shm");
+  struct stat a, b;
+  ASSERT_EQ(stat(work.path().c_str(), &a), 0);
+  ASSERT_EQ(stat(other.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+  write_file(other / "memo.txt", to_sjis("ﾍﾟｰｼﾞ１\r\n"));
+  ASSERT_EQ(chmod((other / "memo.txt").c_str(), 0640), 0);
+  const tool::Result r = tool::run({other / "memo.txt"}, {work.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected::success(other / "memo.txt", other / "memo.txt", 1));
+  EXPECT_EQ(read_file(other / "memo.txt"), to_sjis("ペｰジ1\r\n"));
+  EXPECT_EQ(tool::file_mode(other / "memo.txt"), 0640u);
+  EXPECT_TRUE(tool::list_dir(work.path()).empty());
+  EXPECT_EQ(tool::list_dir(other.path()), only({"memo.txt"}));
+}
+
+TEST(Replacement, UnwritableDirectoryKeepsTheResultInTheTemporaryFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "the super-user may write to any directory";
+  TempDir work;
+  TempDir locked;
+  write_file(locked / "a.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod(locked.path().c_str(), 0555), 0);
+  const tool::Result r = tool::run({locked / "a.txt"}, {work.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(locked / "a.txt"), to_sjis("ｱ\n"));
+  EXPECT_EQ(read_file(work / "mojiyose.tmp"), to_sjis("ア\r\n"));
+}
+
+}  // namespace

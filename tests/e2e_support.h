@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sjis.h"
+#include "tool_runner.h"
+
+/// What the command prints, written out independently of its own message table.
+namespace expected {
+
+inline std::string sjis_console(std::string_view utf8) {
+  return testing_sjis::crlf(testing_sjis::to_sjis(utf8));
+}
+
+inline std::string banner() { return sjis_console("\n全角半角変換ツール Ver 0.60 by pelaru-z\n"); }
+
+/// Everything up to the progress marks.
+inline std::string opened(const std::string& input, const std::string& output_shown) {
+  return banner() + sjis_console("入力ファイル・・・") + input + "\r\n" +
+         sjis_console("出力ファイル・・・") + output_shown + "\r\n" + sjis_console(" [進行状態]");
+}
+
+inline std::string marks(std::size_t n) { return std::string(n, '\xA5'); }
+
+inline std::string finished() { return sjis_console("\n終了しました\n"); }
+
+/// The whole output of a successful run with `n` pieces read.
+inline std::string success(const std::string& input, const std::string& output_shown,
+                           std::size_t n) {
+  return opened(input, output_shown) + marks(n) + finished();
+}
+
+}  // namespace expected

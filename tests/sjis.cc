@@ -1,0 +1,82 @@
+#include "sjis.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+namespace testing_sjis {
+namespace {
+
+std::string convert(std::string_view text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+  std::string in(text);
+  std::string out(text.size() * 4 + 16, '\0');
+  char* inp = in.data();
+  size_t inleft = in.size();
+  char* outp = out.data();
+  size_t outleft = out.size();
+  const size_t rc = iconv(cd, &inp, &inleft, &outp, &outleft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) {
+    ADD_FAILURE() << "iconv " << from << " -> " << to << " failed at byte " << (in.size() - inleft)
+                  << " of " << to_hex(text);
+    return {};
+  }
+  out.resize(out.size() - outleft);
+  return out;
+}
+
+}  // namespace
+
+std::string to_sjis(std::string_view utf8) { return convert(utf8, "CP932", "UTF-8"); }
+std::string to_utf8(std::string_view sjis) { return convert(sjis, "UTF-8", "CP932"); }
+
+std::string hex(std::string_view pairs) {
+  std::string out;
+  int high = -1;
+  for (char c : pairs) {
+    int v;
+    if (c >= '0' && c <= '9') {
+      v = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      v = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      v = c - 'a' + 10;
+    } else {
+      continue;
+    }
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<char>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+std::string to_hex(std::string_view bytes) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X ", c);
+    out += buf;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace testing_sjis

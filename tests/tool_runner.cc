@@ -1,0 +1,169 @@
+#include "tool_runner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tool {
+namespace {
+
+std::vector<char*> argv_of(const std::vector<std::string>& args, std::vector<std::string>& store) {
+  store.clear();
+  store.push_back(MOJIYOSE_BINARY);
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& args, const Options& options,
+                             int out_fd) {
+  dup2(out_fd, STDOUT_FILENO);
+  if (out_fd != STDOUT_FILENO) close(out_fd);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+  if (options.file_size_limit != RLIM_INFINITY) {
+    struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<std::string> store;
+  std::vector<char*> argv = argv_of(args, store);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+std::string drain(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got > 0) {
+      out.append(buf, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;  // EIO on a pseudo-terminal whose other side has closed
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  Result r;
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+Result run(const std::vector<std::string>& args, const Options& options) {
+  int read_fd = -1;
+  int write_fd = -1;
+  if (options.terminal) {
+    read_fd = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(read_fd, 0);
+    grantpt(read_fd);
+    unlockpt(read_fd);
+    write_fd = open(ptsname(read_fd), O_RDWR | O_NOCTTY);
+    EXPECT_GE(write_fd, 0);
+    // Raw mode: the terminal itself must not turn LF into CR LF.
+    struct termios tio;
+    tcgetattr(write_fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(write_fd, TCSANOW, &tio);
+  } else {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_fd = fds[0];
+    write_fd = fds[1];
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(read_fd);
+    exec_child(args, options, write_fd);
+  }
+  close(write_fd);
+  std::string out = drain(read_fd);
+  close(read_fd);
+  Result r = wait_for(pid);
+  r.out = std::move(out);
+  return r;
+}
+
+pid_t start_unread(const std::vector<std::string>& args, const Options& options, int& pipe_fd) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    exec_child(args, options, fds[1]);
+  }
+  close(fds[1]);
+  pipe_fd = fds[0];
+  return pid;
+}
+
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/mojiyose_test.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp in " << base << ": " << std::strerror(errno);
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files and directories are removed as well.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_dir(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned file_mode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+}  // namespace tool

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+/// Runs the built command as a user would: in a directory of its own, with
+/// arguments, and captures standard output byte for byte.
+namespace tool {
+
+struct Options {
+  std::string cwd;
+  /// RLIMIT_FSIZE for the run, in bytes.
+  rlim_t file_size_limit = RLIM_INFINITY;
+  /// Run with standard output on a pseudo-terminal instead of a pipe.
+  bool terminal = false;
+};
+
+struct Result {
+  int exit_code = -1;  ///< -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+};
+
+/// Runs `mojiyose args...` and waits for it to end.
+Result run(const std::vector<std::string>& args, const Options& options);
+
+/// Starts `mojiyose args...` with standard output on a pipe that nobody reads,
+/// and returns its pid; the run blocks once the pipe is full.
+pid_t start_unread(const std::vector<std::string>& args, const Options& options, int& pipe_fd);
+/// Waits for `pid` to end and describes how it ended.
+Result wait_for(pid_t pid);
+
+/// A fresh directory, removed with all it holds when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& base = "/tmp");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+/// Names in `dir`, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& dir);
+unsigned file_mode(const std::string& path);
+
+}  // namespace tool
