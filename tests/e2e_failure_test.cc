@@ -20,7 +20,9 @@ using tool::read_file;
 using tool::TempDir;
 using tool::write_file;
 
-std::vector<std::string> only(std::initializer_list<std::string> names) { return names; }
+std::vector<std::string> only(std::initializer_list<std::string> names) {
+  return names;
+}
 
 std::string input_failure(const std::string& input) {
   return expected::banner() + expected::sjis_console("入力ファイル・・・") + input + "\r\n";
@@ -72,10 +74,11 @@ TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKept) {
   ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
   const tool::Result r = tool::run({"ro.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out),
-            to_hex(expected::opened("ro.txt", "ro.txt") + expected::marks(1) +
-                   expected::sjis_console(
-                       "\n入力ファイルを置き換えられません。変換結果は mojiyose.tmp にあります\n")));
+  EXPECT_EQ(
+      to_hex(r.out),
+      to_hex(expected::opened("ro.txt", "ro.txt") + expected::marks(1) +
+             expected::sjis_console(
+                 "\n入力ファイルを置き換えられません。変換結果は mojiyose.tmp にあります\n")));
   EXPECT_EQ(read_file(dir / "ro.txt"), to_sjis("ｱｲ\n"));
   EXPECT_EQ(tool::file_mode(dir / "ro.txt"), 0444u);
   EXPECT_EQ(read_file(dir / "mojiyose.tmp"), to_sjis("アイ\r\n"));
@@ -88,8 +91,7 @@ TEST(ReadFailure, IsReportedAndLeavesNoTemporaryFile) {
   // Reading a process's own memory from offset 0 fails with an I/O error.
   const tool::Result two = tool::run({"/proc/self/mem", "out.txt"}, {dir.path()});
   EXPECT_EQ(two.exit_code, 1);
-  EXPECT_EQ(to_hex(two.out),
-            to_hex(expected::opened("/proc/self/mem", "out.txt") + message));
+  EXPECT_EQ(to_hex(two.out), to_hex(expected::opened("/proc/self/mem", "out.txt") + message));
   const tool::Result one = tool::run({"/proc/self/mem"}, {dir.path()});
   EXPECT_EQ(one.exit_code, 1);
   EXPECT_EQ(to_hex(one.out),
@@ -211,15 +213,26 @@ TEST(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
 }
 
 TEST(Replacement, UnwritableDirectoryKeepsTheResultInTheTemporaryFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "the super-user may write to any directory";
+  // INPUT is writable but its directory is not, so the rename is refused.
   TempDir work;
   TempDir locked;
   write_file(locked / "a.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod((locked / "a.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(locked.path().c_str(), 0555), 0);
-  const tool::Result r = tool::run({locked / "a.txt"}, {work.path()});
+  tool::Options options{work.path()};
+  options.as_nobody = true;
+  if (geteuid() != 0 && access(locked.path().c_str(), W_OK) == 0) GTEST_SKIP();
+  const tool::Result r = tool::run({locked / "a.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(
+      to_hex(r.out),
+      to_hex(expected::opened(locked / "a.txt", locked / "a.txt") + expected::marks(1) +
+             expected::sjis_console(
+                 "\n入力ファイルを置き換えられません。変換結果は mojiyose.tmp にあります\n")));
   EXPECT_EQ(read_file(locked / "a.txt"), to_sjis("ｱ\n"));
   EXPECT_EQ(read_file(work / "mojiyose.tmp"), to_sjis("ア\r\n"));
+  EXPECT_EQ(tool::file_mode(work / "mojiyose.tmp"), 0600u);
 }
 
 }  // namespace

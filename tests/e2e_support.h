@@ -13,7 +13,9 @@ inline std::string sjis_console(std::string_view utf8) {
   return testing_sjis::crlf(testing_sjis::to_sjis(utf8));
 }
 
-inline std::string banner() { return sjis_console("\n全角半角変換ツール Ver 0.60 by pelaru-z\n"); }
+inline std::string banner() {
+  return sjis_console("\n全角半角変換ツール Ver 0.60 by pelaru-z\n");
+}
 
 /// Everything up to the progress marks.
 inline std::string opened(const std::string& input, const std::string& output_shown) {
@@ -21,9 +23,13 @@ inline std::string opened(const std::string& input, const std::string& output_sh
          sjis_console("出力ファイル・・・") + output_shown + "\r\n" + sjis_console(" [進行状態]");
 }
 
-inline std::string marks(std::size_t n) { return std::string(n, '\xA5'); }
+inline std::string marks(std::size_t n) {
+  return std::string(n, '\xA5');
+}
 
-inline std::string finished() { return sjis_console("\n終了しました\n"); }
+inline std::string finished() {
+  return sjis_console("\n終了しました\n");
+}
 
 /// The whole output of a successful run with `n` pieces read.
 inline std::string success(const std::string& input, const std::string& output_shown,

@@ -44,7 +44,8 @@ TEST(Console, WrongArgumentCount) {
   write_file(dir / "a", "x");
   const tool::Result r = tool::run({"a", "b", "c"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() + expected::sjis_console("引数の数が違います\n")));
+  EXPECT_EQ(to_hex(r.out),
+            to_hex(expected::banner() + expected::sjis_console("引数の数が違います\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"a"}));
 }
 
@@ -85,8 +86,8 @@ TEST(TwoNameForm, ConvertsAndLeavesTheInputAlone) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(to_hex(r.out), to_hex(expected::success("MEMO.TXT", "OUT.TXT", 2)));
   EXPECT_EQ(read_file(dir / "MEMO.TXT"), input);
-  EXPECT_EQ(to_hex(read_file(dir / "OUT.TXT")), to_hex(to_sjis("ガイド123 ABC") + "\\\r\n" +
-                                                        to_sjis("漢字コｰヒｰ\r\n")));
+  EXPECT_EQ(to_hex(read_file(dir / "OUT.TXT")),
+            to_hex(to_sjis("ガイド123 ABC") + "\\\r\n" + to_sjis("漢字コｰヒｰ\r\n")));
 }
 
 TEST(TwoNameForm, ExistingOutputIsCutAndKeepsItsMode) {
@@ -160,7 +161,10 @@ TEST(OverwriteForm, ASymbolicLinkStaysAndItsTargetIsConverted) {
 
 TEST(EmptyInput, GivesAnEmptyOutputAndNoMark) {
   TempDir dir;
-  for (const std::string& content : {std::string(), std::string("\x1A" "after"), std::string("\r")}) {
+  for (const std::string& content : {std::string(),
+                                     std::string("\x1A"
+                                                 "after"),
+                                     std::string("\r")}) {
     write_file(dir / "e.txt", content);
     const tool::Result two = tool::run({"e.txt", "o.txt"}, {dir.path()});
     EXPECT_EQ(two.exit_code, 0);
@@ -262,8 +266,7 @@ TEST(Conversion, VendorCharactersPassUnchanged) {
   write_file(dir / "in", text);
   const tool::Result r = tool::run({"in", "out"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(read_file(dir / "out")),
-            to_hex(text));
+  EXPECT_EQ(to_hex(read_file(dir / "out")), to_hex(text));
 }
 
 TEST(Conversion, RandomTextMatchesTheReferenceConversion) {

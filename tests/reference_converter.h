@@ -9,7 +9,9 @@
 /// lookup arrays the command uses, so the command can be checked against it.
 namespace reference {
 
-inline bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool is_lead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 inline std::string convert(const std::string& line) {
   using namespace mojiyose;
@@ -28,7 +30,8 @@ inline std::string convert(const std::string& line) {
       int single = -1;
       if (c == 0x82 && d >= 0x4F && d <= 0x58) single = d - 0x4F + 0x30;
       for (std::size_t k = 0; single < 0 && k < halfwidth_symbols.size(); ++k) {
-        if (line.compare(p, 2, fullwidth_symbols.substr(2 * k, 2)) == 0) single = halfwidth_symbols[k];
+        if (line.compare(p, 2, fullwidth_symbols.substr(2 * k, 2)) == 0)
+          single = halfwidth_symbols[k];
       }
       if (single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
       if (single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;

@@ -32,8 +32,12 @@ std::string convert(std::string_view text, const char* to, const char* from) {
 
 }  // namespace
 
-std::string to_sjis(std::string_view utf8) { return convert(utf8, "CP932", "UTF-8"); }
-std::string to_utf8(std::string_view sjis) { return convert(sjis, "UTF-8", "CP932"); }
+std::string to_sjis(std::string_view utf8) {
+  return convert(utf8, "CP932", "UTF-8");
+}
+std::string to_utf8(std::string_view sjis) {
+  return convert(sjis, "UTF-8", "CP932");
+}
 
 std::string hex(std::string_view pairs) {
   std::string out;

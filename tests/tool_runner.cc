@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -34,6 +35,10 @@ std::vector<char*> argv_of(const std::vector<std::string>& args, std::vector<std
   dup2(out_fd, STDOUT_FILENO);
   if (out_fd != STDOUT_FILENO) close(out_fd);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+  if (options.as_nobody && geteuid() == 0) {
+    constexpr uid_t NOBODY = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
+  }
   if (options.file_size_limit != RLIM_INFINITY) {
     struct rlimit limit = {options.file_size_limit, options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);

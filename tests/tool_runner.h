@@ -16,6 +16,8 @@ struct Options {
   rlim_t file_size_limit = RLIM_INFINITY;
   /// Run with standard output on a pseudo-terminal instead of a pipe.
   bool terminal = false;
+  /// When run by the super-user: run the command as the user nobody instead.
+  bool as_nobody = false;
 };
 
 struct Result {

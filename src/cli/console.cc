@@ -27,6 +27,8 @@ void Console::flush() {
   last_flush_ms_ = platform::monotonic_ms();
 }
 
-bool Console::finish() { return out_.flush(); }
+bool Console::finish() {
+  return out_.flush();
+}
 
 }  // namespace mojiyose

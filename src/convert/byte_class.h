@@ -13,7 +13,9 @@ namespace mojiyose {
 /// A byte that starts a two-byte Shift_JIS character. This takes in the vendor and
 /// user-defined rows (0xED-0xFC) of Windows-style Shift_JIS as well as JIS X 0208,
 /// so that their second bytes are never taken for characters of their own.
-constexpr bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool is_lead_byte(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 /// The voicing mark ﾞ and the semi-voicing mark ﾟ.
 inline constexpr uint8_t VOICING_MARK = 0xDE;
@@ -41,7 +43,9 @@ struct ConversionLookup {
 
 namespace detail {
 
-constexpr uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<uint8_t>(s[i]); }
+constexpr uint8_t byte_at(std::string_view s, std::size_t i) {
+  return static_cast<uint8_t>(s[i]);
+}
 constexpr uint16_t code_at(std::string_view s, std::size_t k) {
   return static_cast<uint16_t>(byte_at(s, 2 * k) << 8 | byte_at(s, 2 * k + 1));
 }
@@ -72,9 +76,9 @@ constexpr ConversionLookup build_lookup() {
     auto& row = (code >> 8) == 0x81 ? t.narrow_81 : t.narrow_82;
     claim(row, code & 0xFF, byte_at(halfwidth_symbols, k));
   }
-  claim(t.narrow_81, 0x8F, 0x5C);                                          // ￥
-  for (int s = 0x60; s <= 0x79; ++s) claim(t.narrow_82, s, s - 0x1F);      // Ａ-Ｚ
-  for (int s = 0x81; s <= 0x9A; ++s) claim(t.narrow_82, s, s - 0x20);      // ａ-ｚ
+  claim(t.narrow_81, 0x8F, 0x5C);                                      // ￥
+  for (int s = 0x60; s <= 0x79; ++s) claim(t.narrow_82, s, s - 0x1F);  // Ａ-Ｚ
+  for (int s = 0x81; s <= 0x9A; ++s) claim(t.narrow_82, s, s - 0x20);  // ａ-ｚ
   return t;
 }
 

@@ -34,7 +34,9 @@ struct LineCarry {
 
 /// The room `convert_line` needs for `n` input bytes: each byte can become two,
 /// and a carried byte is written out as well.
-constexpr std::size_t converted_size_bound(std::size_t n) { return 2 * (n + 1); }
+constexpr std::size_t converted_size_bound(std::size_t n) {
+  return 2 * (n + 1);
+}
 
 /// Converts `n` bytes at `in`, continuing what `carry` holds from the previous
 /// piece, and writes the result to `out`, which has room for

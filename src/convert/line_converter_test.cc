@@ -37,7 +37,9 @@ std::string convert_pieces(const std::string& text, const std::vector<std::size_
   return out;
 }
 
-std::string convert_whole(const std::string& text) { return convert_pieces(text, {}); }
+std::string convert_whole(const std::string& text) {
+  return convert_pieces(text, {});
+}
 
 struct Case {
   const char* name;
@@ -50,7 +52,9 @@ Case S(const char* name, const char* in, const char* out) {
   return {name, to_sjis(in), to_sjis(out)};
 }
 /// Byte-level cases.
-Case H(const char* name, const char* in, const char* out) { return {name, hex(in), hex(out)}; }
+Case H(const char* name, const char* in, const char* out) {
+  return {name, hex(in), hex(out)};
+}
 
 std::vector<Case> conversion_cases() {
   return {
@@ -69,18 +73,19 @@ std::vector<Case> conversion_cases() {
       H("below small", "82 80", "82 80"),
       H("above small", "82 9B", "82 9B"),
       // The 24 symbols, with the codes whose display form is ambiguous.
-      S("symbols", "－＋＊／　．，！＃＄％＆’（）＝￣｜＜＞？：；＠",
-        "-+*/ .,!#$%&'()=~|<>?:;@"),
+      S("symbols", "－＋＊／　．，！＃＄％＆’（）＝￣｜＜＞？：；＠", "-+*/ .,!#$%&'()=~|<>?:;@"),
       H("minus sign", "81 7C", "2D"),
       H("overline", "81 50", "7E"),
       H("right single quote", "81 66", "27"),
       H("ideographic space", "81 40", "20"),
       // Full-width symbols not in the table stay as they are.
-      H("unlisted symbols", "81 41 81 42 81 45 81 5B 81 68 81 6D 81 6E 81 6F 81 70 81 4F 81 51 81 5F 81 4D",
+      H("unlisted symbols",
+        "81 41 81 42 81 45 81 5B 81 68 81 6D 81 6E 81 6F 81 70 81 4F 81 51 81 5F 81 4D",
         "81 41 81 42 81 45 81 5B 81 68 81 6D 81 6E 81 6F 81 70 81 4F 81 51 81 5F 81 4D"),
       // Plain and voiced half-width katakana.
       S("all plain kana", "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｧｨｩｪｫｬｭｮｯ",
-        "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンァィゥェォャュョッ"),
+        "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲ"
+        "ンァィゥェォャュョッ"),
       S("all voiced pairs", "ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ",
         "ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポ"),
       H("ga keeps length", "B6 DE", "83 4B"),
@@ -96,7 +101,8 @@ std::vector<Case> conversion_cases() {
       S("ascii", "plain ASCII, 123 \\ ~\n", "plain ASCII, 123 \\ ~\n"),
       H("empty", "", ""),
       H("only LF", "0A", "0A"),
-      H("controls and high single bytes", "00 09 1B 7F 80 A0 FD FE FF", "00 09 1B 7F 80 A0 FD FE FF"),
+      H("controls and high single bytes", "00 09 1B 7F 80 A0 FD FE FF",
+        "00 09 1B 7F 80 A0 FD FE FF"),
       // Several conversions in a row; a converted character is not scanned again.
       S("one two A", "１２Ａ", "12A"),
       S("both directions", "ＡＢ＝ｱｲ", "AB=アイ"),

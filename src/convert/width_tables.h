@@ -10,6 +10,8 @@
 /// so these strings are the only place the conversions are written down.
 namespace mojiyose {
 
+// clang-format off
+
 /// 24 full-width symbols, two bytes each:
 /// －＋＊／　．，！＃＄％＆’（）＝￣｜＜＞？：；＠
 /// (0x817C is the JIS minus sign, 0x8150 the overline, 0x8166 the right single quote.)
@@ -63,6 +65,8 @@ inline constexpr std::string_view fullwidth_kana =
     "\x83\x92" "\x83\x93"
     "\x83\x40" "\x83\x42" "\x83\x44" "\x83\x46" "\x83\x48"
     "\x83\x83" "\x83\x85" "\x83\x87" "\x83\x62";
+
+// clang-format on
 
 static_assert(fullwidth_symbols.size() == 2 * halfwidth_symbols.size());
 static_assert(halfwidth_symbols.size() == 24);

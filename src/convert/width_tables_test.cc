@@ -23,7 +23,8 @@ TEST(WidthTables, DecodeToTheCharactersTheyName) {
       {fullwidth_voiced_kana, "ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポ"},
       {halfwidth_kana, "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｧｨｩｪｫｬｭｮｯ"},
       {fullwidth_kana,
-       "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンァ"
+       "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲ"
+       "ンァ"
        "ィゥェォャュョッ"},
   };
   for (const Table& t : tables) {

@@ -212,9 +212,13 @@ bool open_for_copy(const char* name, File& file) {
   return true;
 }
 
-bool remove_file(const char* name) { return ::unlink(name) == 0; }
+bool remove_file(const char* name) {
+  return ::unlink(name) == 0;
+}
 
-bool set_mode(const char* name, uint32_t mode) { return ::chmod(name, mode) == 0; }
+bool set_mode(const char* name, uint32_t mode) {
+  return ::chmod(name, mode) == 0;
+}
 
 RenameResult replace_atomically(const char* from, const char* to) {
   if (::rename(from, to) == 0) return RenameResult::Done;
