@@ -146,6 +146,20 @@ TEST(OverwriteForm, KeepsThePermissionBits) {
   }
 }
 
+TEST(OverwriteForm, KeepsTheOwnerAndGroupWhereTheyCanBeSet) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the super-user may give a file to another owner";
+  TempDir dir;
+  write_file(dir / "f.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chown((dir / "f.txt").c_str(), 65534, 65534), 0);
+  const tool::Result r = tool::run({"f.txt"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+}
+
 TEST(OverwriteForm, ASymbolicLinkStaysAndItsTargetIsConverted) {
   TempDir dir;
   write_file(dir / "real.txt", "\x82\x60\n");

@@ -5,8 +5,7 @@
 namespace mojiyose {
 
 Console::Console(bool char_device)
-    : out_(platform::File::standard_output(), char_device ? 4096 : 64 * 1024),
-      char_device_(char_device) {}
+    : out_(platform::File::standard_output(), 64 * 1024), char_device_(char_device) {}
 
 void Console::print(std::string_view text) {
   out_.write_line(reinterpret_cast<const uint8_t*>(text.data()), text.size());
