@@ -14,15 +14,7 @@
 
 namespace {
 
-using testing_sjis::to_hex;
-using testing_sjis::to_sjis;
-using tool::read_file;
-using tool::TempDir;
-using tool::write_file;
-
-std::vector<std::string> only(std::initializer_list<std::string> names) {
-  return names;
-}
+using namespace e2e;
 
 std::string input_failure(const std::string& input) {
   return expected::banner() + expected::sjis_console("入力ファイル・・・") + input + "\r\n";

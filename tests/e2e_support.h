@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sjis.h"
 #include "tool_runner.h"
@@ -38,3 +39,20 @@ inline std::string success(const std::string& input, const std::string& output_s
 }
 
 }  // namespace expected
+
+/// What the end-to-end tests use throughout.
+namespace e2e {
+
+using testing_sjis::hex;
+using testing_sjis::to_hex;
+using testing_sjis::to_sjis;
+using tool::read_file;
+using tool::TempDir;
+using tool::write_file;
+
+/// The names a directory is expected to hold, for comparing with tool::list_dir.
+inline std::vector<std::string> only(std::initializer_list<std::string> names) {
+  return names;
+}
+
+}  // namespace e2e

@@ -10,16 +10,7 @@
 
 namespace {
 
-using testing_sjis::hex;
-using testing_sjis::to_hex;
-using testing_sjis::to_sjis;
-using tool::read_file;
-using tool::TempDir;
-using tool::write_file;
-
-std::vector<std::string> only(std::initializer_list<std::string> names) {
-  return std::vector<std::string>(names);
-}
+using namespace e2e;
 
 TEST(Console, NoArgumentsShowsTheHelpScreen) {
   TempDir dir;
