@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <cstring>
+
 #include "cli/messages.h"
 
 namespace mojiyose {
@@ -18,6 +20,18 @@ void Console::mark() {
   if (!char_device_ || ++marks_since_check_ < MARKS_PER_CLOCK_CHECK) return;
   marks_since_check_ = 0;
   if (platform::monotonic_ms() - last_flush_ms_ >= MARK_DELAY_MS) flush();
+}
+
+void Console::marks(uint64_t n) {
+  if (n == 0) return;
+  uint8_t run[256];
+  std::memset(run, static_cast<uint8_t>(messages::PROGRESS_MARK[0]), sizeof run);
+  while (n > 0) {
+    const std::size_t k = n < sizeof run ? static_cast<std::size_t>(n) : sizeof run;
+    out_.write_line(run, k);
+    n -= k;
+  }
+  if (char_device_ && platform::monotonic_ms() - last_flush_ms_ >= MARK_DELAY_MS) flush();
 }
 
 void Console::flush() {

@@ -21,6 +21,8 @@ class Console {
   void print(std::string_view text);
   /// One progress mark.
   void mark();
+  /// `n` progress marks.
+  void marks(uint64_t n);
   /// Writes out what is gathered. False if any write to standard output failed.
   bool finish();
 

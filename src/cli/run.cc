@@ -1,12 +1,14 @@
 #include "cli/run.h"
 
+#include <memory>
+
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
-#include "convert/line_converter.h"
+
+#include "convert/text_converter.h"
 #include "platform/platform.h"
-#include "textio/text_line_reader.h"
-#include "textio/text_line_writer.h"
+#include "textio/span_writer.h"
 
 namespace mojiyose {
 namespace {
@@ -15,22 +17,25 @@ constexpr int FAILURE = 1;
 
 enum class LoopResult { Done, ReadFailed, WriteFailed };
 
-/// Reads, marks, converts and writes every piece of the input.
-LoopResult convert_all(TextLineReader& reader, TextLineWriter& writer, Console& console) {
-  LineStore store;
-  LineCarry carry;
-  uint8_t converted[converted_size_bound(LINE_PIECE_MAX)];
-  for (;;) {
-    const TextLineReader::Result got = reader.read_line(store);
-    if (got == TextLineReader::Result::End) break;
-    if (got == TextLineReader::Result::Error) return LoopResult::ReadFailed;
-    console.mark();
-    const std::size_t n = convert_line(store.bytes, store.length, carry, converted);
-    if (!writer.write_line(converted, n)) return LoopResult::WriteFailed;
+/// Reads the input in large blocks, converts them and writes the result,
+/// printing one progress mark for each line piece read.
+LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
+  constexpr std::size_t READ_SIZE = 1 << 20;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[READ_SIZE]);
+  TextConverter converter;
+  while (!converter.ended()) {
+    const std::ptrdiff_t got = input.read(block.get(), READ_SIZE);
+    if (got < 0) return LoopResult::ReadFailed;
+    if (got == 0) break;
+    converter.convert(block.get(), static_cast<std::size_t>(got), out);
+    console.marks(converter.take_pieces());
+    // The block is read into again: what refers to it goes out first.
+    if (!out.flush()) return LoopResult::WriteFailed;
   }
-  const std::size_t n = finish_conversion(carry, converted);
-  if (!writer.write_line(converted, n) || !writer.flush()) return LoopResult::WriteFailed;
-  if (!reader.close()) return LoopResult::ReadFailed;
+  converter.finish(out);
+  console.marks(converter.take_pieces());
+  if (!out.flush()) return LoopResult::WriteFailed;
+  if (!input.close()) return LoopResult::ReadFailed;
   return LoopResult::Done;
 }
 
@@ -49,8 +54,9 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   const char* input_name = argv[1];
   const char* output_name = overwrite ? TEMP_FILE_NAME : argv[2];
 
-  TextLineReader reader;
-  if (!reader.open(input_name)) {
+  platform::File input;
+  platform::FileInfo input_info;
+  if (!platform::open_input(input_name, input, input_info)) {
     console.print(INPUT_NOT_OPENED);
     return FAILURE;
   }
@@ -58,8 +64,8 @@ int run_steps(int argc, const char* const* argv, Console& console) {
 
   platform::File output;
   const platform::OpenResult opened =
-      overwrite ? platform::create_private_file(output_name, reader.info(), output)
-                : platform::open_output(output_name, reader.info(), output);
+      overwrite ? platform::create_private_file(output_name, input_info, output)
+                : platform::open_output(output_name, input_info, output);
   if (opened == platform::OpenResult::SameAsInput) {
     console.print(SAME_INPUT_AND_OUTPUT);
     return FAILURE;
@@ -83,8 +89,8 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   console.print(format(OUTPUT_NAME, overwrite ? input_name : output_name));
   console.print(PROGRESS);
 
-  TextLineWriter writer(std::move(output));
-  const LoopResult loop = convert_all(reader, writer, console);
+  SpanWriter writer(std::move(output));
+  const LoopResult loop = convert_all(input, writer, console);
   output = std::move(writer.file());
   if (loop == LoopResult::ReadFailed) return fail(INPUT_NOT_READ);
   if (loop == LoopResult::WriteFailed) return fail(OUTPUT_NOT_WRITTEN);

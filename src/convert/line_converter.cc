@@ -38,12 +38,17 @@ uint16_t voiced_code(uint8_t kana, uint8_t next) {
   return 0;
 }
 
-}  // namespace
-
-std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out) {
+/// The scan shared by `convert_line` and `convert_quickly`. In the quick form it
+/// stops before a CR, LF or Ctrl-Z and before a character that one of them
+/// follows, and once `plain_limit` characters in a row have passed unchanged.
+template <bool QUICK>
+QuickProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
+                           std::size_t plain_limit) {
+  auto is_control = [](uint8_t b) { return QUICK && (b == 0x0D || b == 0x0A || b == 0x1A); };
   uint8_t* o = out;
   std::size_t i = 0;
   if (!carry.empty() && n > 0) {
+    if (is_control(in[0])) return {0, 0};
     if (carry.kind == LineCarry::Kind::Lead) {
       o = put_pair(o, carry.byte, in[0]);
       i = 1;
@@ -55,26 +60,35 @@ std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uin
     }
     carry = LineCarry{};
   }
+  std::size_t plain = 0;
   while (i < n) {
     const uint8_t b = in[i];
     switch (lookup.byte_class[b]) {
       case ByteClass::Plain:
+        if (is_control(b)) return {i, static_cast<std::size_t>(o - out)};
         *o++ = b;
         ++i;
+        ++plain;
         break;
-      case ByteClass::Lead:
+      case ByteClass::Lead: {
         if (i + 1 == n) {
           carry = LineCarry{LineCarry::Kind::Lead, b};
-          return static_cast<std::size_t>(o - out);
+          return {n, static_cast<std::size_t>(o - out)};
         }
-        o = put_pair(o, b, in[i + 1]);
+        const uint8_t second = in[i + 1];
+        if (is_control(second)) return {i, static_cast<std::size_t>(o - out)};
+        uint8_t* const before = o;
+        o = put_pair(o, b, second);
         i += 2;
+        plain = o - before == 2 ? plain + 1 : 0;
         break;
+      }
       case ByteClass::Kana:
         if (i + 1 == n) {
           carry = LineCarry{LineCarry::Kind::Kana, b};
-          return static_cast<std::size_t>(o - out);
+          return {n, static_cast<std::size_t>(o - out)};
         }
+        if (is_control(in[i + 1])) return {i, static_cast<std::size_t>(o - out)};
         if (const uint16_t voiced = voiced_code(b, in[i + 1]); voiced != 0) {
           o = put_code(o, voiced);
           i += 2;
@@ -82,10 +96,23 @@ std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uin
           o = put_code(o, lookup.kana_wide[b]);
           i += 1;
         }
+        plain = 0;
         break;
     }
+    if (QUICK && plain >= plain_limit) break;
   }
-  return static_cast<std::size_t>(o - out);
+  return {i, static_cast<std::size_t>(o - out)};
+}
+
+}  // namespace
+
+std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out) {
+  return convert_core<false>(in, n, carry, out, 0).written;
+}
+
+QuickProgress convert_quickly(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
+                              std::size_t plain_limit) {
+  return convert_core<true>(in, n, carry, out, plain_limit);
 }
 
 std::size_t finish_conversion(LineCarry& carry, uint8_t* out) {

@@ -45,6 +45,21 @@ constexpr std::size_t converted_size_bound(std::size_t n) {
 /// Time is linear in `n`; nothing is allocated.
 std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out);
 
+/// How far `convert_quickly` got.
+struct QuickProgress {
+  std::size_t consumed;  ///< input bytes converted, or kept in the carry
+  std::size_t written;   ///< output bytes
+};
+
+/// `convert_line` for raw text, which may hold the CR, LF and Ctrl-Z bytes that
+/// reading would drop or act on: it stops before any of them, and before a
+/// character that one of them follows, leaving those to the caller. It also
+/// stops once `plain_limit` characters in a row have passed unchanged, where a
+/// faster way over unchanged text can take over. `out` needs room for
+/// `converted_size_bound(n)` bytes.
+QuickProgress convert_quickly(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
+                              std::size_t plain_limit);
+
 /// Ends the text: writes what `carry` still holds (at most two bytes) to `out`
 /// and empties it. A lead byte at the very end stays as it is.
 std::size_t finish_conversion(LineCarry& carry, uint8_t* out);

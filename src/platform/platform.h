@@ -26,6 +26,12 @@ struct FileInfo {
   }
 };
 
+/// Bytes to be written, wherever they lie.
+struct ByteSpan {
+  const void* data;
+  std::size_t size;
+};
+
 /// An open file, owned. The destructor closes it without a check; `close`
 /// reports whether closing succeeded.
 class File {
@@ -46,6 +52,8 @@ class File {
   std::ptrdiff_t read(void* buffer, std::size_t n);
   /// Writes all `n` bytes; false on any error, a file-size limit included.
   bool write_all(const void* bytes, std::size_t n);
+  /// Writes the spans in order, all of them; false on any error.
+  bool write_all(const ByteSpan* spans, std::size_t count);
   bool info(FileInfo& out) const;
   /// Flushes the file's data to the disk.
   bool sync();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,6 +88,42 @@ bool File::write_all(const void* bytes, std::size_t n) {
     if (put == 0) return false;
     p += put;
     n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool File::write_all(const ByteSpan* spans, std::size_t count) {
+  constexpr std::size_t BATCH = 64;
+  struct iovec iov[BATCH];
+  while (count > 0) {
+    const std::size_t k = count < BATCH ? count : BATCH;
+    std::size_t total = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+      iov[j].iov_base = const_cast<void*>(spans[j].data);
+      iov[j].iov_len = spans[j].size;
+      total += spans[j].size;
+    }
+    ssize_t put;
+    do {
+      put = ::writev(fd_, iov, static_cast<int>(k));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return false;
+    if (static_cast<std::size_t>(put) < total) {
+      // A short write: the rest of the batch goes out span by span.
+      std::size_t done = static_cast<std::size_t>(put);
+      for (std::size_t j = 0; j < k; ++j) {
+        if (done >= spans[j].size) {
+          done -= spans[j].size;
+          continue;
+        }
+        if (!write_all(static_cast<const char*>(spans[j].data) + done, spans[j].size - done)) {
+          return false;
+        }
+        done = 0;
+      }
+    }
+    spans += k;
+    count -= k;
   }
   return true;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "textio/line_store.h"
+
+namespace mojiyose {
+
+/// Counts the pieces a text is read in: a piece ends after a LF or after
+/// LINE_PIECE_MAX bytes, whichever comes first, and a last line without a LF is a
+/// piece of its own. Only delivered bytes count (a dropped CR does not).
+struct PieceCounter {
+  std::size_t fill = 0;  ///< bytes of the piece not yet ended, below LINE_PIECE_MAX
+  uint64_t pieces = 0;   ///< pieces ended
+
+  /// One delivered byte.
+  void add_byte(bool is_lf) {
+    if (is_lf || ++fill == LINE_PIECE_MAX) {
+      ++pieces;
+      fill = 0;
+    }
+  }
+  /// `n` delivered bytes without a LF, n < LINE_PIECE_MAX.
+  void add_run(std::size_t n) {
+    fill += n;
+    if (fill >= LINE_PIECE_MAX) {
+      ++pieces;
+      fill -= LINE_PIECE_MAX;
+    }
+  }
+  /// `n` delivered bytes without a LF, any number.
+  void add_bytes(std::size_t n) {
+    fill += n;
+    pieces += fill / LINE_PIECE_MAX;
+    fill %= LINE_PIECE_MAX;
+  }
+  /// `n` delivered bytes ending with a LF, n < LINE_PIECE_MAX.
+  void add_line(std::size_t n) {
+    pieces += fill + n > LINE_PIECE_MAX ? 2 : 1;
+    fill = 0;
+  }
+  /// The end of the text: a last line without a LF is a piece as well.
+  void finish() {
+    if (fill > 0) ++pieces;
+    fill = 0;
+  }
+};
+
+}  // namespace mojiyose
