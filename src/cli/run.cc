@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "cli/console.h"
@@ -21,7 +22,10 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 /// printing one progress mark for each line piece read.
 LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
   constexpr std::size_t READ_SIZE = 1 << 20;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[READ_SIZE]);
+  // Page-aligned: the kernel copies into an aligned buffer several times faster.
+  const std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, READ_SIZE)), &std::free);
+  if (block == nullptr) return LoopResult::ReadFailed;
   TextConverter converter;
   while (!converter.ended()) {
     const std::ptrdiff_t got = input.read(block.get(), READ_SIZE);

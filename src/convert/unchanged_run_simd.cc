@@ -19,13 +19,14 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t CTRL_Z = 0x1A;
 
-/// One bit per byte of a 64-byte block.
+/// What a 64-byte block holds, one bit per byte. Each mask but `lead` says
+/// something of a byte that matters only where a character starts; the kernel
+/// works out where they start from `lead`.
 struct BlockMasks {
-  uint64_t cr, lf, ctrl_z;
-  uint64_t lead;      ///< lead-class bytes, wherever they stand
-  uint64_t kana;      ///< half-width katakana of the plain kana table
-  uint64_t b81, b82;  ///< the lead bytes that have conversions
-  uint64_t t81, t82;  ///< second bytes that may make a converted character with them
+  uint64_t lead;        ///< lead-class bytes
+  uint64_t start_stop;  ///< half-width katakana, Ctrl-Z, and CR without a LF behind it
+  uint64_t pair_stop;   ///< lead bytes with a second byte that converts or is CR, LF or Ctrl-Z
+  uint64_t cr, lf;
 };
 
 /// The second bytes that convert after `row` (0x81 or 0x82), as the range they
@@ -110,11 +111,11 @@ struct BlockRun {
 
 namespace sse2 {
 
-uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d) {
-  return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) |
-         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << 16 |
-         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(c))) << 32 |
-         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << 48;
+uint64_t bits(const __m128i (&v)[4]) {
+  return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[0]))) |
+         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[1]))) << 16 |
+         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[2]))) << 32 |
+         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[3]))) << 48;
 }
 __m128i in_range(__m128i x, uint8_t lo, uint8_t hi) {
   const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
@@ -123,26 +124,41 @@ __m128i in_range(__m128i x, uint8_t lo, uint8_t hi) {
 __m128i equal(__m128i x, uint8_t v) {
   return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v)));
 }
+__m128i control(__m128i x) {
+  return _mm_or_si128(_mm_or_si128(equal(x, CR), equal(x, LF)), equal(x, CTRL_Z));
+}
+
+/// Needs 65 bytes at `p`: each byte is looked at together with the one after it.
 inline BlockMasks load_masks(const uint8_t* p) {
-  __m128i v[4];
-  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-  __m128i r[9][4];
+  __m128i v[4], after[4];
+  __m128i any_high = _mm_setzero_si128();
   for (int k = 0; k < 4; ++k) {
-    r[0][k] = equal(v[k], CR);
-    r[1][k] = equal(v[k], LF);
-    r[2][k] = equal(v[k], CTRL_Z);
-    r[3][k] = _mm_or_si128(in_range(v[k], 0x81, 0x9F), in_range(v[k], 0xE0, 0xFC));
-    r[4][k] = _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
-    r[5][k] = equal(v[k], 0x81);
-    r[6][k] = equal(v[k], 0x82);
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    after[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    any_high = _mm_or_si128(any_high, v[k]);
+  }
+  __m128i cr[4], lf[4], start_stop[4], lead[4], pair_stop[4];
+  const bool ascii = _mm_movemask_epi8(any_high) == 0;
+  for (int k = 0; k < 4; ++k) {
+    cr[k] = equal(v[k], CR);
+    lf[k] = equal(v[k], LF);
+    start_stop[k] = _mm_or_si128(equal(v[k], CTRL_Z), _mm_andnot_si128(equal(after[k], LF), cr[k]));
+  }
+  if (ascii) return {0, bits(start_stop), 0, bits(cr), bits(lf)};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i kana =
+        _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
+    start_stop[k] = _mm_or_si128(start_stop[k], kana);
+    lead[k] = _mm_or_si128(in_range(v[k], 0x81, 0x9F), in_range(v[k], 0xE0, 0xFC));
     // Without a byte shuffle the second bytes are taken by range: a few more
     // characters go through the full rules, which give them back unchanged.
-    r[7][k] = in_range(v[k], TRAILS_81.min, TRAILS_81.max);
-    r[8][k] = in_range(v[k], TRAILS_82.min, TRAILS_82.max);
+    const __m128i c81 =
+        _mm_and_si128(equal(v[k], 0x81), in_range(after[k], TRAILS_81.min, TRAILS_81.max));
+    const __m128i c82 =
+        _mm_and_si128(equal(v[k], 0x82), in_range(after[k], TRAILS_82.min, TRAILS_82.max));
+    pair_stop[k] = _mm_or_si128(_mm_or_si128(c81, c82), _mm_and_si128(lead[k], control(after[k])));
   }
-  uint64_t out[9];
-  for (int j = 0; j < 9; ++j) out[j] = bits(r[j][0], r[j][1], r[j][2], r[j][3]);
-  return {out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8]};
+  return {bits(lead), bits(start_stop), bits(pair_stop), bits(cr), bits(lf)};
 }
 
 #include "convert/unchanged_run_blocks.inc"
@@ -170,6 +186,9 @@ inline __m256i in_range(__m256i x, uint8_t lo, uint8_t hi) {
 inline __m256i equal(__m256i x, uint8_t v) {
   return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(v)));
 }
+inline __m256i control(__m256i x) {
+  return _mm256_or_si256(_mm256_or_si256(equal(x, CR), equal(x, LF)), equal(x, CTRL_Z));
+}
 /// Bytes whose code lies in `set`, looked up in its bitmap.
 inline __m256i in_set(__m256i x, const TrailSet& set) {
   const __m256i offset = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(set.base)));
@@ -183,24 +202,45 @@ inline __m256i in_set(__m256i x, const TrailSet& set) {
   const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(bitmap, index), bit);
   return _mm256_and_si256(_mm256_cmpeq_epi8(hit, bit), in_range(x, set.min, set.max));
 }
-inline __m256i kana(__m256i x) {
-  return _mm256_andnot_si256(equal(x, LONG_VOWEL_MARK), in_range(x, KANA_MIN, KANA_MAX));
+
+struct Half {
+  __m256i cr, lf, start_stop, lead, pair_stop;
+};
+
+inline Half ascii_half(__m256i v, __m256i after) {
+  Half h;
+  h.cr = equal(v, CR);
+  h.lf = equal(v, LF);
+  h.start_stop = _mm256_or_si256(equal(v, CTRL_Z), _mm256_andnot_si256(equal(after, LF), h.cr));
+  return h;
 }
+
+inline void add_high_half(Half& h, __m256i v, __m256i after) {
+  const __m256i kana =
+      _mm256_andnot_si256(equal(v, LONG_VOWEL_MARK), in_range(v, KANA_MIN, KANA_MAX));
+  h.start_stop = _mm256_or_si256(h.start_stop, kana);
+  h.lead = _mm256_or_si256(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC));
+  const __m256i c81 = _mm256_and_si256(equal(v, 0x81), in_set(after, TRAILS_81));
+  const __m256i c82 = _mm256_and_si256(equal(v, 0x82), in_set(after, TRAILS_82));
+  h.pair_stop =
+      _mm256_or_si256(_mm256_or_si256(c81, c82), _mm256_and_si256(h.lead, control(after)));
+}
+
+/// Needs 65 bytes at `p`: each byte is looked at together with the one after it.
 inline BlockMasks load_masks(const uint8_t* p) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  return {
-      bits(equal(a, CR), equal(b, CR)),
-      bits(equal(a, LF), equal(b, LF)),
-      bits(equal(a, CTRL_Z), equal(b, CTRL_Z)),
-      bits(_mm256_or_si256(in_range(a, 0x81, 0x9F), in_range(a, 0xE0, 0xFC)),
-           _mm256_or_si256(in_range(b, 0x81, 0x9F), in_range(b, 0xE0, 0xFC))),
-      bits(kana(a), kana(b)),
-      bits(equal(a, 0x81), equal(b, 0x81)),
-      bits(equal(a, 0x82), equal(b, 0x82)),
-      bits(in_set(a, TRAILS_81), in_set(b, TRAILS_81)),
-      bits(in_set(a, TRAILS_82), in_set(b, TRAILS_82)),
-  };
+  const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+  Half x = ascii_half(a, a1);
+  Half y = ascii_half(b, b1);
+  if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+    return {0, bits(x.start_stop, y.start_stop), 0, bits(x.cr, y.cr), bits(x.lf, y.lf)};
+  }
+  add_high_half(x, a, a1);
+  add_high_half(y, b, b1);
+  return {bits(x.lead, y.lead), bits(x.start_stop, y.start_stop), bits(x.pair_stop, y.pair_stop),
+          bits(x.cr, y.cr), bits(x.lf, y.lf)};
 }
 
 #include "convert/unchanged_run_blocks.inc"

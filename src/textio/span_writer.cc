@@ -1,10 +1,16 @@
 #include "textio/span_writer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace mojiyose {
 
-SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)), own_(new uint8_t[OWN_SIZE]) {
+SpanWriter::SpanWriter(platform::File file)
+    : file_(std::move(file)),
+      // Page-aligned: the kernel copies out of an aligned buffer several times faster.
+      own_(static_cast<uint8_t*>(std::aligned_alloc(4096, OWN_SIZE)), &std::free) {
+  if (own_ == nullptr) throw std::bad_alloc();
   spans_.reserve(MAX_SPANS);
 }
 

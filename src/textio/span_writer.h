@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,7 @@ class SpanWriter {
 
   platform::File file_;
   std::vector<platform::ByteSpan> spans_;
-  std::unique_ptr<uint8_t[]> own_;
+  std::unique_ptr<uint8_t, decltype(&std::free)> own_;
   std::size_t own_used_ = 0;
   bool failed_ = false;
 };
