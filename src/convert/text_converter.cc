@@ -34,15 +34,13 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
 
 }  // namespace
 
-TextConverter::TextConverter(UnchangedRunKernel kernel) : kernel_(kernel) {}
+TextConverter::TextConverter(FastPathKernel kernel) : kernel_(kernel) {}
 
 void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (carry_.empty()) {
-      const std::size_t run = kernel_(text + i, n - i, pieces_);
-      out.reference(text + i, run);
-      i += run;
+      i += kernel_(text + i, n - i, pieces_, out);
       if (i == n) break;
     }
     // Characters that convert, one at a time, until the text is plain again.

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "convert/fast_path.h"
 #include "convert/line_converter.h"
 #include "convert/piece_counter.h"
-#include "convert/unchanged_run.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {
@@ -21,7 +21,7 @@ namespace mojiyose {
 /// unusual line end go through the rules one piece at a time.
 class TextConverter {
  public:
-  explicit TextConverter(UnchangedRunKernel kernel = best_unchanged_run_kernel());
+  explicit TextConverter(FastPathKernel kernel = best_fast_path_kernel());
 
   /// Converts `n` bytes of the file. `out` may refer to `text` until it is flushed.
   void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
@@ -38,7 +38,7 @@ class TextConverter {
   /// stops where the text is plain again. Returns the count of bytes consumed.
   std::size_t convert_slowly(const uint8_t* text, std::size_t n, SpanWriter& out);
 
-  UnchangedRunKernel kernel_;
+  FastPathKernel kernel_;
   LineCarry carry_;
   PieceCounter pieces_;
   uint64_t pieces_taken_ = 0;

@@ -73,7 +73,7 @@ Converted line_by_line(const std::string& text) {
 
 /// The text given to a TextConverter in blocks cut at `cuts`.
 Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cuts,
-                    UnchangedRunKernel kernel) {
+                    FastPathKernel kernel) {
   const std::string out_path = temp_path();
   Converted result;
   {
@@ -106,14 +106,14 @@ Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cut
 
 struct Kernel {
   const char* name;
-  UnchangedRunKernel run;
+  FastPathKernel run;
 };
 
 std::vector<Kernel> kernels() {
   std::vector<Kernel> all;
-  for (Kernel k : {Kernel{"scalar", unchanged_run_scalar}, Kernel{"sse2", unchanged_run_sse2},
-                   Kernel{"avx2", unchanged_run_avx2}}) {
-    if (unchanged_run_kernel_supported(k.name)) all.push_back(k);
+  for (Kernel k : {Kernel{"scalar", fast_path_scalar}, Kernel{"sse2", fast_path_sse2},
+                   Kernel{"avx2", fast_path_avx2}}) {
+    if (fast_path_kernel_supported(k.name)) all.push_back(k);
   }
   return all;
 }

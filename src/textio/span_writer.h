@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,74 @@ class SpanWriter {
   std::unique_ptr<uint8_t, decltype(&std::free)> own_;
   std::size_t own_used_ = 0;
   bool failed_ = false;
+};
+
+/// Writes many small pieces to a SpanWriter without a call for each: bytes go
+/// straight into the writer's own buffer, and long spans are passed on to be
+/// written from where they lie. What it holds reaches the writer at `close`.
+class SpanCursor {
+ public:
+  explicit SpanCursor(SpanWriter& out) : out_(out) {}
+  SpanCursor(const SpanCursor&) = delete;
+  SpanCursor& operator=(const SpanCursor&) = delete;
+  ~SpanCursor() { close(); }
+
+  void span(const uint8_t* bytes, std::size_t n) {
+    if (n >= LONG_SPAN) {
+      close();
+      out_.reference(bytes, n);
+      return;
+    }
+    reserve(n);
+    std::memcpy(at_, bytes, n);
+    at_ += n;
+  }
+  /// A span shorter than SHORT_SPAN, from where SHORT_SPAN bytes may be read.
+  static constexpr std::size_t SHORT_SPAN = 32;
+  void short_span(const uint8_t* bytes, std::size_t n) {
+    reserve(SHORT_SPAN);
+    std::memcpy(at_, bytes, SHORT_SPAN);  // a fixed size copies without a call
+    at_ += n;
+  }
+  void byte(uint8_t b) {
+    reserve(1);
+    *at_++ = b;
+  }
+  /// A two-byte code, high byte first.
+  void code(uint16_t c) {
+    reserve(2);
+    at_[0] = static_cast<uint8_t>(c >> 8);
+    at_[1] = static_cast<uint8_t>(c);
+    at_ += 2;
+  }
+  /// Room for `n` bytes (at most 4096) at the cursor, to write there directly and
+  /// then `advance_to` the end of what was written.
+  uint8_t* reserve_at(std::size_t n) {
+    reserve(n);
+    return at_;
+  }
+  void advance_to(uint8_t* end) { at_ = end; }
+
+  void close() {
+    if (base_ != nullptr) out_.commit(static_cast<std::size_t>(at_ - base_));
+    base_ = at_ = limit_ = nullptr;
+  }
+
+ private:
+  static constexpr std::size_t LONG_SPAN = 512;
+  static constexpr std::size_t CHUNK = 16 * 1024;
+
+  void reserve(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - at_) >= n) return;
+    close();
+    base_ = at_ = out_.room(CHUNK);
+    limit_ = base_ + CHUNK;
+  }
+
+  SpanWriter& out_;
+  uint8_t* base_ = nullptr;
+  uint8_t* at_ = nullptr;
+  uint8_t* limit_ = nullptr;
 };
 
 }  // namespace mojiyose

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/byte_class.h"
-#include "convert/unchanged_run.h"
+#include "convert/fast_path.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -161,7 +161,7 @@ inline BlockMasks load_masks(const uint8_t* p) {
   return {bits(lead), bits(start_stop), bits(pair_stop), bits(cr), bits(lf)};
 }
 
-#include "convert/unchanged_run_blocks.inc"
+#include "convert/fast_path_blocks.inc"
 
 }  // namespace sse2
 
@@ -243,7 +243,7 @@ inline BlockMasks load_masks(const uint8_t* p) {
           bits(x.cr, y.cr), bits(x.lf, y.lf)};
 }
 
-#include "convert/unchanged_run_blocks.inc"
+#include "convert/fast_path_blocks.inc"
 
 }  // namespace avx2
 
@@ -259,40 +259,44 @@ inline BlockMasks load_masks(const uint8_t* p) {
 
 #ifdef MOJIYOSE_X86
 
-std::size_t unchanged_run_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
-  const BlockRun run = sse2::run_blocks(text, n, pieces);
+std::size_t fast_path_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                           SpanWriter& out) {
+  const BlockRun run = sse2::run_blocks(text, n, pieces, out);
   if (run.stopped) return run.length;
-  return run.length + unchanged_run_scalar(text + run.length, n - run.length, pieces);
+  return run.length + fast_path_scalar(text + run.length, n - run.length, pieces, out);
 }
 
-std::size_t unchanged_run_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
-  const BlockRun run = avx2::run_blocks(text, n, pieces);
+std::size_t fast_path_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                           SpanWriter& out) {
+  const BlockRun run = avx2::run_blocks(text, n, pieces, out);
   if (run.stopped) return run.length;
-  return run.length + unchanged_run_scalar(text + run.length, n - run.length, pieces);
+  return run.length + fast_path_scalar(text + run.length, n - run.length, pieces, out);
 }
 
-bool unchanged_run_kernel_supported(const char* name) {
+bool fast_path_kernel_supported(const char* name) {
   if (std::strcmp(name, "avx2") == 0) return __builtin_cpu_supports("avx2");
   return std::strcmp(name, "sse2") == 0 || std::strcmp(name, "scalar") == 0;
 }
 
-UnchangedRunKernel best_unchanged_run_kernel() {
-  return __builtin_cpu_supports("avx2") ? unchanged_run_avx2 : unchanged_run_sse2;
+FastPathKernel best_fast_path_kernel() {
+  return __builtin_cpu_supports("avx2") ? fast_path_avx2 : fast_path_sse2;
 }
 
 #else
 
-std::size_t unchanged_run_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
-  return unchanged_run_scalar(text, n, pieces);
+std::size_t fast_path_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                           SpanWriter& out) {
+  return fast_path_scalar(text, n, pieces, out);
 }
-std::size_t unchanged_run_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
-  return unchanged_run_scalar(text, n, pieces);
+std::size_t fast_path_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                           SpanWriter& out) {
+  return fast_path_scalar(text, n, pieces, out);
 }
-bool unchanged_run_kernel_supported(const char* name) {
+bool fast_path_kernel_supported(const char* name) {
   return std::strcmp(name, "scalar") == 0;
 }
-UnchangedRunKernel best_unchanged_run_kernel() {
-  return unchanged_run_scalar;
+FastPathKernel best_fast_path_kernel() {
+  return fast_path_scalar;
 }
 
 #endif

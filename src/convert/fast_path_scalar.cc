@@ -1,9 +1,12 @@
 #include "convert/byte_class.h"
-#include "convert/unchanged_run.h"
+#include "convert/fast_path.h"
 
 namespace mojiyose {
 
-std::size_t unchanged_run_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
+namespace {
+
+/// How far the text passes through unchanged.
+std::size_t unchanged_run(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
   const ConversionLookup& lookup = CONVERSION_LOOKUP;
   std::size_t i = 0;
   while (i < n) {
@@ -40,6 +43,15 @@ std::size_t unchanged_run_scalar(const uint8_t* text, std::size_t n, PieceCounte
     }
   }
   return i;
+}
+
+}  // namespace
+
+std::size_t fast_path_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out) {
+  const std::size_t run = unchanged_run(text, n, pieces);
+  out.reference(text, run);
+  return run;
 }
 
 }  // namespace mojiyose
