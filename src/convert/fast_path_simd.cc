@@ -20,13 +20,13 @@ constexpr uint8_t LF = 0x0A;
 constexpr uint8_t CTRL_Z = 0x1A;
 
 /// What a 64-byte block holds, one bit per byte. Each mask but `lead` says
-/// something of a byte that matters only where a character starts; the kernel
-/// works out where they start from `lead`.
+/// something of a byte that matters only where a character starts; the loop
+/// works out where characters start from `lead`.
 struct BlockMasks {
-  uint64_t lead;        ///< lead-class bytes
-  uint64_t start_stop;  ///< half-width katakana, Ctrl-Z, and CR without a LF behind it
-  uint64_t pair_stop;   ///< lead bytes with a second byte that converts or is CR, LF or Ctrl-Z
-  uint64_t cr, lf;
+  uint64_t lead;      ///< lead-class bytes
+  uint64_t kana;      ///< half-width katakana
+  uint64_t converts;  ///< 0x81 or 0x82 with a second byte that makes a one-byte character
+  uint64_t cr, lf, ctrl_z;
 };
 
 /// The second bytes that convert after `row` (0x81 or 0x82), as the range they
@@ -37,6 +37,9 @@ struct TrailSet {
   uint8_t bitmap[16] = {};
 };
 
+/// Second bytes lie in 0x40-0xFC; those that convert lie in the 128 codes from here.
+constexpr uint8_t TRAIL_BASE = 0x40;
+
 constexpr TrailSet trail_set(const std::array<uint8_t, 256>& row) {
   TrailSet set;
   for (int t = 0; t < 256; ++t) {
@@ -44,7 +47,7 @@ constexpr TrailSet trail_set(const std::array<uint8_t, 256>& row) {
     if (t < set.min) set.min = static_cast<uint8_t>(t);
     if (t > set.max) set.max = static_cast<uint8_t>(t);
   }
-  set.base = static_cast<uint8_t>(set.min & ~7);
+  set.base = TRAIL_BASE;
   for (int t = set.min; t <= set.max; ++t) {
     if (row[t] != 0) {
       const int o = t - set.base;
@@ -56,7 +59,8 @@ constexpr TrailSet trail_set(const std::array<uint8_t, 256>& row) {
 
 constexpr TrailSet TRAILS_81 = trail_set(CONVERSION_LOOKUP.narrow_81);
 constexpr TrailSet TRAILS_82 = trail_set(CONVERSION_LOOKUP.narrow_82);
-static_assert(TRAILS_81.max - TRAILS_81.base < 128 && TRAILS_82.max - TRAILS_82.base < 128,
+static_assert(TRAILS_81.min >= TRAIL_BASE && TRAILS_82.min >= TRAIL_BASE &&
+                  TRAILS_81.max - TRAIL_BASE < 128 && TRAILS_82.max - TRAIL_BASE < 128,
               "the bitmaps hold 128 codes");
 
 /// The range of half-width katakana; the kana table fills it but for the
@@ -124,9 +128,6 @@ __m128i in_range(__m128i x, uint8_t lo, uint8_t hi) {
 __m128i equal(__m128i x, uint8_t v) {
   return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v)));
 }
-__m128i control(__m128i x) {
-  return _mm_or_si128(_mm_or_si128(equal(x, CR), equal(x, LF)), equal(x, CTRL_Z));
-}
 
 /// Needs 65 bytes at `p`: each byte is looked at together with the one after it.
 inline BlockMasks load_masks(const uint8_t* p) {
@@ -134,31 +135,28 @@ inline BlockMasks load_masks(const uint8_t* p) {
   __m128i any_high = _mm_setzero_si128();
   for (int k = 0; k < 4; ++k) {
     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    after[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
     any_high = _mm_or_si128(any_high, v[k]);
   }
-  __m128i cr[4], lf[4], start_stop[4], lead[4], pair_stop[4];
-  const bool ascii = _mm_movemask_epi8(any_high) == 0;
+  __m128i cr[4], lf[4], ctrl_z[4], lead[4], kana[4], converts[4];
   for (int k = 0; k < 4; ++k) {
     cr[k] = equal(v[k], CR);
     lf[k] = equal(v[k], LF);
-    start_stop[k] = _mm_or_si128(equal(v[k], CTRL_Z), _mm_andnot_si128(equal(after[k], LF), cr[k]));
+    ctrl_z[k] = equal(v[k], CTRL_Z);
   }
-  if (ascii) return {0, bits(start_stop), 0, bits(cr), bits(lf)};
+  if (_mm_movemask_epi8(any_high) == 0) return {0, 0, 0, bits(cr), bits(lf), bits(ctrl_z)};
   for (int k = 0; k < 4; ++k) {
-    const __m128i kana =
-        _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
-    start_stop[k] = _mm_or_si128(start_stop[k], kana);
+    after[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    kana[k] = _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
     lead[k] = _mm_or_si128(in_range(v[k], 0x81, 0x9F), in_range(v[k], 0xE0, 0xFC));
     // Without a byte shuffle the second bytes are taken by range: a few more
-    // characters go through the full rules, which give them back unchanged.
+    // characters are looked at one by one, and pass unchanged.
     const __m128i c81 =
         _mm_and_si128(equal(v[k], 0x81), in_range(after[k], TRAILS_81.min, TRAILS_81.max));
     const __m128i c82 =
         _mm_and_si128(equal(v[k], 0x82), in_range(after[k], TRAILS_82.min, TRAILS_82.max));
-    pair_stop[k] = _mm_or_si128(_mm_or_si128(c81, c82), _mm_and_si128(lead[k], control(after[k])));
+    converts[k] = _mm_or_si128(c81, c82);
   }
-  return {bits(lead), bits(start_stop), bits(pair_stop), bits(cr), bits(lf)};
+  return {bits(lead), bits(kana), bits(converts), bits(cr), bits(lf), bits(ctrl_z)};
 }
 
 #include "convert/fast_path_blocks.inc"
@@ -175,72 +173,90 @@ inline BlockMasks load_masks(const uint8_t* p) {
 
 namespace avx2 {
 
+/// A byte repeated over a vector, kept in memory so that it is an operand of
+/// the instructions rather than a register of its own.
+struct alignas(32) Splat {
+  uint8_t bytes[32];
+};
+constexpr Splat splat(uint8_t v) {
+  Splat s{};
+  for (uint8_t& b : s.bytes) b = v;
+  return s;
+}
+constexpr Splat bitmap_splat(const TrailSet& set) {
+  Splat s{};
+  for (int k = 0; k < 32; ++k) s.bytes[k] = set.bitmap[k % 16];
+  return s;
+}
+constexpr Splat BIT_OF = [] {
+  Splat s{};
+  for (int k = 0; k < 32; ++k) s.bytes[k] = static_cast<uint8_t>(1 << (k % 8));
+  return s;
+}();
+constexpr Splat K_CR = splat(CR), K_LF = splat(LF), K_CTRL_Z = splat(CTRL_Z);
+constexpr Splat K_81 = splat(0x81), K_82 = splat(0x82), K_E0 = splat(0xE0);
+constexpr Splat K_LEAD1_SPAN = splat(0x9F - 0x81), K_LEAD2_SPAN = splat(0xFC - 0xE0);
+constexpr Splat K_KANA = splat(KANA_MIN), K_KANA_SPAN = splat(KANA_MAX - KANA_MIN);
+constexpr Splat K_LONG_VOWEL = splat(LONG_VOWEL_MARK), K_TRAIL = splat(TRAIL_BASE);
+constexpr Splat K_0F = splat(0x0F), K_07 = splat(0x07), K_80 = splat(0x80);
+constexpr Splat K_BITMAP_81 = bitmap_splat(TRAILS_81), K_BITMAP_82 = bitmap_splat(TRAILS_82);
+
+inline __m256i k(const Splat& s) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.bytes));
+}
 inline uint64_t bits(__m256i a, __m256i b) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) |
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
 }
-inline __m256i in_range(__m256i x, uint8_t lo, uint8_t hi) {
-  const __m256i d = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(lo)));
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
-}
-inline __m256i equal(__m256i x, uint8_t v) {
-  return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(v)));
-}
-inline __m256i control(__m256i x) {
-  return _mm256_or_si256(_mm256_or_si256(equal(x, CR), equal(x, LF)), equal(x, CTRL_Z));
-}
-/// Bytes whose code lies in `set`, looked up in its bitmap.
-inline __m256i in_set(__m256i x, const TrailSet& set) {
-  const __m256i offset = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(set.base)));
-  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set.bitmap));
-  const __m256i bitmap = _mm256_broadcastsi128_si256(table);
-  const __m256i bit_of =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i index = _mm256_and_si256(_mm256_srli_epi16(offset, 3), _mm256_set1_epi8(0x0F));
-  const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(offset, _mm256_set1_epi8(7)));
-  const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(bitmap, index), bit);
-  return _mm256_and_si256(_mm256_cmpeq_epi8(hit, bit), in_range(x, set.min, set.max));
+/// x - lo, as unsigned, is at most `span`.
+inline __m256i within(__m256i x, const Splat& lo, const Splat& span) {
+  const __m256i d = _mm256_sub_epi8(x, k(lo));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, k(span)), d);
 }
 
 struct Half {
-  __m256i cr, lf, start_stop, lead, pair_stop;
+  __m256i cr, lf, ctrl_z, lead, kana, converts;
 };
 
-inline Half ascii_half(__m256i v, __m256i after) {
-  Half h;
-  h.cr = equal(v, CR);
-  h.lf = equal(v, LF);
-  h.start_stop = _mm256_or_si256(equal(v, CTRL_Z), _mm256_andnot_si256(equal(after, LF), h.cr));
-  return h;
+inline void control_half(Half& h, __m256i v) {
+  h.cr = _mm256_cmpeq_epi8(v, k(K_CR));
+  h.lf = _mm256_cmpeq_epi8(v, k(K_LF));
+  h.ctrl_z = _mm256_cmpeq_epi8(v, k(K_CTRL_Z));
 }
 
-inline void add_high_half(Half& h, __m256i v, __m256i after) {
-  const __m256i kana =
-      _mm256_andnot_si256(equal(v, LONG_VOWEL_MARK), in_range(v, KANA_MIN, KANA_MAX));
-  h.start_stop = _mm256_or_si256(h.start_stop, kana);
-  h.lead = _mm256_or_si256(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC));
-  const __m256i c81 = _mm256_and_si256(equal(v, 0x81), in_set(after, TRAILS_81));
-  const __m256i c82 = _mm256_and_si256(equal(v, 0x82), in_set(after, TRAILS_82));
-  h.pair_stop =
-      _mm256_or_si256(_mm256_or_si256(c81, c82), _mm256_and_si256(h.lead, control(after)));
+inline void high_half(Half& h, __m256i v, __m256i after) {
+  h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_E0, K_LEAD2_SPAN));
+  h.kana = _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
+  // Whether the byte after is in the bitmap of second bytes that convert,
+  // looked up for 0x81 and 0x82 at once. An index with its top bit set looks
+  // up nothing, so bytes outside the 128 codes of the bitmaps never match.
+  const __m256i offset = _mm256_sub_epi8(after, k(K_TRAIL));
+  const __m256i index = _mm256_or_si256(
+      _mm256_and_si256(_mm256_srli_epi16(offset, 3), k(K_0F)), _mm256_and_si256(offset, k(K_80)));
+  const __m256i bit = _mm256_shuffle_epi8(k(BIT_OF), _mm256_and_si256(offset, k(K_07)));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i miss81 =
+      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_81), index), bit), zero);
+  const __m256i miss82 =
+      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_82), index), bit), zero);
+  h.converts = _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
+                               _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
 }
 
 /// Needs 65 bytes at `p`: each byte is looked at together with the one after it.
 inline BlockMasks load_masks(const uint8_t* p) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
-  Half x = ascii_half(a, a1);
-  Half y = ascii_half(b, b1);
+  Half x, y;
+  control_half(x, a);
+  control_half(y, b);
   if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-    return {0, bits(x.start_stop, y.start_stop), 0, bits(x.cr, y.cr), bits(x.lf, y.lf)};
+    return {0, 0, 0, bits(x.cr, y.cr), bits(x.lf, y.lf), bits(x.ctrl_z, y.ctrl_z)};
   }
-  add_high_half(x, a, a1);
-  add_high_half(y, b, b1);
-  return {bits(x.lead, y.lead), bits(x.start_stop, y.start_stop), bits(x.pair_stop, y.pair_stop),
-          bits(x.cr, y.cr), bits(x.lf, y.lf)};
+  high_half(x, a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
+  high_half(y, b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)));
+  return {bits(x.lead, y.lead),         bits(x.kana, y.kana), bits(x.converts, y.converts),
+          bits(x.cr, y.cr),             bits(x.lf, y.lf),     bits(x.ctrl_z, y.ctrl_z)};
 }
 
 #include "convert/fast_path_blocks.inc"
