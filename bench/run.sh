@@ -1,0 +1,62 @@
+#!/bin/sh
+# The throughput benchmark: builds a Release mojiyose, makes three corpora
+# (Japanese text, the same with half-width katakana, ASCII CSV), and times a
+# dd copy, nkf and mojiyose on each, side by side.
+#   SIZE_MB  corpus size in MB (default 100)     RUNS  runs of dd and mojiyose (default 5)
+#   WORK     build and corpus directory (default build-bench)
+set -eu
+cd "$(dirname "$0")/.."
+SIZE_MB=${SIZE_MB:-100}
+RUNS=${RUNS:-5}
+WORK=${WORK:-build-bench}
+
+missing=""
+for tool in nkf valgrind; do command -v $tool >/dev/null 2>&1 || missing="$missing $tool"; done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  else
+    echo "please install:$missing" >&2; exit 1
+  fi
+fi
+
+cmake -S . -B "$WORK" -DCMAKE_BUILD_TYPE=Release -DMOJIYOSE_TESTS=OFF -DMOJIYOSE_BENCH=ON >/dev/null
+cmake --build "$WORK" -j >/dev/null
+M="$WORK/measure"
+MJ="$WORK/mojiyose"
+C="$WORK/corpus"
+mkdir -p "$C"
+if [ "$(cat "$C/size" 2>/dev/null)" != "$SIZE_MB" ]; then
+  "$WORK/make_corpus" "$C" "$SIZE_MB" && echo "$SIZE_MB" > "$C/size"
+fi
+
+mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / t / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs (nkf: 2); $(nproc) CPUs; $(uname -r)"
+echo
+echo "| corpus | dd bs=1M | nkf -S -s -Z1 -X | mojiyose | mojiyose / dd | nkf / mojiyose | peak RSS | instructions / byte |"
+echo "|---|---|---|---|---|---|---|---|"
+for name in japanese hankaku csv; do
+  f="$C/$name.txt"
+  bytes=$(wc -c < "$f")
+  set -- $("$M" --runs "$RUNS" -- dd if="$f" of="$WORK/out.dd" bs=1M status=none); t_dd=$1
+  set -- $("$M" --runs 2 --in "$f" --out "$WORK/out.nkf" -- nkf -S -s -Z1 -X); t_nkf=$1
+  set -- $("$M" --runs "$RUNS" -- "$MJ" "$f" "$WORK/out.mj"); t_mj=$1; rss=$3
+  head -c 10000000 "$f" > "$WORK/slice.txt"
+  ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$MJ" "$WORK/slice.txt" "$WORK/out.slice" 2>&1 >/dev/null |
+       awk '/refs:/ { gsub(",", "", $NF); print $NF }')
+  echo "| $name | $(mbps "$bytes" "$t_dd") MB/s | $(mbps "$bytes" "$t_nkf") MB/s | $(mbps "$bytes" "$t_mj") MB/s | $(ratio "$t_mj" "$t_dd") | $(ratio "$t_nkf" "$t_mj") | ${rss} KiB | $(ratio "$ir" 10000000) |"
+done
+
+echo
+# Memory stays flat whatever the lines: 256 MiB without a single LF.
+head -c 268435456 /dev/zero | tr '\0' 'a' > "$WORK/noline.txt"
+set -- $("$M" --runs 1 -- "$MJ" "$WORK/noline.txt" "$WORK/out.noline"); echo "256 MiB without a LF: ${1} s, peak RSS $3 KiB"
+rm -f "$WORK/noline.txt" "$WORK/out.noline"
+
+# Progress on a terminal: two million short lines, every mark shown.
+awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "%d\r\n", i }' > "$WORK/lines.txt"
+set -- $("$M" --runs "$RUNS" -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); t_file=$1
+set -- $("$M" --runs "$RUNS" --pty -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); t_pty=$1
+echo "2,000,000 lines: stdout to a file ${t_file} s, to a terminal ${t_pty} s (ratio $(ratio "$t_pty" "$t_file"))"
