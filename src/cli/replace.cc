@@ -15,8 +15,11 @@ bool copy_over(const char* from, const std::string& target, const platform::File
   if (!platform::open_for_copy(from, source)) return false;
   platform::File copy;
   std::string copy_name;
-  if (!platform::create_temp_beside(target, copy, copy_name)) return false;
-  platform::remove_on_interrupt(COPY_CLEANUP_SLOT, copy_name.c_str());
+  {
+    const platform::InterruptShield shield;
+    if (!platform::create_temp_beside(target, copy, copy_name)) return false;
+    platform::remove_on_interrupt(COPY_CLEANUP_SLOT, copy_name.c_str());
+  }
 
   constexpr std::size_t CHUNK = 1 << 20;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[CHUNK]);
@@ -34,6 +37,8 @@ bool copy_over(const char* from, const std::string& target, const platform::File
   }
   ok = ok && copy.copy_owner_and_mode(like) && copy.sync();
   ok = copy.close() && ok;
+  // The rename and forgetting the copy's name happen as one, for an interruption.
+  const platform::InterruptShield shield;
   ok = ok && platform::replace_atomically(copy_name.c_str(), target.c_str()) ==
                  platform::RenameResult::Done;
   if (!ok) platform::remove_file(copy_name.c_str());
@@ -67,14 +72,21 @@ ReplaceResult replace_input(platform::File& temp, const char* temp_name, const c
   if (!replaceable) return ReplaceResult::NotReplaced;
 
   platform::RenameResult renamed = platform::RenameResult::CrossDevice;
-  if (same_device) renamed = platform::replace_atomically(temp_name, target.c_str());
+  if (same_device) {
+    const platform::InterruptShield shield;
+    renamed = platform::replace_atomically(temp_name, target.c_str());
+    if (renamed == platform::RenameResult::Done) {
+      platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
+    }
+  }
   if (renamed != platform::RenameResult::Done) {
     if (moded) platform::set_mode(temp_name, PRIVATE_MODE);
     if (renamed == platform::RenameResult::Failed) return ReplaceResult::NotReplaced;
     if (!copy_over(temp_name, target, target_info)) return ReplaceResult::NotReplaced;
+    const platform::InterruptShield shield;
     platform::remove_file(temp_name);
+    platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
   }
-  platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
   // The rename is done; a directory that cannot be synced leaves it in place all the same.
   (void)platform::sync_directory_of(target);
   return ReplaceResult::Replaced;

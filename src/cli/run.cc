@@ -67,9 +67,17 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   console.print(format(INPUT_NAME, input_name));
 
   platform::File output;
-  const platform::OpenResult opened =
-      overwrite ? platform::create_private_file(output_name, input_info, output)
-                : platform::open_output(output_name, input_info, output);
+  platform::OpenResult opened;
+  if (overwrite) {
+    // From its creation on, an interruption removes the temporary file.
+    const platform::InterruptShield shield;
+    opened = platform::create_private_file(output_name, input_info, output);
+    if (opened == platform::OpenResult::Opened) {
+      platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, output_name);
+    }
+  } else {
+    opened = platform::open_output(output_name, input_info, output);
+  }
   if (opened == platform::OpenResult::SameAsInput) {
     console.print(SAME_INPUT_AND_OUTPUT);
     return FAILURE;
@@ -78,7 +86,6 @@ int run_steps(int argc, const char* const* argv, Console& console) {
     console.print(OUTPUT_NOT_OPENED);
     return FAILURE;
   }
-  if (overwrite) platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, output_name);
   // A failed run in the overwrite form leaves nothing behind: INPUT is untouched.
   auto fail = [&](std::string_view message) {
     if (overwrite) {

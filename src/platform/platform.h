@@ -117,4 +117,18 @@ void install_interrupt_cleanup();
 /// interruption.
 void remove_on_interrupt(int slot, const char* path);
 
+/// Holds the interrupt signals off while it lives; one that comes meanwhile
+/// takes effect when it ends. Creating a file and registering it for removal
+/// under one shield leaves no moment at which an interruption would miss it.
+class InterruptShield {
+ public:
+  InterruptShield();
+  ~InterruptShield();
+  InterruptShield(const InterruptShield&) = delete;
+  InterruptShield& operator=(const InterruptShield&) = delete;
+
+ private:
+  unsigned char saved_[128];  ///< the signal mask before, as the host keeps it
+};
+
 }  // namespace mojiyose::platform

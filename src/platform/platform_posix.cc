@@ -331,4 +331,17 @@ void remove_on_interrupt(int slot, const char* path) {
   cleanup_armed[slot] = 1;
 }
 
+static_assert(sizeof(sigset_t) <= 128, "InterruptShield keeps a sigset_t");
+
+InterruptShield::InterruptShield() {
+  sigset_t block;
+  ::sigemptyset(&block);
+  for (int sig : INTERRUPT_SIGNALS) ::sigaddset(&block, sig);
+  ::sigprocmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+}
+
+InterruptShield::~InterruptShield() {
+  ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
 }  // namespace mojiyose::platform
