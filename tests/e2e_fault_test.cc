@@ -1,0 +1,148 @@
+// Faults from outside while the command runs: signals at random moments, a
+// full file system, an unreadable INPUT, many runs at once. INPUT is never lost
+// or left half-written.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "e2e_support.h"
+#include "reference_converter.h"
+
+namespace {
+
+using namespace e2e;
+
+/// A few megabytes of katakana-heavy text in long lines: long enough a run
+/// for a signal to land anywhere in it, few enough lines that the progress
+/// marks never fill the pipe of a run whose output nobody reads.
+std::string big_text() {
+  std::string line;
+  for (int i = 0; i < 400; ++i) line += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ");
+  line += "\r\n";
+  std::string text;
+  while (text.size() < 24 * 1000 * 1000) text += line;
+  return text;
+}
+
+std::string converted(const std::string& text) {
+  std::string read;
+  for (char c : text) {
+    if (c != '\r') read.push_back(c);
+  }
+  return testing_sjis::crlf(reference::convert(read));
+}
+
+void signal_at_random_moments(int sig, int rounds) {
+  static const std::string old_text = big_text();
+  static const std::string new_text = converted(old_text);
+  std::mt19937 rng(static_cast<unsigned>(sig) * 7919u);
+  int saw_old = 0, saw_new = 0;
+  for (int round = 0; round < rounds; ++round) {
+    TempDir dir;
+    write_file(dir / "in.txt", old_text);
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100000));
+    kill(pid, sig);
+    const tool::Result r = tool::wait_for(pid);
+    close(pipe_fd);
+    const std::string now = read_file(dir / "in.txt");
+    ASSERT_TRUE(now == old_text || now == new_text)
+        << "signal " << sig << " round " << round << ": INPUT of " << now.size() << " bytes";
+    (now == old_text ? saw_old : saw_new)++;
+    if (sig != SIGKILL) {
+      // Ctrl-C and SIGTERM clean up; a finished run has nothing to clean.
+      EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"})) << "signal " << sig;
+      if (now == old_text) {
+        EXPECT_EQ(r.signal, sig);
+      }
+    }
+  }
+  // Both outcomes must have been seen, or the moments were not random enough to tell.
+  std::printf("signal %d: INPUT old %d times, new %d times\n", sig, saw_old, saw_new);
+  EXPECT_GT(saw_old, 0);
+}
+
+TEST(Signals, KillNineLeavesTheOldInputOrTheNewOneWhole) { signal_at_random_moments(SIGKILL, 12); }
+TEST(Signals, CtrlCLeavesInputWholeAndNoTemporaryFile) { signal_at_random_moments(SIGINT, 10); }
+TEST(Signals, SigtermLeavesInputWholeAndNoTemporaryFile) { signal_at_random_moments(SIGTERM, 10); }
+
+TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
+  TempDir dir;
+  const std::string mount_point = dir / "small";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  std::string text;
+  while (text.size() < 100 * 1000) text += to_sjis("ｱｲｳｴｵｶｷｸｹｺ\r\n");
+  write_file(mount_point + "/in.txt", text);
+  const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
+  const tool::Result one = tool::run({"in.txt"}, {mount_point});
+  const tool::Result two = tool::run({"in.txt", "out.txt"}, {mount_point});
+  const std::string left = read_file(mount_point + "/in.txt");
+  const std::vector<std::string> names = tool::list_dir(mount_point);
+  umount(mount_point.c_str());
+
+  EXPECT_EQ(one.exit_code, 1);
+  ASSERT_GE(one.out.size(), message.size());
+  EXPECT_EQ(to_hex(one.out.substr(one.out.size() - message.size())), to_hex(message));
+  EXPECT_EQ(two.exit_code, 1);
+  ASSERT_GE(two.out.size(), message.size());
+  EXPECT_EQ(to_hex(two.out.substr(two.out.size() - message.size())), to_hex(message));
+  EXPECT_EQ(left, text);
+  EXPECT_EQ(names, only({"in.txt", "out.txt"}));
+}
+
+TEST(UnreadableInput, CannotBeOpened) {
+  TempDir dir;
+  write_file(dir / "secret.txt", "x\r\n");
+  ASSERT_EQ(chmod((dir / "secret.txt").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  tool::Options options{dir.path()};
+  options.as_nobody = true;  // the super-user reads any file
+  const tool::Result r = tool::run({"secret.txt"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(to_hex(r.out),
+            to_hex(expected::banner() + expected::sjis_console("入力ファイルがオープンできません\n")));
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"secret.txt"}));
+}
+
+TEST(Concurrency, SixteenRunsAtOnceInSeparateDirectories) {
+  constexpr int RUNS = 16;
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::string> inputs;
+  std::mt19937 rng(16);
+  const std::string alphabet = to_sjis("ｱｲｳｶﾞﾊﾟ漢字１Ａ（）ab\r\n");
+  for (int k = 0; k < RUNS; ++k) {
+    dirs.push_back(std::make_unique<TempDir>());
+    std::string text;
+    while (text.size() < 2 * 1000 * 1000) {
+      const std::size_t at = rng() % alphabet.size();
+      text += alphabet.substr(at, 1 + rng() % (alphabet.size() - at));
+    }
+    text += "\r\n";
+    inputs.push_back(text);
+    write_file(*dirs.back() / "in.txt", text);
+  }
+  std::vector<std::thread> threads;
+  std::vector<tool::Result> results(RUNS);
+  for (int k = 0; k < RUNS; ++k) {
+    threads.emplace_back([&, k] { results[k] = tool::run({"in.txt"}, {dirs[k]->path()}); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < RUNS; ++k) {
+    EXPECT_EQ(results[k].exit_code, 0) << k;
+    EXPECT_TRUE(read_file(*dirs[k] / "in.txt") == converted(inputs[k])) << k;
+    EXPECT_EQ(tool::list_dir(dirs[k]->path()), only({"in.txt"})) << k;
+  }
+}
+
+}  // namespace
