@@ -53,17 +53,17 @@ const std::vector<std::string> HIRAGANA = chars(
     "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
     "がぎぐげござじずぜぞだでどばびぶべぼぱぴぷぺぽ");
 const std::vector<std::string> KATAKANA_WORDS = {
-    "データ",   "コンピュータ", "システム", "ファイル",     "テキスト",
-    "プログラム", "ネットワーク", "サーバー", "メモリ",       "ディスク",
-    "バックアップ", "エクスポート", "パスワード", "ユーザー", "ガイドブック",
-    "ページ",   "ビジネス",     "プロジェクト", "ソフトウェア", "キーボード"};
+    "データ",       "コンピュータ", "システム",     "ファイル",     "テキスト",
+    "プログラム",   "ネットワーク", "サーバー",     "メモリ",       "ディスク",
+    "バックアップ", "エクスポート", "パスワード",   "ユーザー",     "ガイドブック",
+    "ページ",       "ビジネス",     "プロジェクト", "ソフトウェア", "キーボード"};
 const std::vector<std::string> PUNCT = chars("、。「」・（）");
 
 const std::vector<std::string> FULL = chars(
     "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
     "ァィゥェォャュョッー");
-const std::vector<std::string> HALF = chars(
-    "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｧｨｩｪｫｬｭｮｯｰ");
+const std::vector<std::string> HALF =
+    chars("ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｧｨｩｪｫｬｭｮｯｰ");
 const std::vector<std::string> VOICED = chars("ガギグゲゴザジズゼゾダヂヅデドバビブベボ");
 const std::vector<std::string> VOICED_BASE = chars("ｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾊﾋﾌﾍﾎ");
 const std::vector<std::string> SEMI = chars("パピプペポ");
@@ -73,9 +73,12 @@ std::string to_half(const std::string& word) {
   std::string out;
   for (const std::string& c : chars(word)) {
     std::string h = c;
-    for (size_t k = 0; k < FULL.size(); ++k) if (FULL[k] == c) h = HALF[k];
-    for (size_t k = 0; k < VOICED.size(); ++k) if (VOICED[k] == c) h = VOICED_BASE[k] + "ﾞ";
-    for (size_t k = 0; k < SEMI.size(); ++k) if (SEMI[k] == c) h = SEMI_BASE[k] + "ﾟ";
+    for (size_t k = 0; k < FULL.size(); ++k)
+      if (FULL[k] == c) h = HALF[k];
+    for (size_t k = 0; k < VOICED.size(); ++k)
+      if (VOICED[k] == c) h = VOICED_BASE[k] + "ﾞ";
+    for (size_t k = 0; k < SEMI.size(); ++k)
+      if (SEMI[k] == c) h = SEMI_BASE[k] + "ﾟ";
     out += h;
   }
   return out;

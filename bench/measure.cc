@@ -34,10 +34,14 @@ int main(int argc, char** argv) {
   bool pty = false;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--in") && i + 1 < argc) in = argv[++i];
-    else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
-    else if (!std::strcmp(argv[i], "--pty")) pty = true;
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+      runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--in") && i + 1 < argc)
+      in = argv[++i];
+    else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+      out = argv[++i];
+    else if (!std::strcmp(argv[i], "--pty"))
+      pty = true;
   }
   if (i + 1 >= argc) {
     std::fprintf(stderr, "usage: measure [--runs N] [--in FILE] [--out FILE] [--pty] -- CMD...\n");

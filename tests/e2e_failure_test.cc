@@ -123,6 +123,21 @@ TEST(WriteFailure, FileSizeLimitIsReportedAndInputIsUntouched) {
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt"}));
 }
 
+TEST(ClosedStreams, MessagesNeverReachTheOutputFile) {
+  // With standard input and output closed, the files opened would take their
+  // numbers: the messages must not land in OUTPUT.
+  TempDir dir;
+  write_file(dir / "in.txt", to_sjis("ｱ\r\n"));
+  tool::Options closed{dir.path()};
+  closed.closed_streams = true;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"in.txt", "out.txt"}, {"in.txt"}}) {
+    const tool::Result r = tool::run(args, closed);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / args.back()), to_sjis("ア\r\n")) << args.size();
+  }
+}
+
 TEST(TemporaryFile, PlantedLinksAreNeverWrittenThrough) {
   TempDir dir;
   TempDir elsewhere;

@@ -70,9 +70,15 @@ void signal_at_random_moments(int sig, int rounds) {
   EXPECT_GT(saw_old, 0);
 }
 
-TEST(Signals, KillNineLeavesTheOldInputOrTheNewOneWhole) { signal_at_random_moments(SIGKILL, 12); }
-TEST(Signals, CtrlCLeavesInputWholeAndNoTemporaryFile) { signal_at_random_moments(SIGINT, 10); }
-TEST(Signals, SigtermLeavesInputWholeAndNoTemporaryFile) { signal_at_random_moments(SIGTERM, 10); }
+TEST(Signals, KillNineLeavesTheOldInputOrTheNewOneWhole) {
+  signal_at_random_moments(SIGKILL, 12);
+}
+TEST(Signals, CtrlCLeavesInputWholeAndNoTemporaryFile) {
+  signal_at_random_moments(SIGINT, 10);
+}
+TEST(Signals, SigtermLeavesInputWholeAndNoTemporaryFile) {
+  signal_at_random_moments(SIGTERM, 10);
+}
 
 TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
   TempDir dir;
@@ -110,8 +116,8 @@ TEST(UnreadableInput, CannotBeOpened) {
   options.as_nobody = true;  // the super-user reads any file
   const tool::Result r = tool::run({"secret.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out),
-            to_hex(expected::banner() + expected::sjis_console("入力ファイルがオープンできません\n")));
+  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() +
+                                  expected::sjis_console("入力ファイルがオープンできません\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"secret.txt"}));
 }
 

@@ -18,7 +18,9 @@ namespace {
 
 using namespace e2e;
 
-bool have_nkf() { return std::system("command -v nkf >/dev/null 2>&1") == 0; }
+bool have_nkf() {
+  return std::system("command -v nkf >/dev/null 2>&1") == 0;
+}
 
 std::vector<std::string> characters(const std::string& utf8) {
   std::vector<std::string> out;
@@ -35,17 +37,18 @@ TEST(NkfOracle, SharedAlphabetConvertsAlike) {
   if (!have_nkf()) GTEST_SKIP() << "nkf is not installed";
   const std::vector<std::vector<std::string>> groups = {
       characters("漢字変換東京日本語会社番号髙﨑"),      // kanji (with a second byte like ASCII)
-      characters("あいうえおがぎぐぱぴぷゃゅょっ"),    // hiragana
+      characters("あいうえおがぎぐぱぴぷゃゅょっ"),      // hiragana
       characters("アイウエオガギグパピプャュョッヴー"),  // full-width katakana
-      characters("abcXYZ0189 ,.-/;:!?#$%&()*+<=>@[]^_{|}\\~'\""),  // ASCII
-      characters("０１２３４５６７８９ＡＢＣＸＹＺａｂｃｘｙｚ"),  // full-width digits, letters
+      characters("abcXYZ0189 ,.-/;:!?#$%&()*+<=>@[]^_{|}\\~'\""),   // ASCII
+      characters("０１２３４５６７８９ＡＢＣＸＹＺａｂｃｘｙｚ"),   // full-width digits, letters
       characters("－＋＊／　．，！＃＄％＆’（）＝｜＜＞？：；＠"),  // the shared symbols
       characters("ｱｲｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｧｨｩｪｫｬｭｮｯ"),  // half-width
       characters("ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ"),
   };
   // The voiced pairs are single "characters" of the alphabet: pairs of code points.
   std::vector<std::string> voiced;
-  for (std::size_t k = 0; k + 1 < groups[7].size(); k += 2) voiced.push_back(groups[7][k] + groups[7][k + 1]);
+  for (std::size_t k = 0; k + 1 < groups[7].size(); k += 2)
+    voiced.push_back(groups[7][k] + groups[7][k + 1]);
 
   std::mt19937 rng(932);
   TempDir dir;
@@ -66,7 +69,8 @@ TEST(NkfOracle, SharedAlphabetConvertsAlike) {
     }
     const std::string input = to_sjis(text);
     write_file(dir / "in.txt", input);
-    const std::string command = "nkf -S -s -Z1 -X < '" + (dir / "in.txt") + "' > '" + (dir / "nkf.txt") + "'";
+    const std::string command =
+        "nkf -S -s -Z1 -X < '" + (dir / "in.txt") + "' > '" + (dir / "nkf.txt") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const tool::Result r = tool::run({"in.txt", "out.txt"}, {dir.path()});
     ASSERT_EQ(r.exit_code, 0);
@@ -76,8 +80,8 @@ TEST(NkfOracle, SharedAlphabetConvertsAlike) {
       std::size_t at = 0;
       while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
       const std::size_t from = at < 12 ? 0 : at - 12;
-      FAIL() << "round " << round << ": differs at byte " << at << "\n  mojiyose " << to_hex(ours.substr(from, 30))
-             << "\n  nkf      " << to_hex(theirs.substr(from, 30));
+      FAIL() << "round " << round << ": differs at byte " << at << "\n  mojiyose "
+             << to_hex(ours.substr(from, 30)) << "\n  nkf      " << to_hex(theirs.substr(from, 30));
     }
   }
 }

@@ -43,6 +43,10 @@ std::vector<char*> argv_of(const std::vector<std::string>& args, std::vector<std
     struct rlimit limit = {options.file_size_limit, options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.closed_streams) {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+  }
   std::vector<std::string> store;
   std::vector<char*> argv = argv_of(args, store);
   execv(argv[0], argv.data());

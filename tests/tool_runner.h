@@ -18,6 +18,8 @@ struct Options {
   bool terminal = false;
   /// When run by the super-user: run the command as the user nobody instead.
   bool as_nobody = false;
+  /// Run with standard input and output closed.
+  bool closed_streams = false;
 };
 
 struct Result {

@@ -6,7 +6,6 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
-
 #include "convert/text_converter.h"
 #include "platform/platform.h"
 #include "textio/span_writer.h"
@@ -127,6 +126,7 @@ int run_steps(int argc, const char* const* argv, Console& console) {
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  platform::ensure_standard_streams();
   platform::install_interrupt_cleanup();
   Console console(platform::stdout_is_char_device());
   int status = run_steps(argc, argv, console);

@@ -226,13 +226,14 @@ inline void control_half(Half& h, __m256i v) {
 
 inline void high_half(Half& h, __m256i v, __m256i after) {
   h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_E0, K_LEAD2_SPAN));
-  h.kana = _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
+  h.kana =
+      _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
   // Whether the byte after is in the bitmap of second bytes that convert,
   // looked up for 0x81 and 0x82 at once. An index with its top bit set looks
   // up nothing, so bytes outside the 128 codes of the bitmaps never match.
   const __m256i offset = _mm256_sub_epi8(after, k(K_TRAIL));
-  const __m256i index = _mm256_or_si256(
-      _mm256_and_si256(_mm256_srli_epi16(offset, 3), k(K_0F)), _mm256_and_si256(offset, k(K_80)));
+  const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(offset, 3), k(K_0F)),
+                                        _mm256_and_si256(offset, k(K_80)));
   const __m256i bit = _mm256_shuffle_epi8(k(BIT_OF), _mm256_and_si256(offset, k(K_07)));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i miss81 =
@@ -255,8 +256,8 @@ inline BlockMasks load_masks(const uint8_t* p) {
   }
   high_half(x, a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
   high_half(y, b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)));
-  return {bits(x.lead, y.lead),         bits(x.kana, y.kana), bits(x.converts, y.converts),
-          bits(x.cr, y.cr),             bits(x.lf, y.lf),     bits(x.ctrl_z, y.ctrl_z)};
+  return {bits(x.lead, y.lead), bits(x.kana, y.kana), bits(x.converts, y.converts),
+          bits(x.cr, y.cr),     bits(x.lf, y.lf),     bits(x.ctrl_z, y.ctrl_z)};
 }
 
 #include "convert/fast_path_blocks.inc"

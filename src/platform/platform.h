@@ -104,6 +104,10 @@ RenameResult replace_atomically(const char* from, const char* to);
 /// Makes a rename in the directory holding `path` durable.
 bool sync_directory_of(const std::string& path);
 
+/// Opens /dev/null in place of a closed standard input, output or error, so
+/// that no file the run opens can take their numbers and receive the messages.
+void ensure_standard_streams();
+
 /// Whether standard output is a terminal or another character device.
 bool stdout_is_char_device();
 /// A monotonic clock in milliseconds.

@@ -271,6 +271,17 @@ bool sync_directory_of(const std::string& path) {
   return dir.close();
 }
 
+void ensure_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 bool stdout_is_char_device() {
   struct stat st;
   return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
