@@ -74,6 +74,13 @@ TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKept) {
   EXPECT_EQ(read_file(dir / "ro.txt"), to_sjis("ｱｲ\n"));
   EXPECT_EQ(tool::file_mode(dir / "ro.txt"), 0444u);
   EXPECT_EQ(read_file(dir / "mojiyose.tmp"), to_sjis("アイ\r\n"));
+}
+
+TEST(ReadOnlyInput, TheKeptResultIsTheOwnersAlone) {
+  TempDir dir;
+  write_file(dir / "ro.txt", to_sjis("ｱｲ\n"));
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  EXPECT_EQ(tool::run({"ro.txt"}, {dir.path()}).exit_code, 1);
   EXPECT_EQ(tool::file_mode(dir / "mojiyose.tmp"), 0600u);
 }
 
@@ -214,9 +221,21 @@ TEST(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, expected::success(other / "memo.txt", other / "memo.txt", 1));
   EXPECT_EQ(read_file(other / "memo.txt"), to_sjis("ペｰジ1\r\n"));
-  EXPECT_EQ(tool::file_mode(other / "memo.txt"), 0640u);
   EXPECT_TRUE(tool::list_dir(work.path()).empty());
   EXPECT_EQ(tool::list_dir(other.path()), only({"memo.txt"}));
+}
+
+TEST(OtherFileSystem, TheReplacedInputKeepsItsPermissionBits) {
+  TempDir work("/tmp");
+  TempDir other("/dev/shm");
+  struct stat a, b;
+  ASSERT_EQ(stat(work.path().c_str(), &a), 0);
+  ASSERT_EQ(stat(other.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+  write_file(other / "memo.txt", to_sjis("ｱ\r\n"));
+  ASSERT_EQ(chmod((other / "memo.txt").c_str(), 0640), 0);
+  EXPECT_EQ(tool::run({other / "memo.txt"}, {work.path()}).exit_code, 0);
+  EXPECT_EQ(tool::file_mode(other / "memo.txt"), 0640u);
 }
 
 TEST(Replacement, UnwritableDirectoryKeepsTheResultInTheTemporaryFile) {

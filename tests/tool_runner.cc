@@ -20,9 +20,24 @@
 namespace tool {
 namespace {
 
+/// The command to run: MOJIYOSE_BINARY, or the words of MOJIYOSE_TEST_COMMAND
+/// when it is set (say "wine build-windows/mojiyose.exe", to test a Windows build).
 std::vector<char*> argv_of(const std::vector<std::string>& args, std::vector<std::string>& store) {
   store.clear();
-  store.push_back(MOJIYOSE_BINARY);
+  if (const char* command = std::getenv("MOJIYOSE_TEST_COMMAND"); command != nullptr && *command) {
+    std::string word;
+    for (const char* c = command;; ++c) {
+      if (*c == ' ' || *c == '\0') {
+        if (!word.empty()) store.push_back(word);
+        word.clear();
+        if (*c == '\0') break;
+      } else {
+        word.push_back(*c);
+      }
+    }
+  } else {
+    store.push_back(MOJIYOSE_BINARY);
+  }
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : store) argv.push_back(s.data());
@@ -49,7 +64,7 @@ std::vector<char*> argv_of(const std::vector<std::string>& args, std::vector<std
   }
   std::vector<std::string> store;
   std::vector<char*> argv = argv_of(args, store);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 

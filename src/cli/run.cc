@@ -1,13 +1,12 @@
 #include "cli/run.h"
 
-#include <cstdlib>
-#include <memory>
 
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
 #include "convert/text_converter.h"
 #include "platform/platform.h"
+#include "textio/page_buffer.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {
@@ -21,10 +20,7 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 /// printing one progress mark for each line piece read.
 LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
   constexpr std::size_t READ_SIZE = 1 << 20;
-  // Page-aligned: the kernel copies into an aligned buffer several times faster.
-  const std::unique_ptr<uint8_t, decltype(&std::free)> block(
-      static_cast<uint8_t*>(std::aligned_alloc(4096, READ_SIZE)), &std::free);
-  if (block == nullptr) return LoopResult::ReadFailed;
+  const PageBuffer block(READ_SIZE);
   TextConverter converter;
   while (!converter.ended()) {
     const std::ptrdiff_t got = input.read(block.get(), READ_SIZE);

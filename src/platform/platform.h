@@ -37,8 +37,9 @@ struct ByteSpan {
 class File {
  public:
   File() = default;
-  explicit File(int fd) : fd_(fd) {}
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  /// Owns `handle`: a file descriptor, or a Windows HANDLE.
+  explicit File(std::intptr_t handle) : fd_(handle) {}
+  File(File&& other) noexcept : fd_(other.fd_), borrowed_(other.borrowed_) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -47,7 +48,7 @@ class File {
   /// The process's standard output, borrowed: never closed by this object.
   static File standard_output();
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ != -1; }
   /// Reads up to `n` bytes: the count, 0 at the end of the file, -1 on an error.
   std::ptrdiff_t read(void* buffer, std::size_t n);
   /// Writes all `n` bytes; false on any error, a file-size limit included.
@@ -63,7 +64,7 @@ class File {
   bool close();
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  ///< -1: none (INVALID_HANDLE_VALUE on Windows)
   bool borrowed_ = false;
 };
 

@@ -6,11 +6,7 @@
 
 namespace mojiyose {
 
-SpanWriter::SpanWriter(platform::File file)
-    : file_(std::move(file)),
-      // Page-aligned: the kernel copies out of an aligned buffer several times faster.
-      own_(static_cast<uint8_t*>(std::aligned_alloc(4096, OWN_SIZE)), &std::free) {
-  if (own_ == nullptr) throw std::bad_alloc();
+SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)), own_(OWN_SIZE) {
   spans_.reserve(MAX_SPANS);
 }
 

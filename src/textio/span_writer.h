@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "textio/page_buffer.h"
 
 namespace mojiyose {
 
@@ -40,7 +41,7 @@ class SpanWriter {
 
   platform::File file_;
   std::vector<platform::ByteSpan> spans_;
-  std::unique_ptr<uint8_t, decltype(&std::free)> own_;
+  PageBuffer own_;
   std::size_t own_used_ = 0;
   bool failed_ = false;
 };
