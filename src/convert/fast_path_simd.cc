@@ -106,6 +106,59 @@ inline void count_pieces(const BlockMasks& m, uint64_t range, PieceCounter& piec
   pieces.fill = count(delivered & ~below(highest(lf) + 1));
 }
 
+/// What a stop becomes, packed: the output bytes in order, how many there are
+/// and how many input bytes they replace. Nothing consumed: the character
+/// stays as it is; LEFT: a stop left to the caller.
+struct StopCode {
+  uint32_t packed;
+
+  static constexpr StopCode make(uint8_t first, uint8_t second, unsigned out, unsigned in) {
+    return {static_cast<uint32_t>(first | second << 8 | out << 16 | in << 24)};
+  }
+  static const StopCode LEFT;
+
+  std::size_t consumed() const { return packed >> 24; }
+  bool left() const { return (packed >> 16 & 0xFF) == 0 && consumed() != 0; }
+  /// Writes the output bytes at `o` (two are always stored) and returns the end.
+  uint8_t* put(uint8_t* o) const {
+    o[0] = static_cast<uint8_t>(packed);
+    o[1] = static_cast<uint8_t>(packed >> 8);
+    return o + (packed >> 16 & 0xFF);
+  }
+};
+inline constexpr StopCode StopCode::LEFT = StopCode::make(0, 0, 0, 1);
+
+/// The conversions of half-width katakana as stops, by the katakana and the kind
+/// of byte after it: another byte, ﾞ, ﾟ, or a CR or Ctrl-Z (which reading would
+/// drop or stop at, so the caller decides). Built from the width tables.
+struct KanaStops {
+  uint8_t after_kind[256];
+  StopCode entry[256][4];
+};
+
+constexpr KanaStops build_kana_stops() {
+  KanaStops t{};
+  t.after_kind[VOICING_MARK] = 1;
+  t.after_kind[SEMI_VOICING_MARK] = 2;
+  t.after_kind[CR] = 3;
+  t.after_kind[CTRL_Z] = 3;
+  const ConversionLookup& lookup = CONVERSION_LOOKUP;
+  for (int b = 0; b < 256; ++b) {
+    for (int kind = 0; kind < 4; ++kind) t.entry[b][kind] = StopCode::LEFT;
+    if (lookup.byte_class[b] != ByteClass::Kana) continue;
+    const uint16_t wide = lookup.kana_wide[b];
+    const StopCode plain = StopCode::make(wide >> 8, wide & 0xFF, 2, 1);
+    t.entry[b][0] = plain;
+    const uint16_t voiced = lookup.voiced_wide[b];
+    t.entry[b][1] = voiced ? StopCode::make(voiced >> 8, voiced & 0xFF, 2, 2) : plain;
+    const uint16_t semi = lookup.semi_voiced_wide[b];
+    t.entry[b][2] = semi ? StopCode::make(semi >> 8, semi & 0xFF, 2, 2) : plain;
+  }
+  return t;
+}
+
+constexpr KanaStops KANA_STOPS = build_kana_stops();
+
 struct BlockRun {
   std::size_t length;
   bool stopped;  ///< ended at a byte that needs the full rules, not near the end of the text
@@ -202,7 +255,11 @@ constexpr Splat K_0F = splat(0x0F), K_07 = splat(0x07), K_80 = splat(0x80);
 constexpr Splat K_BITMAP_81 = bitmap_splat(TRAILS_81), K_BITMAP_82 = bitmap_splat(TRAILS_82);
 
 inline __m256i k(const Splat& s) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.bytes));
+  __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.bytes));
+  // Hides the value from the optimizer, which would otherwise rebuild the
+  // constant from an immediate (three instructions) at every use.
+  __asm__("" : "+x"(v));
+  return v;
 }
 inline uint64_t bits(__m256i a, __m256i b) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) |
