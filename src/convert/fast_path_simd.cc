@@ -118,7 +118,7 @@ struct StopCode {
   static const StopCode LEFT;
 
   std::size_t consumed() const { return packed >> 24; }
-  bool left() const { return (packed >> 16 & 0xFF) == 0 && consumed() != 0; }
+  bool left() const;
   /// Writes the output bytes at `o` (two are always stored) and returns the end.
   uint8_t* put(uint8_t* o) const {
     o[0] = static_cast<uint8_t>(packed);
@@ -127,6 +127,7 @@ struct StopCode {
   }
 };
 inline constexpr StopCode StopCode::LEFT = StopCode::make(0, 0, 0, 1);
+inline bool StopCode::left() const { return packed == LEFT.packed; }
 
 /// The conversions of half-width katakana as stops, by the katakana and the kind
 /// of byte after it: another byte, ﾞ, ﾟ, or a CR or Ctrl-Z (which reading would
