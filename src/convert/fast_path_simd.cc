@@ -101,9 +101,14 @@ inline void count_pieces(const BlockMasks& m, uint64_t range, PieceCounter& piec
     pieces.add_run(count(delivered));
     return;
   }
-  pieces.add_line(count(delivered & below(lowest(lf) + 1)));
-  pieces.pieces += count(lf) - 1;
-  pieces.fill = count(delivered & ~below(highest(lf) + 1));
+  if (pieces.fill + 64 < LINE_PIECE_MAX) {
+    // The first line cannot reach a piece's length: every LF ends one piece.
+    pieces.pieces += count(lf);
+  } else {
+    pieces.add_line(count(delivered & below(lowest(lf) + 1)));
+    pieces.pieces += count(lf) - 1;
+  }
+  pieces.fill = count(delivered >> highest(lf) >> 1);
 }
 
 /// What a stop becomes, packed: the output bytes in order, how many there are
@@ -127,7 +132,9 @@ struct StopCode {
   }
 };
 inline constexpr StopCode StopCode::LEFT = StopCode::make(0, 0, 0, 1);
-inline bool StopCode::left() const { return packed == LEFT.packed; }
+inline bool StopCode::left() const {
+  return packed == LEFT.packed;
+}
 
 /// The conversions of half-width katakana as stops, by the katakana and the kind
 /// of byte after it: another byte, ﾞ, ﾟ, or a CR or Ctrl-Z (which reading would
