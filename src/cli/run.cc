@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"

@@ -111,6 +111,17 @@ inline void count_pieces(const BlockMasks& m, uint64_t range, PieceCounter& piec
   pieces.fill = count(delivered >> highest(lf) >> 1);
 }
 
+/// The byte after a block, as the bits the block's last byte needs: bit 63 for
+/// a CR, LF or Ctrl-Z, bit 62 for a LF (shifted up to 63 where it is used).
+constexpr uint64_t CONTROL_BIT = 1ULL << 63;
+constexpr uint64_t LF_BIT = 1ULL << 62;
+constexpr std::array<uint64_t, 256> NEXT_BYTE_BITS = [] {
+  std::array<uint64_t, 256> bits{};
+  bits[CR] = bits[CTRL_Z] = CONTROL_BIT;
+  bits[LF] = CONTROL_BIT | LF_BIT;
+  return bits;
+}();
+
 /// What a stop becomes, packed: the output bytes in order, how many there are
 /// and how many input bytes they replace. Nothing consumed: the character
 /// stays as it is; LEFT: a stop left to the caller.
