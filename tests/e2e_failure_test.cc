@@ -208,15 +208,21 @@ TEST(Interruption, SigtermAndCtrlCLeaveInputUntouchedAndNoTemporaryFile) {
   }
 }
 
-TEST(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
-  TempDir work("/tmp");
-  TempDir other("/dev/shm");
-  struct stat a, b;
-  ASSERT_EQ(stat(work.path().c_str(), &a), 0);
-  ASSERT_EQ(stat(other.path().c_str(), &b), 0);
-  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+/// INPUT in /dev/shm, the current directory in /tmp: two file systems, usually.
+class OtherFileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct stat a, b;
+    ASSERT_EQ(stat(work.path().c_str(), &a), 0);
+    ASSERT_EQ(stat(other.path().c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+  }
+  TempDir work{"/tmp"};
+  TempDir other{"/dev/shm"};
+};
+
+TEST_F(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
   write_file(other / "memo.txt", to_sjis("ﾍﾟｰｼﾞ１\r\n"));
-  ASSERT_EQ(chmod((other / "memo.txt").c_str(), 0640), 0);
   const tool::Result r = tool::run({other / "memo.txt"}, {work.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, expected::success(other / "memo.txt", other / "memo.txt", 1));
@@ -225,13 +231,7 @@ TEST(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
   EXPECT_EQ(tool::list_dir(other.path()), only({"memo.txt"}));
 }
 
-TEST(OtherFileSystem, TheReplacedInputKeepsItsPermissionBits) {
-  TempDir work("/tmp");
-  TempDir other("/dev/shm");
-  struct stat a, b;
-  ASSERT_EQ(stat(work.path().c_str(), &a), 0);
-  ASSERT_EQ(stat(other.path().c_str(), &b), 0);
-  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+TEST_F(OtherFileSystem, TheReplacedInputKeepsItsPermissionBits) {
   write_file(other / "memo.txt", to_sjis("ｱ\r\n"));
   ASSERT_EQ(chmod((other / "memo.txt").c_str(), 0640), 0);
   EXPECT_EQ(tool::run({other / "memo.txt"}, {work.path()}).exit_code, 0);
