@@ -11,15 +11,7 @@ Console::Console(bool char_device)
 
 void Console::print(std::string_view text) {
   out_.write_line(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (char_device_) flush();
-}
-
-void Console::mark() {
-  const std::string_view m = messages::PROGRESS_MARK;
-  out_.write_line(reinterpret_cast<const uint8_t*>(m.data()), m.size());
-  if (!char_device_ || ++marks_since_check_ < MARKS_PER_CLOCK_CHECK) return;
-  marks_since_check_ = 0;
-  if (platform::monotonic_ms() - last_flush_ms_ >= MARK_DELAY_MS) flush();
+  if (char_device_) out_.flush();
 }
 
 void Console::marks(uint64_t n) {
@@ -31,13 +23,7 @@ void Console::marks(uint64_t n) {
     out_.write_line(run, k);
     n -= k;
   }
-  if (char_device_ && platform::monotonic_ms() - last_flush_ms_ >= MARK_DELAY_MS) flush();
-}
-
-void Console::flush() {
-  out_.flush();
-  marks_since_check_ = 0;
-  last_flush_ms_ = platform::monotonic_ms();
+  if (char_device_) out_.flush();
 }
 
 bool Console::finish() {

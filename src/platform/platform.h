@@ -111,8 +111,6 @@ void ensure_standard_streams();
 
 /// Whether standard output is a terminal or another character device.
 bool stdout_is_char_device();
-/// A monotonic clock in milliseconds.
-uint64_t monotonic_ms();
 
 /// Catches Ctrl-C, SIGTERM, SIGHUP and SIGPIPE so that the files registered with
 /// `remove_on_interrupt` are removed before the process ends by the signal, and

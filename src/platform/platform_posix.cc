@@ -5,7 +5,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -285,12 +284,6 @@ void ensure_standard_streams() {
 bool stdout_is_char_device() {
   struct stat st;
   return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-uint64_t monotonic_ms() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 namespace {

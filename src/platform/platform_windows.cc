@@ -251,10 +251,6 @@ bool stdout_is_char_device() {
   return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
 }
 
-uint64_t monotonic_ms() {
-  return GetTickCount64();
-}
-
 namespace {
 
 // Ctrl-C and Ctrl-Break are handled on a thread of their own; the critical

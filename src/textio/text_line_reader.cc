@@ -30,11 +30,6 @@ bool TextLineReader::open(const char* name) {
   return true;
 }
 
-void TextLineReader::attach(platform::File file) {
-  file_ = std::move(file);
-  if (!file_.info(info_)) info_ = platform::FileInfo{};
-}
-
 TextLineReader::Result TextLineReader::read_line(LineStore& store) {
   std::size_t stored = 0;
   while (stored < LINE_PIECE_MAX) {

@@ -18,8 +18,6 @@ class TextLineReader {
 
   /// Opens an existing file, not a directory, for reading only.
   bool open(const char* name);
-  /// Reads from a file already open.
-  void attach(platform::File file);
   const platform::FileInfo& info() const { return info_; }
 
   /// Stores the next piece in `store`: the bytes up to and including a LF, or
