@@ -43,13 +43,28 @@ void signal_at_random_moments(int sig, int rounds) {
   static const std::string old_text = big_text();
   static const std::string new_text = converted(old_text);
   std::mt19937 rng(static_cast<unsigned>(sig) * 7919u);
+  // The moments are spread over one and a half times a whole run on this machine.
+  long run_us = 0;
+  {
+    TempDir dir;
+    write_file(dir / "in.txt", old_text);
+    int pipe_fd = -1;
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
+    ASSERT_EQ(tool::wait_for(pid).exit_code, 0);
+    close(pipe_fd);
+    run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now() - begin)
+                 .count();
+    ASSERT_EQ(read_file(dir / "in.txt"), new_text);
+  }
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < rounds; ++round) {
     TempDir dir;
     write_file(dir / "in.txt", old_text);
     int pipe_fd = -1;
     const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (run_us * 3 / 2 + 1)));
     kill(pid, sig);
     const tool::Result r = tool::wait_for(pid);
     close(pipe_fd);
@@ -65,7 +80,7 @@ void signal_at_random_moments(int sig, int rounds) {
       }
     }
   }
-  // Both outcomes must have been seen, or the moments were not random enough to tell.
+  // The run must have been caught before its end at least once.
   std::printf("signal %d: INPUT old %d times, new %d times\n", sig, saw_old, saw_new);
   EXPECT_GT(saw_old, 0);
 }
