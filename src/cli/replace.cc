@@ -1,7 +1,8 @@
 #include "cli/replace.h"
 
-#include <memory>
 #include <string>
+
+#include "textio/page_buffer.h"
 
 namespace mojiyose {
 namespace {
@@ -22,7 +23,7 @@ bool copy_over(const char* from, const std::string& target, const platform::File
   }
 
   constexpr std::size_t CHUNK = 1 << 20;
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[CHUNK]);
+  const PageBuffer buffer(CHUNK);
   bool ok = true;
   for (;;) {
     const std::ptrdiff_t got = source.read(buffer.get(), CHUNK);

@@ -17,6 +17,8 @@ class SpanWriter {
  public:
   /// The most bytes `room` hands out at once.
   static constexpr std::size_t OWN_SIZE = 1 << 20;
+  /// Spans shorter than this are copied rather than written from where they lie.
+  static constexpr std::size_t MIN_REFERENCE = 512;
 
   explicit SpanWriter(platform::File file);
 
@@ -36,8 +38,6 @@ class SpanWriter {
 
  private:
   static constexpr std::size_t MAX_SPANS = 1024;
-  /// Spans shorter than this are copied rather than written from where they lie.
-  static constexpr std::size_t MIN_REFERENCE = 512;
 
   platform::File file_;
   std::vector<platform::ByteSpan> spans_;
@@ -57,20 +57,13 @@ class SpanCursor {
   ~SpanCursor() { close(); }
 
   void span(const uint8_t* bytes, std::size_t n) {
-    if (n >= LONG_SPAN) {
+    if (n >= SpanWriter::MIN_REFERENCE) {
       close();
       out_.reference(bytes, n);
       return;
     }
     reserve(n);
     std::memcpy(at_, bytes, n);
-    at_ += n;
-  }
-  /// A span shorter than SHORT_SPAN, from where SHORT_SPAN bytes may be read.
-  static constexpr std::size_t SHORT_SPAN = 32;
-  void short_span(const uint8_t* bytes, std::size_t n) {
-    reserve(SHORT_SPAN);
-    std::memcpy(at_, bytes, SHORT_SPAN);  // a fixed size copies without a call
     at_ += n;
   }
   void byte(uint8_t b) {
@@ -98,7 +91,6 @@ class SpanCursor {
   }
 
  private:
-  static constexpr std::size_t LONG_SPAN = 512;
   static constexpr std::size_t CHUNK = 16 * 1024;
 
   void reserve(std::size_t n) {
