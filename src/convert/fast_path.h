@@ -14,8 +14,7 @@
 /// `pieces`. It stops at the start of a character whenever the full rules of
 /// reading are needed - a Ctrl-Z, a CR without a LF behind it, a LF without a CR
 /// before it, a character that one of them follows - and may stop earlier than
-/// it must, at any character; the caller goes on from there. Most text passes
-/// through unchanged and is written from where it lies.
+/// it must, at any character; the caller goes on from there.
 namespace mojiyose {
 
 using FastPathKernel = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
@@ -28,7 +27,8 @@ std::size_t fast_path_scalar(const uint8_t* text, std::size_t n, PieceCounter& p
 
 /// Kernels that look at 64 bytes at a time with SSE2 or AVX2 (x86-64 only), and
 /// convert half-width katakana and the two-byte characters that become one byte
-/// on the way.
+/// on the way. They copy each block into the writer's own buffer and convert
+/// there; the portable kernel writes unchanged text from where it lies.
 std::size_t fast_path_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                            SpanWriter& out);
 std::size_t fast_path_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces,

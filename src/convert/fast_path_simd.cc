@@ -19,14 +19,15 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t CTRL_Z = 0x1A;
 
-/// What a 64-byte block holds, one bit per byte. Each mask but `lead` says
-/// something of a byte that matters only where a character starts; the loop
-/// works out where characters start from `lead`.
+/// What a 64-byte block holds, one bit per byte. The loop works out where
+/// characters start from `lead`; `stops` matters only there.
 struct BlockMasks {
-  uint64_t lead;      ///< lead-class bytes
-  uint64_t kana;      ///< half-width katakana
-  uint64_t converts;  ///< 0x81 or 0x82 with a second byte that makes a one-byte character
-  uint64_t cr, lf, ctrl_z;
+  uint64_t lead;   ///< lead-class bytes
+  uint64_t stops;  ///< where a character starting there stops the run (see stop_code):
+                   ///< half-width katakana, 0x81 or 0x82 with a second byte that may make
+                   ///< a one-byte character, a lead byte with a control byte after it,
+                   ///< Ctrl-Z, a CR without a LF after it, a LF without a CR before it
+  uint64_t lf;
 };
 
 /// The second bytes that convert after `row` (0x81 or 0x82), as the range they
@@ -92,11 +93,13 @@ inline uint64_t below(int n) {
   return n >= 64 ? ~0ULL : (1ULL << n) - 1;
 }
 
-/// Counts the pieces of the bytes of a block in `range` (bits from 0 up): every
-/// CR in it is followed by a LF, so it is dropped, and every LF ends a line.
-inline void count_pieces(const BlockMasks& m, uint64_t range, PieceCounter& pieces) {
-  const uint64_t lf = m.lf & range;
-  const uint64_t delivered = range & ~m.cr;
+/// Counts the pieces of the bytes of a block in `range` (bits from 0 up), whose
+/// LFs are `lf` and whose last byte is a CR if `last_cr`. Before a stop every CR
+/// is followed by a LF, so it is dropped, and every LF ends a line.
+inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, PieceCounter& pieces) {
+  const uint64_t lf = lf_all & range;
+  const uint64_t cr = lf >> 1 | last_cr << 63;
+  const uint64_t delivered = range & ~cr;
   if (lf == 0) {
     pieces.add_run(count(delivered));
     return;
@@ -110,17 +113,6 @@ inline void count_pieces(const BlockMasks& m, uint64_t range, PieceCounter& piec
   }
   pieces.fill = count(delivered >> highest(lf) >> 1);
 }
-
-/// The byte after a block, as the bits the block's last byte needs: bit 63 for
-/// a CR, LF or Ctrl-Z, bit 62 for a LF (shifted up to 63 where it is used).
-constexpr uint64_t CONTROL_BIT = 1ULL << 63;
-constexpr uint64_t LF_BIT = 1ULL << 62;
-constexpr std::array<uint64_t, 256> NEXT_BYTE_BITS = [] {
-  std::array<uint64_t, 256> bits{};
-  bits[CR] = bits[CTRL_Z] = CONTROL_BIT;
-  bits[LF] = CONTROL_BIT | LF_BIT;
-  return bits;
-}();
 
 /// What a stop becomes, packed: the output bytes in order, how many there are
 /// and how many input bytes they replace. Nothing consumed: the character
@@ -178,6 +170,34 @@ constexpr KanaStops build_kana_stops() {
 
 constexpr KanaStops KANA_STOPS = build_kana_stops();
 
+/// The conversions of lead bytes as stops, by the lead byte's row (0x81, 0x82,
+/// or any other) and the byte after it: the one byte it becomes, nothing (it
+/// stays as it is), or a stop left to the caller when a CR, LF or Ctrl-Z
+/// follows. Built from the width tables.
+struct LeadStops {
+  uint8_t row[256];
+  StopCode entry[3][256];
+};
+
+constexpr LeadStops build_lead_stops() {
+  LeadStops t{};
+  t.row[0x81] = 1;
+  t.row[0x82] = 2;
+  const ConversionLookup& lookup = CONVERSION_LOOKUP;
+  for (int after = 0; after < 256; ++after) {
+    const bool control = after == CR || after == LF || after == CTRL_Z;
+    const StopCode unchanged = control ? StopCode::LEFT : StopCode::make(0, 0, 0, 0);
+    t.entry[0][after] = unchanged;
+    const uint8_t n81 = lookup.narrow_81[after];
+    const uint8_t n82 = lookup.narrow_82[after];
+    t.entry[1][after] = n81 != 0 ? StopCode::make(n81, 0, 1, 2) : unchanged;
+    t.entry[2][after] = n82 != 0 ? StopCode::make(n82, 0, 1, 2) : unchanged;
+  }
+  return t;
+}
+
+constexpr LeadStops LEAD_STOPS = build_lead_stops();
+
 struct BlockRun {
   std::size_t length;
   bool stopped;  ///< ended at a byte that needs the full rules, not near the end of the text
@@ -201,34 +221,41 @@ __m128i equal(__m128i x, uint8_t v) {
   return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v)));
 }
 
-/// Needs 65 bytes at `p`: each byte is looked at together with the one after it.
-inline BlockMasks load_masks(const uint8_t* p) {
-  __m128i v[4], after[4];
+/// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
+/// each byte is looked at together with its neighbours.
+inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
+  __m128i v[4], stops[4], lf[4];
   __m128i any_high = _mm_setzero_si128();
   for (int k = 0; k < 4; ++k) {
     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const __m128i prior = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16 * k));
     any_high = _mm_or_si128(any_high, v[k]);
-  }
-  __m128i cr[4], lf[4], ctrl_z[4], lead[4], kana[4], converts[4];
-  for (int k = 0; k < 4; ++k) {
-    cr[k] = equal(v[k], CR);
     lf[k] = equal(v[k], LF);
-    ctrl_z[k] = equal(v[k], CTRL_Z);
+    const __m128i lone_cr = _mm_andnot_si128(equal(after, LF), equal(v[k], CR));
+    const __m128i lone_lf = _mm_andnot_si128(equal(prior, CR), lf[k]);
+    stops[k] = _mm_or_si128(_mm_or_si128(lone_cr, lone_lf), equal(v[k], CTRL_Z));
   }
-  if (_mm_movemask_epi8(any_high) == 0) return {0, 0, 0, bits(cr), bits(lf), bits(ctrl_z)};
+  if (_mm_movemask_epi8(any_high) == 0) return {0, bits(stops), bits(lf)};
+  __m128i lead[4];
   for (int k = 0; k < 4; ++k) {
-    after[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
-    kana[k] = _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
     lead[k] = _mm_or_si128(in_range(v[k], 0x81, 0x9F), in_range(v[k], 0xE0, 0xFC));
+    const __m128i kana =
+        _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
     // Without a byte shuffle the second bytes are taken by range: a few more
     // characters are looked at one by one, and pass unchanged.
     const __m128i c81 =
-        _mm_and_si128(equal(v[k], 0x81), in_range(after[k], TRAILS_81.min, TRAILS_81.max));
+        _mm_and_si128(equal(v[k], 0x81), in_range(after, TRAILS_81.min, TRAILS_81.max));
     const __m128i c82 =
-        _mm_and_si128(equal(v[k], 0x82), in_range(after[k], TRAILS_82.min, TRAILS_82.max));
-    converts[k] = _mm_or_si128(c81, c82);
+        _mm_and_si128(equal(v[k], 0x82), in_range(after, TRAILS_82.min, TRAILS_82.max));
+    // A control byte after a lead byte: bytes up to Ctrl-Z, the highest of them.
+    const __m128i control_after = _mm_cmpeq_epi8(_mm_min_epu8(after, _mm_set1_epi8(CTRL_Z)), after);
+    const __m128i lead_stops =
+        _mm_or_si128(_mm_or_si128(c81, c82), _mm_and_si128(lead[k], control_after));
+    stops[k] = _mm_or_si128(stops[k], _mm_or_si128(kana, lead_stops));
   }
-  return {bits(lead), bits(kana), bits(converts), bits(cr), bits(lf), bits(ctrl_z)};
+  return {bits(lead), bits(stops), bits(lf)};
 }
 
 #include "convert/fast_path_blocks.inc"
@@ -291,18 +318,21 @@ inline __m256i within(__m256i x, const Splat& lo, const Splat& span) {
 }
 
 struct Half {
-  __m256i cr, lf, ctrl_z, lead, kana, converts;
+  __m256i lead, stops, lf;
 };
 
-inline void control_half(Half& h, __m256i v) {
-  h.cr = _mm256_cmpeq_epi8(v, k(K_CR));
+/// The control bytes of 32 bytes `v`, with the bytes `after` and `prior` them.
+inline void control_half(Half& h, __m256i v, __m256i after, __m256i prior) {
   h.lf = _mm256_cmpeq_epi8(v, k(K_LF));
-  h.ctrl_z = _mm256_cmpeq_epi8(v, k(K_CTRL_Z));
+  const __m256i lone_cr =
+      _mm256_andnot_si256(_mm256_cmpeq_epi8(after, k(K_LF)), _mm256_cmpeq_epi8(v, k(K_CR)));
+  const __m256i lone_lf = _mm256_andnot_si256(_mm256_cmpeq_epi8(prior, k(K_CR)), h.lf);
+  h.stops = _mm256_or_si256(_mm256_or_si256(lone_cr, lone_lf), _mm256_cmpeq_epi8(v, k(K_CTRL_Z)));
 }
 
 inline void high_half(Half& h, __m256i v, __m256i after) {
   h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_E0, K_LEAD2_SPAN));
-  h.kana =
+  const __m256i kana =
       _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
   // Whether the byte after is in the bitmap of second bytes that convert,
   // looked up for 0x81 and 0x82 at once. An index with its top bit set looks
@@ -316,24 +346,31 @@ inline void high_half(Half& h, __m256i v, __m256i after) {
       _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_81), index), bit), zero);
   const __m256i miss82 =
       _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_82), index), bit), zero);
-  h.converts = _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
-                               _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
+  const __m256i converts =
+      _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
+                      _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
+  // A control byte after a lead byte: bytes up to Ctrl-Z, the highest of them.
+  const __m256i control_after = _mm256_cmpeq_epi8(_mm256_min_epu8(after, k(K_CTRL_Z)), after);
+  const __m256i lead_stops = _mm256_or_si256(converts, _mm256_and_si256(h.lead, control_after));
+  h.stops = _mm256_or_si256(h.stops, _mm256_or_si256(kana, lead_stops));
 }
 
-/// Needs 65 bytes at `p`: each byte is looked at together with the one after it.
-inline BlockMasks load_masks(const uint8_t* p) {
+/// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
+/// each byte is looked at together with its neighbours.
+inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i a_after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i b_after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
   Half x, y;
-  control_half(x, a);
-  control_half(y, b);
+  control_half(x, a, a_after, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before)));
+  control_half(y, b, b_after, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + 32)));
   if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-    return {0, 0, 0, bits(x.cr, y.cr), bits(x.lf, y.lf), bits(x.ctrl_z, y.ctrl_z)};
+    return {0, bits(x.stops, y.stops), bits(x.lf, y.lf)};
   }
-  high_half(x, a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
-  high_half(y, b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)));
-  return {bits(x.lead, y.lead), bits(x.kana, y.kana), bits(x.converts, y.converts),
-          bits(x.cr, y.cr),     bits(x.lf, y.lf),     bits(x.ctrl_z, y.ctrl_z)};
+  high_half(x, a, a_after);
+  high_half(y, b, b_after);
+  return {bits(x.lead, y.lead), bits(x.stops, y.stops), bits(x.lf, y.lf)};
 }
 
 #include "convert/fast_path_blocks.inc"

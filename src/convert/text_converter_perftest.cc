@@ -1,0 +1,96 @@
+// Times the conversion alone, in memory, for each kernel: the text of each file
+// named is held in 1 MiB page-aligned blocks, as the command reads it, and
+// converted again and again; the output goes to stdout (send it to /dev/null).
+// The fastest of the runs is printed to stderr, so that the kernels can be
+// compared without the noise of reading and writing files.
+//   text_converter_perftest [--runs N] FILE...
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "convert/fast_path.h"
+#include "convert/text_converter.h"
+#include "textio/page_buffer.h"
+#include "textio/span_writer.h"
+
+namespace {
+
+using namespace mojiyose;
+
+constexpr std::size_t BLOCK = 1 << 20;
+
+struct Text {
+  std::vector<std::unique_ptr<PageBuffer>> blocks;
+  std::vector<std::size_t> sizes;
+  std::size_t bytes = 0;
+};
+
+bool load(const char* name, Text& text) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  while (in) {
+    auto block = std::make_unique<PageBuffer>(BLOCK);
+    in.read(reinterpret_cast<char*>(block->get()), BLOCK);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    text.blocks.push_back(std::move(block));
+    text.sizes.push_back(got);
+    text.bytes += got;
+  }
+  return in.eof();
+}
+
+double seconds_to_convert(const Text& text, FastPathKernel kernel, SpanWriter& out) {
+  const auto begin = std::chrono::steady_clock::now();
+  TextConverter converter(kernel);
+  for (std::size_t k = 0; k < text.blocks.size() && !converter.ended(); ++k) {
+    converter.convert(text.blocks[k]->get(), text.sizes[k], out);
+    out.flush();
+  }
+  converter.finish(out);
+  out.flush();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 10;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
+    runs = std::atoi(argv[2]);
+    first = 3;
+  }
+  if (first >= argc || runs < 1) {
+    std::fprintf(stderr, "usage: text_converter_perftest [--runs N] FILE... > /dev/null\n");
+    return 2;
+  }
+  SpanWriter out(platform::File::standard_output());
+  const struct {
+    const char* name;
+    FastPathKernel kernel;
+  } kernels[] = {{"scalar", fast_path_scalar}, {"sse2", fast_path_sse2}, {"avx2", fast_path_avx2}};
+  for (int f = first; f < argc; ++f) {
+    Text text;
+    if (!load(argv[f], text)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[f]);
+      return 1;
+    }
+    for (const auto& k : kernels) {
+      if (!fast_path_kernel_supported(k.name)) continue;
+      double best = 1e9;
+      for (int r = 0; r < runs; ++r) {
+        const double t = seconds_to_convert(text, k.kernel, out);
+        if (t < best) best = t;
+      }
+      std::fprintf(stderr, "%-24s %-6s %8.1f ms %7.0f MB/s\n", argv[f], k.name, best * 1e3,
+                   static_cast<double>(text.bytes) / best / 1e6);
+    }
+  }
+  return 0;
+}
