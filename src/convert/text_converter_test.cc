@@ -227,6 +227,23 @@ TEST(TextConverter, CasesAtBlockEdges) {
   }
 }
 
+TEST(TextConverter, MarksTakenAcrossBlockEdgesInLongTexts) {
+  // Every 64-byte block ends with a katakana whose voicing mark starts the next
+  // one, for long enough that the kernels' output buffer is refilled at such an
+  // edge; in the second text stretches of unchanged blocks come between them.
+  const std::string mark_first = hex("DE") + std::string(62, 'a');
+  const std::string kana_last = std::string(63, 'a') + hex("B6");
+  std::string edges = kana_last;
+  std::string stretches = kana_last;
+  for (int block = 0; block < 3000; ++block) {
+    edges += mark_first + hex("B6");
+    stretches += block % 40 == 39 ? mark_first + "a" + std::string(64 * 9, 'x') + kana_last
+                                  : mark_first + hex("B6");
+  }
+  expect_same(edges + hex("DE") + "\r\n", {}, "every edge");
+  expect_same(stretches + hex("DE") + "\r\n", {}, "with unchanged stretches");
+}
+
 TEST(TextConverter, CtrlZEndsTheTextInAnyBlock) {
   const std::string text = std::string(5000, 'a') + "\x1A" + std::string(3000, '\xB1');
   expect_same(text, {100, 4999, 5000, 5001}, "ctrl-z");
