@@ -258,6 +258,14 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   return {bits(lead), bits(stops), bits(lf)};
 }
 
+/// Copies the 64 bytes at `from` to `o`.
+inline void copy_block(uint8_t* o, const uint8_t* from) {
+  for (int k = 0; k < 4; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k)));
+  }
+}
+
 #include "convert/fast_path_blocks.inc"
 
 }  // namespace sse2
@@ -371,6 +379,14 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   high_half(x, a, a_after);
   high_half(y, b, b_after);
   return {bits(x.lead, y.lead), bits(x.stops, y.stops), bits(x.lf, y.lf)};
+}
+
+/// Copies the 64 bytes at `from` to `o`.
+inline void copy_block(uint8_t* o, const uint8_t* from) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), b);
 }
 
 #include "convert/fast_path_blocks.inc"
