@@ -210,10 +210,12 @@ TEST(TextConverter, CasesAtBlockEdges) {
   // Each case placed so that its bytes straddle a 64-byte block edge of the
   // SIMD kernels in every way.
   const char* cases[] = {
-      "82 60",    "82 0D 0A", "82 0A",       "0D 0A",       "0D 41",    "41 0A",
-      "B6 DE",    "B6 0D DE", "88 B1",       "8D 82 82 60", "82 1A 41", "81 8F",
-      "E0 82 60", "FC 82 60", "81 41 81 40", "0D 0D 0A",    "0D",       "82",
-      "B1",       "1A",       "82 82 82 60", "ED 0D 0A 41",
+      "82 60",       "82 0D 0A",    "82 0A",    "0D 0A",       "0D 41",
+      "41 0A",       "B6 DE",       "B6 0D DE", "88 B1",       "8D 82 82 60",
+      "82 1A 41",    "81 8F",       "E0 82 60", "FC 82 60",    "81 41 81 40",
+      "0D 0D 0A",    "0D",          "82",       "B1",          "1A",
+      "82 82 82 60", "ED 0D 0A 41", "B6 0D 0A", "B6 0D 0A DE", "CA 0D 0D 0A DF",
+      "B1 0D 1A",
   };
   for (const char* c : cases) {
     for (std::size_t before = 56; before <= 72; ++before) {
