@@ -16,25 +16,37 @@ constexpr int FAILURE = 1;
 enum class LoopResult { Done, ReadFailed, WriteFailed };
 
 /// Reads the input in large blocks, converts them and writes the result,
-/// printing one progress mark for each line piece read.
+/// printing one progress mark for each line piece read. A block's result is
+/// written while the next block is read and converted.
 LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
   constexpr std::size_t READ_SIZE = 1 << 20;
-  const PageBuffer block(READ_SIZE);
+  // Two blocks in turn: one is read into while what refers to the other may
+  // still be being written.
+  const PageBuffer blocks[2] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE)};
   TextConverter converter;
-  while (!converter.ended()) {
-    const std::ptrdiff_t got = input.read(block.get(), READ_SIZE);
-    if (got < 0) return LoopResult::ReadFailed;
+  LoopResult result = LoopResult::Done;
+  for (int k = 0; !converter.ended(); k ^= 1) {
+    const std::ptrdiff_t got = input.read(blocks[k].get(), READ_SIZE);
+    if (got < 0) {
+      result = LoopResult::ReadFailed;
+      break;
+    }
     if (got == 0) break;
-    converter.convert(block.get(), static_cast<std::size_t>(got), out);
+    converter.convert(blocks[k].get(), static_cast<std::size_t>(got), out);
     console.marks(converter.take_pieces());
-    // The block is read into again: what refers to it goes out first.
-    if (!out.flush()) return LoopResult::WriteFailed;
+    if (!out.send()) {
+      result = LoopResult::WriteFailed;
+      break;
+    }
   }
-  converter.finish(out);
-  console.marks(converter.take_pieces());
-  if (!out.flush()) return LoopResult::WriteFailed;
-  if (!input.close()) return LoopResult::ReadFailed;
-  return LoopResult::Done;
+  if (result == LoopResult::Done) {
+    converter.finish(out);
+    console.marks(converter.take_pieces());
+  }
+  // All is written before the blocks go, whatever happened.
+  if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
+  if (result == LoopResult::Done && !input.close()) result = LoopResult::ReadFailed;
+  return result;
 }
 
 int run_steps(int argc, const char* const* argv, Console& console) {

@@ -50,7 +50,7 @@ double seconds_to_convert(const Text& text, FastPathKernel kernel, SpanWriter& o
   TextConverter converter(kernel);
   for (std::size_t k = 0; k < text.blocks.size() && !converter.ended(); ++k) {
     converter.convert(text.blocks[k]->get(), text.sizes[k], out);
-    out.flush();
+    out.send();
   }
   converter.finish(out);
   out.flush();

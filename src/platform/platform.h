@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 /// The host's file system, standard output, clock and signals: every call the
@@ -119,6 +120,44 @@ void install_interrupt_cleanup();
 /// Registers `path` (nullptr to clear) in one of two slots for removal on an
 /// interruption.
 void remove_on_interrupt(int slot, const char* path);
+
+/// Writes spans to a file from a thread of its own, so that the caller goes on
+/// meanwhile; one write is under way at a time. The thread takes no signals:
+/// they reach the thread that runs the program, as before. Where no thread can
+/// be started it writes at once.
+class BackgroundWriter {
+ public:
+  /// Writes to `file`, which must outlive this object.
+  explicit BackgroundWriter(File& file);
+  /// Waits for the write under way.
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  /// Waits for the write before, then starts writing the `count` spans at
+  /// `spans`, which (and their bytes) must stay as they are until the next
+  /// `start` or `wait` returns. False once a write before has failed.
+  bool start(const ByteSpan* spans, std::size_t count);
+  /// Waits until the write under way is done. False once any write has failed.
+  bool wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Blocks every signal in the calling thread while it lives, so that a thread
+/// started meanwhile takes none (on hosts with signals).
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  unsigned char saved_[128];  ///< the signal mask before, as the host keeps it
+};
 
 /// Holds the interrupt signals off while it lives; one that comes meanwhile
 /// takes effect when it ends. Creating a file and registering it for removal

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -336,6 +337,16 @@ void remove_on_interrupt(int slot, const char* path) {
 }
 
 static_assert(sizeof(sigset_t) <= 128, "InterruptShield keeps a sigset_t");
+
+SignalsBlocked::SignalsBlocked() {
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsBlocked::~SignalsBlocked() {
+  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
 
 InterruptShield::InterruptShield() {
   sigset_t block;

@@ -296,6 +296,11 @@ void remove_on_interrupt(int slot, const char* path) {
   LeaveCriticalSection(lock());
 }
 
+// Windows has no signals to keep from a thread: a console control event runs
+// its handler on a thread of its own.
+SignalsBlocked::SignalsBlocked() : saved_{} {}
+SignalsBlocked::~SignalsBlocked() = default;
+
 InterruptShield::InterruptShield() {
   EnterCriticalSection(lock());
 }

@@ -6,8 +6,8 @@
 
 namespace mojiyose {
 
-SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)), own_(OWN_SIZE) {
-  spans_.reserve(MAX_SPANS);
+SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)) {
+  for (Batch& b : batches_) b.spans.reserve(MAX_SPANS);
 }
 
 void SpanWriter::reference(const uint8_t* bytes, std::size_t n) {
@@ -15,8 +15,12 @@ void SpanWriter::reference(const uint8_t* bytes, std::size_t n) {
     copy(bytes, n);
     return;
   }
-  if (spans_.size() == MAX_SPANS) flush();
-  spans_.push_back({bytes, n});
+  Batch* b = &batches_[filling_];
+  if (b->spans.size() == MAX_SPANS) {
+    send();
+    b = &batches_[filling_];
+  }
+  b->spans.push_back({bytes, n});
 }
 
 void SpanWriter::copy(const uint8_t* bytes, std::size_t n) {
@@ -30,31 +34,62 @@ void SpanWriter::copy(const uint8_t* bytes, std::size_t n) {
 }
 
 uint8_t* SpanWriter::room(std::size_t n) {
-  // Flushing here, before the bytes are written, leaves `commit` room for a span.
-  if (own_used_ + n > OWN_SIZE || spans_.size() == MAX_SPANS) flush();
-  return own_.get() + own_used_;
+  // Sending here, before the bytes are written, leaves `commit` room for a span.
+  const Batch& b = batches_[filling_];
+  if (b.own_used + n > OWN_SIZE || b.spans.size() == MAX_SPANS) send();
+  Batch& now = batches_[filling_];
+  return now.own.get() + now.own_used;
 }
 
 void SpanWriter::commit(std::size_t n) {
   if (n == 0) return;
-  uint8_t* at = own_.get() + own_used_;
-  own_used_ += n;
-  if (!spans_.empty()) {
-    platform::ByteSpan& last = spans_.back();
+  Batch& b = batches_[filling_];
+  uint8_t* at = b.own.get() + b.own_used;
+  b.own_used += n;
+  if (!b.spans.empty()) {
+    platform::ByteSpan& last = b.spans.back();
     if (static_cast<const uint8_t*>(last.data) + last.size == at) {
       last.size += n;
       return;
     }
   }
-  spans_.push_back({at, n});
+  b.spans.push_back({at, n});
+}
+
+bool SpanWriter::send() {
+  Batch& full = batches_[filling_];
+  if (full.spans.empty()) return !failed_;
+  if (failed_) {
+    // Once a write has failed nothing more is written.
+    full.spans.clear();
+    full.own_used = 0;
+    return false;
+  }
+  // Bytes made here are written from this thread, at once: read on another
+  // processor they would cost more than the overlap saves. Spans of the
+  // caller's text are written on the writing thread while this one goes on.
+  std::size_t total = 0;
+  for (const platform::ByteSpan& span : full.spans) total += span.size;
+  if (full.own_used * 4 > total) {
+    if (!background_.wait() || !file_.write_all(full.spans.data(), full.spans.size())) {
+      failed_ = true;
+    }
+    full.spans.clear();
+    full.own_used = 0;
+    return !failed_;
+  }
+  if (!background_.start(full.spans.data(), full.spans.size())) failed_ = true;
+  // The other batch was the write before, which `start` waited for.
+  filling_ ^= 1;
+  Batch& next = batches_[filling_];
+  next.spans.clear();
+  next.own_used = 0;
+  return !failed_;
 }
 
 bool SpanWriter::flush() {
-  if (!failed_ && !spans_.empty() && !file_.write_all(spans_.data(), spans_.size())) {
-    failed_ = true;
-  }
-  spans_.clear();
-  own_used_ = 0;
+  send();
+  if (!background_.wait()) failed_ = true;
   return !failed_;
 }
 

@@ -12,7 +12,8 @@ namespace mojiyose {
 
 /// Gathers output bytes and writes them with as few calls as it can. Long spans
 /// of the caller's buffer are written from where they lie, without a copy; short
-/// ones and newly made bytes go into a buffer of the writer's own.
+/// ones and newly made bytes go into a buffer of the writer's own. The writes
+/// run on a thread of their own while the caller goes on (see `send`).
 class SpanWriter {
  public:
   /// The most bytes `room` hands out at once.
@@ -22,7 +23,8 @@ class SpanWriter {
 
   explicit SpanWriter(platform::File file);
 
-  /// Adds `n` bytes at `bytes`, which must stay as they are until `flush`.
+  /// Adds `n` bytes at `bytes`, which must stay as they are until the second
+  /// `send` from now returns, or `flush` does.
   void reference(const uint8_t* bytes, std::size_t n);
   /// Adds `n` bytes, copied.
   void copy(const uint8_t* bytes, std::size_t n);
@@ -31,7 +33,12 @@ class SpanWriter {
   uint8_t* room(std::size_t n);
   void commit(std::size_t n);
 
-  /// Writes everything added. False once any write has failed.
+  /// Starts writing everything added and returns at once (after the write
+  /// before is done): the write goes on while the caller converts what comes
+  /// next. False once any write has failed.
+  bool send();
+  /// Writes everything added and waits until it is written. False once any
+  /// write has failed.
   bool flush();
 
   platform::File& file() { return file_; }
@@ -39,11 +46,18 @@ class SpanWriter {
  private:
   static constexpr std::size_t MAX_SPANS = 1024;
 
+  /// What one write takes: the spans, and the own buffer that holds some of them.
+  struct Batch {
+    std::vector<platform::ByteSpan> spans;
+    PageBuffer own{OWN_SIZE};
+    std::size_t own_used = 0;
+  };
+
   platform::File file_;
-  std::vector<platform::ByteSpan> spans_;
-  PageBuffer own_;
-  std::size_t own_used_ = 0;
+  Batch batches_[2];  ///< one being filled while the other is written
+  int filling_ = 0;
   bool failed_ = false;
+  platform::BackgroundWriter background_{file_};  ///< last: it ends first
 };
 
 /// Writes many small pieces to a SpanWriter without a call for each: bytes go
