@@ -19,7 +19,10 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 /// printing one progress mark for each line piece read. A block's result is
 /// written while the next block is read and converted.
 LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
-  constexpr std::size_t READ_SIZE = 1 << 20;
+  // A block's result fits in the writer's own buffer, so that it goes out in
+  // one write, while the next block is read and converted.
+  constexpr std::size_t READ_SIZE = SpanWriter::OWN_SIZE / 2;
+  static_assert(READ_SIZE * 2 <= SpanWriter::OWN_SIZE, "a character grows to two bytes at most");
   // Two blocks in turn: one is read into while what refers to the other may
   // still be being written.
   const PageBuffer blocks[2] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE)};

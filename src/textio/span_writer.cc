@@ -65,19 +65,6 @@ bool SpanWriter::send() {
     full.own_used = 0;
     return false;
   }
-  // Bytes made here are written from this thread, at once: read on another
-  // processor they would cost more than the overlap saves. Spans of the
-  // caller's text are written on the writing thread while this one goes on.
-  std::size_t total = 0;
-  for (const platform::ByteSpan& span : full.spans) total += span.size;
-  if (full.own_used * 4 > total) {
-    if (!background_.wait() || !file_.write_all(full.spans.data(), full.spans.size())) {
-      failed_ = true;
-    }
-    full.spans.clear();
-    full.own_used = 0;
-    return !failed_;
-  }
   if (!background_.start(full.spans.data(), full.spans.size())) failed_ = true;
   // The other batch was the write before, which `start` waited for.
   filling_ ^= 1;
