@@ -31,18 +31,26 @@ if [ "$(cat "$C/size" 2>/dev/null)" != "$SIZE_MB" ]; then
 fi
 
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / t / 1e6 }'; }
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs (nkf: 2); $(nproc) CPUs; $(uname -r)"
+echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs taken in turns (nkf: 2); $(nproc) CPUs; $(uname -r)"
 echo
 echo "| corpus | dd bs=1M | nkf -S -s -Z1 -X | mojiyose | mojiyose / dd | nkf / mojiyose | peak RSS | instructions / byte |"
 echo "|---|---|---|---|---|---|---|---|"
 for name in japanese hankaku csv; do
   f="$C/$name.txt"
   bytes=$(wc -c < "$f")
-  set -- $("$M" --runs "$RUNS" -- dd if="$f" of="$WORK/out.dd" bs=1M status=none); t_dd=$1
+  # dd and mojiyose take turns, so that a machine that speeds up or slows down
+  # in the meantime does so for both.
+  dd_times=""; mj_times=""; rss=0
+  for run in $(seq "$RUNS"); do
+    set -- $("$M" --runs 1 -- dd if="$f" of="$WORK/out.dd" bs=1M status=none); dd_times="$dd_times $1"
+    set -- $("$M" --runs 1 -- "$MJ" "$f" "$WORK/out.mj"); mj_times="$mj_times $1"
+    [ "$3" -gt "$rss" ] && rss=$3
+  done
+  t_dd=$(echo "$dd_times" | median); t_mj=$(echo "$mj_times" | median)
   set -- $("$M" --runs 2 --in "$f" --out "$WORK/out.nkf" -- nkf -S -s -Z1 -X); t_nkf=$1
-  set -- $("$M" --runs "$RUNS" -- "$MJ" "$f" "$WORK/out.mj"); t_mj=$1; rss=$3
   head -c 10000000 "$f" > "$WORK/slice.txt"
   ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$MJ" "$WORK/slice.txt" "$WORK/out.slice" 2>&1 >/dev/null |
        awk '/refs:/ { gsub(",", "", $NF); print $NF }')
@@ -57,6 +65,10 @@ rm -f "$WORK/noline.txt" "$WORK/out.noline"
 
 # Progress on a terminal: two million short lines, every mark shown.
 awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "%d\r\n", i }' > "$WORK/lines.txt"
-set -- $("$M" --runs "$RUNS" -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); t_file=$1
-set -- $("$M" --runs "$RUNS" --pty -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); t_pty=$1
+file_times=""; pty_times=""
+for run in $(seq "$RUNS"); do
+  set -- $("$M" --runs 1 -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); file_times="$file_times $1"
+  set -- $("$M" --runs 1 --pty -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); pty_times="$pty_times $1"
+done
+t_file=$(echo "$file_times" | median); t_pty=$(echo "$pty_times" | median)
 echo "2,000,000 lines: stdout to a file ${t_file} s, to a terminal ${t_pty} s (ratio $(ratio "$t_pty" "$t_file"))"
