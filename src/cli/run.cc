@@ -3,7 +3,7 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
-#include "convert/text_converter.h"
+#include "convert/split_converter.h"
 #include "platform/platform.h"
 #include "textio/page_buffer.h"
 #include "textio/span_writer.h"
@@ -26,7 +26,7 @@ LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console)
   // Two blocks in turn: one is read into while what refers to the other may
   // still be being written.
   const PageBuffer blocks[2] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE)};
-  TextConverter converter;
+  SplitConverter converter;
   LoopResult result = LoopResult::Done;
   for (int k = 0; !converter.ended(); k ^= 1) {
     const std::ptrdiff_t got = input.read(blocks[k].get(), READ_SIZE);

@@ -32,6 +32,9 @@ class TextConverter {
   bool ended() const { return ended_; }
   /// Pieces ended since the last call.
   uint64_t take_pieces();
+  /// True where the text goes on as if it started here: nothing is carried and
+  /// no piece is begun (as after a LF), and no Ctrl-Z has ended it.
+  bool fresh() const { return carry_.empty() && pieces_.fill == 0 && !ended_; }
 
  private:
   /// Applies the rules to the bytes at the start of `text`, at least one, and

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/split_converter.h"
 #include "sjis.h"
 #include "textio/text_line_reader.h"
 #include "textio/text_line_writer.h"
@@ -71,9 +72,10 @@ Converted line_by_line(const std::string& text) {
   return result;
 }
 
-/// The text given to a TextConverter in blocks cut at `cuts`.
-Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cuts,
-                    FastPathKernel kernel) {
+/// The text given to `converter` in blocks cut at `cuts`.
+template <typename Converter>
+Converted in_blocks_to(const std::string& text, const std::vector<std::size_t>& cuts,
+                       Converter& converter) {
   const std::string out_path = temp_path();
   Converted result;
   {
@@ -82,7 +84,6 @@ Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cut
     EXPECT_EQ(platform::open_output(out_path.c_str(), none, out_file),
               platform::OpenResult::Opened);
     SpanWriter out(std::move(out_file));
-    TextConverter converter(kernel);
     std::size_t start = 0;
     auto block = [&](std::size_t end) {
       if (converter.ended() || end < start || end > text.size()) return;
@@ -102,6 +103,13 @@ Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cut
   result.bytes = slurp(out_path);
   unlink(out_path.c_str());
   return result;
+}
+
+/// The text given to a TextConverter in blocks cut at `cuts`.
+Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cuts,
+                    FastPathKernel kernel) {
+  TextConverter converter(kernel);
+  return in_blocks_to(text, cuts, converter);
 }
 
 struct Kernel {
@@ -244,6 +252,38 @@ TEST(TextConverter, MarksTakenAcrossBlockEdgesInLongTexts) {
   }
   expect_same(edges + hex("DE") + "\r\n", {}, "every edge");
   expect_same(stretches + hex("DE") + "\r\n", {}, "with unchanged stretches");
+}
+
+TEST(SplitConverter, AgreesWithTheLineByLineConversionOnLargeBlocks) {
+  // Large blocks are converted in two parts at once, the second from a LF past
+  // the middle: lines of every length meet that point, among them lines longer
+  // than a piece and blocks with no LF in their second half, and a Ctrl-Z
+  // falls in either part.
+  std::mt19937 rng(1223);
+  for (int round = 0; round < 10; ++round) {
+    std::string text;
+    while (text.size() < 600000) {
+      std::string chunk = random_text(rng, 1 + rng() % 3000);
+      for (char& c : chunk) {
+        if (c == '\x1A') c = 'z';
+      }
+      text += chunk;
+      if (rng() % 8 == 0) text += std::string(rng() % 20000, rng() % 2 ? 'x' : '\xB1');
+    }
+    const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::OWN_SIZE / 2;
+    // A Ctrl-Z in the first part of the second block, in its second part, or
+    // at the start of a block.
+    const std::size_t ctrl_z_at[] = {block + block / 8, block + 7 * block / 8, 2 * block};
+    if (round >= 7) text[ctrl_z_at[round - 7]] = '\x1A';
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
+    const Converted want = line_by_line(text);
+    SplitConverter split;
+    const Converted got = in_blocks_to(text, cuts, split);
+    ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
+    ASSERT_EQ(got.bytes.size(), want.bytes.size()) << "round " << round;
+    ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
+  }
 }
 
 TEST(TextConverter, CtrlZEndsTheTextInAnyBlock) {

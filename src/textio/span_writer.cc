@@ -56,7 +56,31 @@ void SpanWriter::commit(std::size_t n) {
   b.spans.push_back({at, n});
 }
 
+void SpanWriter::take_over(SpanWriter& other) {
+  Batch& from = other.batches_[other.filling_];
+  for (const platform::ByteSpan& span : from.spans) {
+    if (batches_[filling_].spans.size() == MAX_SPANS) send();
+    batches_[filling_].spans.push_back(span);
+  }
+  // What it gathered is referred to from here until written: `other` goes on
+  // in its other batch, which the write before this writer's last let go.
+  from.spans.clear();
+  other.filling_ ^= 1;
+  Batch& next = other.batches_[other.filling_];
+  next.spans.clear();
+  next.own_used = 0;
+}
+
+void SpanWriter::discard() {
+  background_.wait();
+  Batch& b = batches_[filling_];
+  b.spans.clear();
+  b.own_used = 0;
+  failed_ = sent_ = false;
+}
+
 bool SpanWriter::send() {
+  sent_ = true;
   Batch& full = batches_[filling_];
   if (full.spans.empty()) return !failed_;
   if (failed_) {

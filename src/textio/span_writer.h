@@ -20,6 +20,8 @@ class SpanWriter {
   static constexpr std::size_t OWN_SIZE = 1 << 20;
   /// Spans shorter than this are copied rather than written from where they lie.
   static constexpr std::size_t MIN_REFERENCE = 512;
+  /// The most spans one write takes.
+  static constexpr std::size_t MAX_SPANS = 4096;
 
   explicit SpanWriter(platform::File file);
 
@@ -41,11 +43,18 @@ class SpanWriter {
   /// write has failed.
   bool flush();
 
+  /// Moves what `other` gathered (it has never sent) to the end of what this
+  /// writer gathers. `other` must stay as it is until the second `send` of this
+  /// writer from now returns, or its `flush` does; it gathers on meanwhile.
+  void take_over(SpanWriter& other);
+  /// Forgets what was gathered since the last send. For a writer that has never
+  /// sent: `sent` says whether it has.
+  void discard();
+  bool sent() const { return sent_; }
+
   platform::File& file() { return file_; }
 
  private:
-  static constexpr std::size_t MAX_SPANS = 1024;
-
   /// What one write takes: the spans, and the own buffer that holds some of them.
   struct Batch {
     std::vector<platform::ByteSpan> spans;
@@ -57,6 +66,7 @@ class SpanWriter {
   Batch batches_[2];  ///< one being filled while the other is written
   int filling_ = 0;
   bool failed_ = false;
+  bool sent_ = false;
   platform::BackgroundWriter background_{file_};  ///< last: it ends first
 };
 
