@@ -1,5 +1,6 @@
-// Times the conversion alone, in memory, for each kernel: the text of each file
-// named is held in 1 MiB page-aligned blocks, as the command reads it, and
+// Times the conversion alone, in memory, for each kernel, and for the two-part
+// conversion of the command ("split", with the best kernel): the text of each
+// file named is held in page-aligned blocks of the size the command reads, and
 // converted again and again; the output goes to stdout (send it to /dev/null).
 // The fastest of the runs is printed to stderr, so that the kernels can be
 // compared without the noise of reading and writing files.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "convert/fast_path.h"
+#include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "textio/page_buffer.h"
 #include "textio/span_writer.h"
@@ -22,7 +24,7 @@ namespace {
 
 using namespace mojiyose;
 
-constexpr std::size_t BLOCK = 1 << 20;
+constexpr std::size_t BLOCK = SpanWriter::OWN_SIZE / 2;
 
 struct Text {
   std::vector<std::unique_ptr<PageBuffer>> blocks;
@@ -45,9 +47,9 @@ bool load(const char* name, Text& text) {
   return in.eof();
 }
 
-double seconds_to_convert(const Text& text, FastPathKernel kernel, SpanWriter& out) {
+template <typename Converter>
+double seconds_to_convert(const Text& text, Converter& converter, SpanWriter& out) {
   const auto begin = std::chrono::steady_clock::now();
-  TextConverter converter(kernel);
   for (std::size_t k = 0; k < text.blocks.size() && !converter.ended(); ++k) {
     converter.convert(text.blocks[k]->get(), text.sizes[k], out);
     out.send();
@@ -81,16 +83,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", argv[f]);
       return 1;
     }
-    for (const auto& k : kernels) {
-      if (!fast_path_kernel_supported(k.name)) continue;
+    const auto report = [&](const char* name, auto make) {
       double best = 1e9;
       for (int r = 0; r < runs; ++r) {
-        const double t = seconds_to_convert(text, k.kernel, out);
+        auto converter = make();
+        const double t = seconds_to_convert(text, *converter, out);
         if (t < best) best = t;
       }
-      std::fprintf(stderr, "%-24s %-6s %8.1f ms %7.0f MB/s\n", argv[f], k.name, best * 1e3,
+      std::fprintf(stderr, "%-24s %-6s %8.1f ms %7.0f MB/s\n", argv[f], name, best * 1e3,
                    static_cast<double>(text.bytes) / best / 1e6);
+    };
+    for (const auto& k : kernels) {
+      if (!fast_path_kernel_supported(k.name)) continue;
+      report(k.name, [&] { return std::make_unique<TextConverter>(k.kernel); });
     }
+    report("split", [] { return std::make_unique<SplitConverter>(); });
   }
   return 0;
 }
