@@ -8,86 +8,125 @@
 namespace mojiyose {
 namespace {
 
-/// The largest block split: its second part, at most half of it, must fit in
-/// the side writer's own buffer and spans, so that the side writer never sends.
+/// The largest block split: a part after the first, half of it at most, must
+/// fit in the side writer's own buffer and spans, so that a side writer never
+/// sends.
 constexpr std::size_t SPLIT_MAX = SpanWriter::OWN_SIZE / 2;
 static_assert(2 * (SPLIT_MAX / 2) + 64 * 1024 <= SpanWriter::OWN_SIZE &&
                   2 * (SPLIT_MAX / 2) / SpanWriter::MIN_REFERENCE + 64 <= SpanWriter::MAX_SPANS,
-              "the second part of a block fits in one batch of the side writer");
+              "a part after the first fits in one batch of a side writer");
 
 }  // namespace
 
-SplitConverter::SplitConverter() {
-  const platform::SignalsBlocked quiet;  // the helper takes no signals
-  try {
-    helper_ = std::thread([this] { help(); });
-  } catch (const std::system_error&) {
-    // No helper: every block is converted on this thread.
+SplitConverter::SplitConverter(When when, int parts) : when_(when) {
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  const int asked = parts > 0 ? parts : processors;
+  const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
+  const platform::SignalsBlocked quiet;  // the helpers take no signals
+  for (int k = 0; k + 1 < wanted; ++k) {
+    Helper& h = helpers_[k];
+    h.side = std::make_unique<SpanWriter>(platform::File());
+    try {
+      h.thread = std::thread([this, &h] { help(h); });
+    } catch (const std::system_error&) {
+      break;  // fewer parts
+    }
+    parts_ = k + 2;
   }
 }
 
 SplitConverter::~SplitConverter() {
-  if (!helper_.joinable()) return;
   {
     const std::lock_guard<std::mutex> held(lock_);
     closing_ = true;
   }
   changed_.notify_all();
-  helper_.join();
+  for (Helper& h : helpers_) {
+    if (h.thread.joinable()) h.thread.join();
+  }
 }
 
-void SplitConverter::help() {
+void SplitConverter::help(Helper& h) {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
-    changed_.wait(held, [this] { return job_ != nullptr || closing_; });
-    if (job_ == nullptr) return;
+    changed_.wait(held, [&] { return h.job != nullptr || closing_; });
+    if (h.job == nullptr) return;
     held.unlock();
-    converters_[1 - current_].convert(job_, job_size_, side_);
+    h.converter->convert(h.job, h.size, *h.side);
     held.lock();
-    job_ = nullptr;
+    h.job = nullptr;
     changed_.notify_all();
   }
 }
 
 void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
   TextConverter& first = converters_[current_];
-  const void* lf = nullptr;
-  if (helper_.joinable() && n >= SPLIT_MIN && n <= SPLIT_MAX && !first.ended()) {
-    lf = std::memchr(text + n / 2, '\n', n - n / 2 - 1);
+  // Where the parts start: after the first LF from each share of the block on.
+  std::size_t starts[MAX_PARTS + 1] = {0};
+  int parts = 1;
+  const bool pays = when_ == When::Always || split_for_ > 0;
+  if (parts_ > 1 && pays && n >= SPLIT_MIN && n <= SPLIT_MAX && !first.ended()) {
+    if (split_for_ > 0) --split_for_;
+    for (int k = 1; k < parts_; ++k) {
+      std::size_t from = n / static_cast<std::size_t>(parts_) * static_cast<std::size_t>(k);
+      if (from < starts[parts - 1]) from = starts[parts - 1];  // after a long line
+      if (from + 1 >= n) break;
+      // A LF before the block's last byte, so that no part is empty.
+      const void* lf = std::memchr(text + from, '\n', n - from - 1);
+      if (lf == nullptr) break;
+      starts[parts++] = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
+    }
   }
-  if (lf == nullptr) {
+  starts[parts] = n;
+  if (parts == 1) {
+    const auto begin = std::chrono::steady_clock::now();
     first.convert(text, n, out);
     pieces_ += first.take_pieces();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    if (parts_ > 1 && took.count() > 2 * out.last_write_seconds()) split_for_ = SPLIT_RUN;
     return;
   }
-  // The second part, from the byte after the LF, goes to the helper.
-  const std::size_t split = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
-  TextConverter& second = converters_[1 - current_];
-  second = TextConverter();
+  // Each part after the first goes to a helper, with a converter of its own.
   {
     const std::lock_guard<std::mutex> held(lock_);
-    job_ = text + split;
-    job_size_ = n - split;
+    for (int k = 1; k < parts; ++k) {
+      Helper& h = helpers_[k - 1];
+      TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
+      c = TextConverter();
+      h.converter = &c;
+      h.job = text + starts[k];
+      h.size = starts[k + 1] - starts[k];
+    }
   }
   changed_.notify_all();
-  first.convert(text, split, out);
+  first.convert(text, starts[1], out);
   pieces_ += first.take_pieces();
   {
     std::unique_lock<std::mutex> held(lock_);
-    changed_.wait(held, [this] { return job_ == nullptr; });
+    changed_.wait(held, [&] {
+      for (int k = 1; k < parts; ++k) {
+        if (helpers_[k - 1].job != nullptr) return false;
+      }
+      return true;
+    });
   }
-  if (first.fresh() && !side_.sent()) {
-    // The first part ends where the text goes on as if it started there: the
-    // second part stands as converted, and its converter goes on.
-    out.take_over(side_);
-    pieces_ += second.take_pieces();
-    current_ = 1 - current_;
-    return;
+  // The parts in order: each stands as converted while the one before ends
+  // where the text goes on as if it started there.
+  TextConverter* last = &first;
+  int k = 1;
+  for (; k < parts; ++k) {
+    Helper& h = helpers_[k - 1];
+    if (!last->fresh() || h.side->sent()) break;
+    out.take_over(*h.side);
+    last = h.converter;
+    pieces_ += last->take_pieces();
+    current_ = (current_ + 1) % MAX_PARTS;
   }
-  side_.discard();
-  if (!first.ended()) {
-    first.convert(text + split, n - split, out);
-    pieces_ += first.take_pieces();
+  if (k == parts) return;
+  for (int j = k; j < parts; ++j) helpers_[j - 1].side->discard();
+  if (!last->ended()) {
+    last->convert(text + starts[k], n - starts[k], out);
+    pieces_ += last->take_pieces();
   }
 }
 

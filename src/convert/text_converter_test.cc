@@ -278,7 +278,7 @@ TEST(SplitConverter, AgreesWithTheLineByLineConversionOnLargeBlocks) {
     std::vector<std::size_t> cuts;
     for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     const Converted want = line_by_line(text);
-    SplitConverter split;
+    SplitConverter split(SplitConverter::When::Always, 2 + round % 3);
     const Converted got = in_blocks_to(text, cuts, split);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_EQ(got.bytes.size(), want.bytes.size()) << "round " << round;

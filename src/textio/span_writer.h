@@ -51,6 +51,8 @@ class SpanWriter {
   /// sent: `sent` says whether it has.
   void discard();
   bool sent() const { return sent_; }
+  /// How long the last write that is done took, in seconds (0 before any).
+  double last_write_seconds() { return background_.last_write_seconds(); }
 
   platform::File& file() { return file_; }
 
