@@ -4,8 +4,11 @@
 # dd copy, nkf and mojiyose on each, side by side.
 #   SIZE_MB  corpus size in MB (default 100)     RUNS  runs of dd and mojiyose (default 5)
 #   WORK     build and corpus directory (default build-bench)
+#   OVERWRITE=1  each run overwrites the output of the run before, rather than
+#            writing a new file (the old one is removed before, untimed)
 set -eu
 cd "$(dirname "$0")/.."
+OVERWRITE=${OVERWRITE:-0}
 SIZE_MB=${SIZE_MB:-100}
 RUNS=${RUNS:-5}
 WORK=${WORK:-build-bench}
@@ -32,9 +35,12 @@ fi
 
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / t / 1e6 }'; }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# Before a timed run: a new file is written unless OVERWRITE is set.
+fresh() { [ "$OVERWRITE" = 1 ] || rm -f "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs taken in turns (nkf: 2); $(nproc) CPUs; $(uname -r)"
+what="each run writes a new file"; [ "$OVERWRITE" = 1 ] && what="each run overwrites the last one's output"
+echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs taken in turns (nkf: 2); $what; $(nproc) CPUs; $(uname -r)"
 echo
 echo "| corpus | dd bs=1M | nkf -S -s -Z1 -X | mojiyose | mojiyose / dd | nkf / mojiyose | peak RSS | instructions / byte |"
 echo "|---|---|---|---|---|---|---|---|"
@@ -45,12 +51,19 @@ for name in japanese hankaku csv; do
   # in the meantime does so for both.
   dd_times=""; mj_times=""; rss=0
   for run in $(seq "$RUNS"); do
+    fresh "$WORK/out.dd"
     set -- $("$M" --runs 1 -- dd if="$f" of="$WORK/out.dd" bs=1M status=none); dd_times="$dd_times $1"
+    fresh "$WORK/out.mj"
     set -- $("$M" --runs 1 -- "$MJ" "$f" "$WORK/out.mj"); mj_times="$mj_times $1"
     [ "$3" -gt "$rss" ] && rss=$3
   done
   t_dd=$(echo "$dd_times" | median); t_mj=$(echo "$mj_times" | median)
-  set -- $("$M" --runs 2 --in "$f" --out "$WORK/out.nkf" -- nkf -S -s -Z1 -X); t_nkf=$1
+  nkf_times=""
+  for run in 1 2; do
+    fresh "$WORK/out.nkf"
+    set -- $("$M" --runs 1 --in "$f" --out "$WORK/out.nkf" -- nkf -S -s -Z1 -X); nkf_times="$nkf_times $1"
+  done
+  t_nkf=$(echo "$nkf_times" | median)
   head -c 10000000 "$f" > "$WORK/slice.txt"
   ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$MJ" "$WORK/slice.txt" "$WORK/out.slice" 2>&1 >/dev/null |
        awk '/refs:/ { gsub(",", "", $NF); print $NF }')
@@ -60,6 +73,7 @@ done
 echo
 # Memory stays flat whatever the lines: 256 MiB without a single LF.
 head -c 268435456 /dev/zero | tr '\0' 'a' > "$WORK/noline.txt"
+fresh "$WORK/out.noline"
 set -- $("$M" --runs 1 -- "$MJ" "$WORK/noline.txt" "$WORK/out.noline"); echo "256 MiB without a LF: ${1} s, peak RSS $3 KiB"
 rm -f "$WORK/noline.txt" "$WORK/out.noline"
 
@@ -67,7 +81,9 @@ rm -f "$WORK/noline.txt" "$WORK/out.noline"
 awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "%d\r\n", i }' > "$WORK/lines.txt"
 file_times=""; pty_times=""
 for run in $(seq "$RUNS"); do
+  fresh "$WORK/out.lines"
   set -- $("$M" --runs 1 -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); file_times="$file_times $1"
+  fresh "$WORK/out.lines"
   set -- $("$M" --runs 1 --pty -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); pty_times="$pty_times $1"
 done
 t_file=$(echo "$file_times" | median); t_pty=$(echo "$pty_times" | median)
