@@ -255,14 +255,15 @@ TEST(TextConverter, MarksTakenAcrossBlockEdgesInLongTexts) {
 }
 
 TEST(SplitConverter, AgreesWithTheLineByLineConversionOnLargeBlocks) {
-  // Large blocks are converted in two parts at once, the second from a LF past
-  // the middle: lines of every length meet that point, among them lines longer
-  // than a piece and blocks with no LF in their second half, and a Ctrl-Z
-  // falls in either part.
+  // Large blocks are converted in two to four parts at once, each after the
+  // first from a LF past its share of the block: lines of every length meet
+  // those points, among them lines longer than a piece and shares with no LF,
+  // and a Ctrl-Z falls in the first part, the last, or at a block's start.
   std::mt19937 rng(1223);
   for (int round = 0; round < 10; ++round) {
+    const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::OWN_SIZE / 2;
     std::string text;
-    while (text.size() < 600000) {
+    while (text.size() < 2 * block + 100000) {
       std::string chunk = random_text(rng, 1 + rng() % 3000);
       for (char& c : chunk) {
         if (c == '\x1A') c = 'z';
@@ -270,11 +271,10 @@ TEST(SplitConverter, AgreesWithTheLineByLineConversionOnLargeBlocks) {
       text += chunk;
       if (rng() % 8 == 0) text += std::string(rng() % 20000, rng() % 2 ? 'x' : '\xB1');
     }
-    const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::OWN_SIZE / 2;
     // A Ctrl-Z in the first part of the second block, in its second part, or
     // at the start of a block.
     const std::size_t ctrl_z_at[] = {block + block / 8, block + 7 * block / 8, 2 * block};
-    if (round >= 7) text[ctrl_z_at[round - 7]] = '\x1A';
+    if (round >= 7) text.at(ctrl_z_at[round - 7]) = '\x1A';
     std::vector<std::size_t> cuts;
     for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     const Converted want = line_by_line(text);
