@@ -27,8 +27,9 @@ std::size_t fast_path_scalar(const uint8_t* text, std::size_t n, PieceCounter& p
 
 /// Kernels that look at 64 bytes at a time with SSE2 or AVX2 (x86-64 only), and
 /// convert half-width katakana and the two-byte characters that become one byte
-/// on the way. They copy each block into the writer's own buffer and convert
-/// there; the portable kernel writes unchanged text from where it lies.
+/// on the way. They copy the blocks where characters convert into the writer's
+/// own buffer and convert them there; long unchanged stretches, like all the
+/// portable kernel passes on, are written from where they lie.
 std::size_t fast_path_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                            SpanWriter& out);
 std::size_t fast_path_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
