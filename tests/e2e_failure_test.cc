@@ -112,6 +112,28 @@ TEST(WriteFailure, FullDeviceIsReported) {
   EXPECT_EQ(out.find(expected::finished()), std::string::npos);
 }
 
+TEST(WriteFailure, AFifoWhoseReaderLeavesIsReported) {
+  // OUTPUT is a FIFO whose reader takes a few bytes and goes: the write that
+  // follows fails, and that is reported like any other write error.
+  TempDir dir;
+  write_file(dir / "in.txt", std::string(3000000, 'x') + "\n");
+  ASSERT_EQ(mkfifo((dir / "out").c_str(), 0600), 0);
+  std::thread reader([&] {
+    const int fd = open((dir / "out").c_str(), O_RDONLY);
+    char some[16];
+    if (fd >= 0) {
+      (void)!read(fd, some, sizeof some);
+      close(fd);
+    }
+  });
+  const tool::Result r = tool::run({"in.txt", "out"}, {dir.path()});
+  reader.join();
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
+  ASSERT_GE(r.out.size(), message.size());
+  EXPECT_EQ(to_hex(r.out.substr(r.out.size() - message.size())), to_hex(message));
+}
+
 TEST(WriteFailure, FileSizeLimitIsReportedAndInputIsUntouched) {
   TempDir dir;
   std::string text;
