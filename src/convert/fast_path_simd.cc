@@ -224,33 +224,33 @@ __m128i equal(__m128i x, uint8_t v) {
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
 /// each byte is looked at together with its neighbours.
 inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
-  __m128i v[4], stops[4], lf[4];
+  __m128i v[4], after[4], stops[4], lf[4];
   __m128i any_high = _mm_setzero_si128();
   for (int k = 0; k < 4; ++k) {
     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    after[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
     const __m128i prior = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16 * k));
     any_high = _mm_or_si128(any_high, v[k]);
     lf[k] = equal(v[k], LF);
-    const __m128i lone_cr = _mm_andnot_si128(equal(after, LF), equal(v[k], CR));
+    const __m128i lone_cr = _mm_andnot_si128(equal(after[k], LF), equal(v[k], CR));
     const __m128i lone_lf = _mm_andnot_si128(equal(prior, CR), lf[k]);
     stops[k] = _mm_or_si128(_mm_or_si128(lone_cr, lone_lf), equal(v[k], CTRL_Z));
   }
   if (_mm_movemask_epi8(any_high) == 0) return {0, bits(stops), bits(lf)};
   __m128i lead[4];
   for (int k = 0; k < 4; ++k) {
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
     lead[k] = _mm_or_si128(in_range(v[k], 0x81, 0x9F), in_range(v[k], 0xE0, 0xFC));
     const __m128i kana =
         _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
     // Without a byte shuffle the second bytes are taken by range: a few more
     // characters are looked at one by one, and pass unchanged.
     const __m128i c81 =
-        _mm_and_si128(equal(v[k], 0x81), in_range(after, TRAILS_81.min, TRAILS_81.max));
+        _mm_and_si128(equal(v[k], 0x81), in_range(after[k], TRAILS_81.min, TRAILS_81.max));
     const __m128i c82 =
-        _mm_and_si128(equal(v[k], 0x82), in_range(after, TRAILS_82.min, TRAILS_82.max));
+        _mm_and_si128(equal(v[k], 0x82), in_range(after[k], TRAILS_82.min, TRAILS_82.max));
     // A control byte after a lead byte: bytes up to Ctrl-Z, the highest of them.
-    const __m128i control_after = _mm_cmpeq_epi8(_mm_min_epu8(after, _mm_set1_epi8(CTRL_Z)), after);
+    const __m128i control_after =
+        _mm_cmpeq_epi8(_mm_min_epu8(after[k], _mm_set1_epi8(CTRL_Z)), after[k]);
     const __m128i lead_stops =
         _mm_or_si128(_mm_or_si128(c81, c82), _mm_and_si128(lead[k], control_after));
     stops[k] = _mm_or_si128(stops[k], _mm_or_si128(kana, lead_stops));

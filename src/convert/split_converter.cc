@@ -1,7 +1,6 @@
 #include "convert/split_converter.h"
 
 #include <cstring>
-#include <system_error>
 
 #include "platform/platform.h"
 
@@ -22,15 +21,10 @@ SplitConverter::SplitConverter(When when, int parts) : when_(when) {
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
-  const platform::SignalsBlocked quiet;  // the helpers take no signals
   for (int k = 0; k + 1 < wanted; ++k) {
     Helper& h = helpers_[k];
     h.side = std::make_unique<SpanWriter>(platform::File());
-    try {
-      h.thread = std::thread([this, &h] { help(h); });
-    } catch (const std::system_error&) {
-      break;  // fewer parts
-    }
+    if (!platform::start_quiet_thread(h.thread, [this, &h] { help(h); })) break;  // fewer parts
     parts_ = k + 2;
   }
 }

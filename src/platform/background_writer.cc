@@ -41,13 +41,19 @@ struct BackgroundWriter::State {
   }
 };
 
-BackgroundWriter::BackgroundWriter(File& file) : state_(std::make_unique<State>(file)) {
+bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
   const SignalsBlocked quiet;  // the new thread starts with every signal blocked
   try {
-    state_->thread = std::thread([s = state_.get()] { s->serve(); });
+    thread = std::thread(std::move(body));
+    return true;
   } catch (const std::system_error&) {
-    // No thread: `start` writes at once.
+    return false;
   }
+}
+
+BackgroundWriter::BackgroundWriter(File& file) : state_(std::make_unique<State>(file)) {
+  // Without a thread, `start` writes at once; a writer of no file needs none.
+  if (file.is_open()) start_quiet_thread(state_->thread, [s = state_.get()] { s->serve(); });
 }
 
 BackgroundWriter::~BackgroundWriter() {

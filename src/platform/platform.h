@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 /// The host's file system, standard output, clock and signals: every call the
 /// rest of the program makes to the operating system goes through here.
@@ -121,10 +123,10 @@ void install_interrupt_cleanup();
 /// interruption.
 void remove_on_interrupt(int slot, const char* path);
 
-/// Writes spans to a file from a thread of its own, so that the caller goes on
-/// meanwhile; one write is under way at a time. The thread takes no signals:
-/// they reach the thread that runs the program, as before. Where no thread can
-/// be started it writes at once.
+/// Writes spans to a file from a thread of its own (see start_quiet_thread),
+/// so that the caller goes on meanwhile; one write is under way at a time.
+/// Where no thread can be started, or there is no file to write, it writes at
+/// once.
 class BackgroundWriter {
  public:
   /// Writes to `file`, which must outlive this object.
@@ -147,6 +149,11 @@ class BackgroundWriter {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// Starts `body` on `thread`, a thread that takes no signals: they reach the
+/// thread that runs the program (and its shields) alone. False where no thread
+/// can be started; the caller then does the work itself.
+bool start_quiet_thread(std::thread& thread, std::function<void()> body);
 
 /// Blocks every signal in the calling thread while it lives, so that a thread
 /// started meanwhile takes none (on hosts with signals).

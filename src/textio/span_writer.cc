@@ -1,8 +1,6 @@
 #include "textio/span_writer.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace mojiyose {
 
@@ -66,16 +64,12 @@ void SpanWriter::take_over(SpanWriter& other) {
   // in its other batch, which the write before this writer's last let go.
   from.spans.clear();
   other.filling_ ^= 1;
-  Batch& next = other.batches_[other.filling_];
-  next.spans.clear();
-  next.own_used = 0;
+  other.batches_[other.filling_].clear();
 }
 
 void SpanWriter::discard() {
   background_.wait();
-  Batch& b = batches_[filling_];
-  b.spans.clear();
-  b.own_used = 0;
+  batches_[filling_].clear();
   failed_ = sent_ = false;
 }
 
@@ -84,17 +78,13 @@ bool SpanWriter::send() {
   Batch& full = batches_[filling_];
   if (full.spans.empty()) return !failed_;
   if (failed_) {
-    // Once a write has failed nothing more is written.
-    full.spans.clear();
-    full.own_used = 0;
+    full.clear();  // once a write has failed nothing more is written
     return false;
   }
   if (!background_.start(full.spans.data(), full.spans.size())) failed_ = true;
   // The other batch was the write before, which `start` waited for.
   filling_ ^= 1;
-  Batch& next = batches_[filling_];
-  next.spans.clear();
-  next.own_used = 0;
+  batches_[filling_].clear();
   return !failed_;
 }
 

@@ -62,6 +62,11 @@ class SpanWriter {
     std::vector<platform::ByteSpan> spans;
     PageBuffer own{OWN_SIZE};
     std::size_t own_used = 0;
+
+    void clear() {
+      spans.clear();
+      own_used = 0;
+    }
   };
 
   platform::File file_;
