@@ -33,14 +33,6 @@ TEST(SameFile, IsRefusedAndNothingIsCut) {
     EXPECT_EQ(to_hex(r.out), to_hex(input_failure("a.txt") + message)) << output;
     EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n")) << output;
   }
-  // In the overwrite form the output is the temporary file itself.
-  write_file(dir / "mojiyose.tmp", to_sjis("ｲ\n"));
-  for (const char* input : {"mojiyose.tmp", "./mojiyose.tmp"}) {
-    const tool::Result r = tool::run({input}, {dir.path()});
-    EXPECT_EQ(r.exit_code, 1) << input;
-    EXPECT_EQ(to_hex(r.out), to_hex(input_failure(input) + message)) << input;
-    EXPECT_EQ(read_file(dir / "mojiyose.tmp"), to_sjis("ｲ\n"));
-  }
 }
 
 TEST(OutputNotOpened, ReadOnlyDirectoryOrMissingDirectory) {
@@ -60,30 +52,6 @@ TEST(OutputNotOpened, ReadOnlyDirectoryOrMissingDirectory) {
   EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "ro.txt", "sub"}));
 }
 
-TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKept) {
-  TempDir dir;
-  write_file(dir / "ro.txt", to_sjis("ｱｲ\n"));
-  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
-  const tool::Result r = tool::run({"ro.txt"}, {dir.path()});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(
-      to_hex(r.out),
-      to_hex(expected::opened("ro.txt", "ro.txt") + expected::marks(1) +
-             expected::sjis_console(
-                 "\n入力ファイルを置き換えられません。変換結果は mojiyose.tmp にあります\n")));
-  EXPECT_EQ(read_file(dir / "ro.txt"), to_sjis("ｱｲ\n"));
-  EXPECT_EQ(tool::file_mode(dir / "ro.txt"), 0444u);
-  EXPECT_EQ(read_file(dir / "mojiyose.tmp"), to_sjis("アイ\r\n"));
-}
-
-TEST(ReadOnlyInput, TheKeptResultIsTheOwnersAlone) {
-  TempDir dir;
-  write_file(dir / "ro.txt", to_sjis("ｱｲ\n"));
-  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
-  EXPECT_EQ(tool::run({"ro.txt"}, {dir.path()}).exit_code, 1);
-  EXPECT_EQ(tool::file_mode(dir / "mojiyose.tmp"), 0600u);
-}
-
 TEST(ReadFailure, IsReportedAndLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string message = expected::sjis_console("\n入力ファイルが読み込めません\n");
@@ -91,10 +59,11 @@ TEST(ReadFailure, IsReportedAndLeavesNoTemporaryFile) {
   const tool::Result two = tool::run({"/proc/self/mem", "out.txt"}, {dir.path()});
   EXPECT_EQ(two.exit_code, 1);
   EXPECT_EQ(to_hex(two.out), to_hex(expected::opened("/proc/self/mem", "out.txt") + message));
+  // In the overwrite form no temporary file can lie beside it: nothing is read.
   const tool::Result one = tool::run({"/proc/self/mem"}, {dir.path()});
   EXPECT_EQ(one.exit_code, 1);
-  EXPECT_EQ(to_hex(one.out),
-            to_hex(expected::opened("/proc/self/mem", "/proc/self/mem") + message));
+  EXPECT_EQ(to_hex(one.out), to_hex(input_failure("/proc/self/mem") +
+                                    expected::sjis_console("出力ファイルがオープンできません\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"out.txt"}));
 }
 
@@ -167,67 +136,22 @@ TEST(ClosedStreams, MessagesNeverReachTheOutputFile) {
   }
 }
 
-TEST(TemporaryFile, PlantedLinksAreNeverWrittenThrough) {
+TEST(TemporaryFile, LinksPlantedUnderTheOldFixedNameAreLeftAlone) {
+  // The temporary file once had one fixed name in the working directory; links
+  // planted under it, there and beside INPUT, are neither followed nor removed.
   TempDir dir;
   TempDir elsewhere;
+  ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
   write_file(elsewhere / "victim", "precious");
-  write_file(dir / "in.txt", to_sjis("ｱ\n"));
-  for (bool hard : {false, true}) {
-    const std::string tmp = dir / "mojiyose.tmp";
-    if (hard) {
-      ASSERT_EQ(link((elsewhere / "victim").c_str(), tmp.c_str()), 0);
-    } else {
-      ASSERT_EQ(symlink((elsewhere / "victim").c_str(), tmp.c_str()), 0);
-    }
-    const tool::Result r = tool::run({"in.txt"}, {dir.path()});
-    EXPECT_EQ(r.exit_code, 0) << hard;
-    EXPECT_EQ(read_file(elsewhere / "victim"), "precious") << hard;
-    EXPECT_EQ(read_file(dir / "in.txt"), to_sjis("ア\r\n"));
-    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
-    write_file(dir / "in.txt", to_sjis("ｱ\n"));
-  }
-}
-
-TEST(TemporaryFile, HasModeOwnerOnlyWhileTheRunGoesOn) {
-  TempDir dir;
-  write_file(dir / "in.txt", std::string(400000, 'a') + "\n");
-  ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0644), 0);
-  int pipe_fd = -1;
-  // 400000 short lines: the marks fill the unread pipe and the run waits mid-way.
-  std::string lines;
-  for (int i = 0; i < 400000; ++i) lines += "a\n";
-  write_file(dir / "in.txt", lines);
-  const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
-  for (int i = 0; i < 500 && !tool::exists(dir / "mojiyose.tmp"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(tool::file_mode(dir / "mojiyose.tmp"), 0600u);
-  kill(pid, SIGTERM);
-  close(pipe_fd);
-  tool::wait_for(pid);
-}
-
-TEST(Interruption, SigtermAndCtrlCLeaveInputUntouchedAndNoTemporaryFile) {
-  std::string lines;
-  for (int i = 0; i < 400000; ++i) lines += to_sjis("ｱ\n");
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    TempDir dir;
-    write_file(dir / "in.txt", lines);
-    int pipe_fd = -1;
-    const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
-    bool started = false;
-    for (int i = 0; i < 500 && !(started = tool::exists(dir / "mojiyose.tmp")); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(started);
-    // Nobody reads the marks, so the run cannot have finished: it waits on the pipe.
-    ASSERT_EQ(kill(pid, sig), 0);
-    const tool::Result r = tool::wait_for(pid);
-    close(pipe_fd);
-    EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(read_file(dir / "in.txt"), lines) << sig;
-    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"})) << sig;
-  }
+  write_file(dir / "data/in.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(symlink((elsewhere / "victim").c_str(), (dir / "mojiyose.tmp").c_str()), 0);
+  ASSERT_EQ(link((elsewhere / "victim").c_str(), (dir / "data/mojiyose.tmp").c_str()), 0);
+  const tool::Result r = tool::run({"data/in.txt"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(elsewhere / "victim"), "precious");
+  EXPECT_EQ(read_file(dir / "data/in.txt"), to_sjis("ア\r\n"));
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"data", "mojiyose.tmp"}));
+  EXPECT_EQ(tool::list_dir(dir / "data"), only({"in.txt", "mojiyose.tmp"}));
 }
 
 /// INPUT in /dev/shm, the current directory in /tmp: two file systems, usually.
@@ -258,29 +182,6 @@ TEST_F(OtherFileSystem, TheReplacedInputKeepsItsPermissionBits) {
   ASSERT_EQ(chmod((other / "memo.txt").c_str(), 0640), 0);
   EXPECT_EQ(tool::run({other / "memo.txt"}, {work.path()}).exit_code, 0);
   EXPECT_EQ(tool::file_mode(other / "memo.txt"), 0640u);
-}
-
-TEST(Replacement, UnwritableDirectoryKeepsTheResultInTheTemporaryFile) {
-  // INPUT is writable but its directory is not, so the rename is refused.
-  TempDir work;
-  TempDir locked;
-  write_file(locked / "a.txt", to_sjis("ｱ\n"));
-  ASSERT_EQ(chmod((locked / "a.txt").c_str(), 0666), 0);
-  ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
-  ASSERT_EQ(chmod(locked.path().c_str(), 0555), 0);
-  tool::Options options{work.path()};
-  options.as_nobody = true;
-  if (geteuid() != 0 && access(locked.path().c_str(), W_OK) == 0) GTEST_SKIP();
-  const tool::Result r = tool::run({locked / "a.txt"}, options);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(
-      to_hex(r.out),
-      to_hex(expected::opened(locked / "a.txt", locked / "a.txt") + expected::marks(1) +
-             expected::sjis_console(
-                 "\n入力ファイルを置き換えられません。変換結果は mojiyose.tmp にあります\n")));
-  EXPECT_EQ(read_file(locked / "a.txt"), to_sjis("ｱ\n"));
-  EXPECT_EQ(read_file(work / "mojiyose.tmp"), to_sjis("ア\r\n"));
-  EXPECT_EQ(tool::file_mode(work / "mojiyose.tmp"), 0600u);
 }
 
 }  // namespace

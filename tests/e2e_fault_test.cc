@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "e2e_support.h"
-#include "reference_converter.h"
 
 namespace {
 
@@ -29,14 +28,6 @@ std::string big_text() {
   std::string text;
   while (text.size() < 24 * 1000 * 1000) text += line;
   return text;
-}
-
-std::string converted(const std::string& text) {
-  std::string read;
-  for (char c : text) {
-    if (c != '\r') read.push_back(c);
-  }
-  return testing_sjis::crlf(reference::convert(read));
 }
 
 void signal_at_random_moments(int sig, int rounds) {
@@ -60,24 +51,37 @@ void signal_at_random_moments(int sig, int rounds) {
   }
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < rounds; ++round) {
+    TempDir work;
     TempDir dir;
     write_file(dir / "in.txt", old_text);
     int pipe_fd = -1;
-    const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
+    const pid_t pid = tool::start_unread({dir / "in.txt"}, {work.path()}, pipe_fd);
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % (run_us * 3 / 2 + 1)));
     kill(pid, sig);
-    const tool::Result r = tool::wait_for(pid);
-    close(pipe_fd);
+    const tool::Result r = tool::finish_unread(pid, pipe_fd);
     const std::string now = read_file(dir / "in.txt");
     ASSERT_TRUE(now == old_text || now == new_text)
         << "signal " << sig << " round " << round << ": INPUT of " << now.size() << " bytes";
     (now == old_text ? saw_old : saw_new)++;
-    if (sig != SIGKILL) {
-      // Ctrl-C and SIGTERM clean up; a finished run has nothing to clean.
-      EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"})) << "signal " << sig;
-      if (now == old_text) {
-        EXPECT_EQ(r.signal, sig);
-      }
+    EXPECT_TRUE(tool::list_dir(work.path()).empty()) << "signal " << sig;
+    const std::vector<std::string> temp = tool::temp_files(dir.path());
+    if (sig == SIGKILL) {
+      // At most the one temporary file of the run, beside INPUT.
+      EXPECT_LE(temp.size(), 1u);
+      continue;
+    }
+    // Either the signal ended the run before INPUT was replaced, or the run
+    // finished: from the rename on, an interruption is held off.
+    EXPECT_TRUE(temp.empty()) << "signal " << sig;
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"})) << "signal " << sig;
+    if (now == old_text) {
+      EXPECT_EQ(r.signal, sig) << "round " << round;
+    } else {
+      EXPECT_EQ(r.signal, 0) << "round " << round << ": INPUT replaced, yet ended by the signal";
+      EXPECT_EQ(r.exit_code, 0) << "round " << round;
+      EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), expected::finished().size())),
+                expected::finished())
+          << "round " << round;
     }
   }
   // The run must have been caught before its end at least once.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reference_converter.h"
 #include "sjis.h"
 #include "tool_runner.h"
 
@@ -32,6 +33,12 @@ inline std::string finished() {
   return sjis_console("\n終了しました\n");
 }
 
+/// The message of an overwrite run whose result is kept in `kept`.
+inline std::string not_replaced(const std::string& kept) {
+  return sjis_console("\n入力ファイルを置き換えられません。変換結果は ") + kept +
+         sjis_console(" にあります\n");
+}
+
 /// The whole output of a successful run with `n` pieces read.
 inline std::string success(const std::string& input, const std::string& output_shown,
                            std::size_t n) {
@@ -49,6 +56,16 @@ using testing_sjis::to_sjis;
 using tool::read_file;
 using tool::TempDir;
 using tool::write_file;
+
+/// DOS text `text` (without a Ctrl-Z) as the command converts it: CRs dropped,
+/// the rest through the reference conversion, every LF written as CR LF.
+inline std::string converted(const std::string& text) {
+  std::string read;
+  for (char c : text) {
+    if (c != '\r') read.push_back(c);
+  }
+  return testing_sjis::crlf(reference::convert(read));
+}
 
 /// The names a directory is expected to hold, for comparing with tool::list_dir.
 inline std::vector<std::string> only(std::initializer_list<std::string> names) {

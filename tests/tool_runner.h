@@ -20,6 +20,14 @@ struct Options {
   bool as_nobody = false;
   /// Run with standard input and output closed.
   bool closed_streams = false;
+  /// How standard output is given to the command, when not the usual pipe.
+  enum class Stdout {
+    Pipe,            ///< a pipe read to its end
+    DevFull,         ///< /dev/full: every write fails with ENOSPC
+    Closed,          ///< closed (standard input stays open)
+    ReaderGone,      ///< a pipe whose reader has left: every write fails with EPIPE
+    NonBlockingLate  ///< a non-blocking pipe that is read only after a pause
+  } stdout_kind = Stdout::Pipe;
 };
 
 struct Result {
@@ -36,6 +44,9 @@ Result run(const std::vector<std::string>& args, const Options& options);
 pid_t start_unread(const std::vector<std::string>& args, const Options& options, int& pipe_fd);
 /// Waits for `pid` to end and describes how it ended.
 Result wait_for(pid_t pid);
+/// Reads `pipe_fd` (from start_unread) to its end, closes it, and waits for `pid`:
+/// the whole output and how the run ended.
+Result finish_unread(pid_t pid, int pipe_fd);
 
 /// A fresh directory, removed with all it holds when the object goes.
 class TempDir {
@@ -57,5 +68,9 @@ bool exists(const std::string& path);
 /// Names in `dir`, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& dir);
 unsigned file_mode(const std::string& path);
+/// The names in `dir` of the form a temporary file of the command takes.
+std::vector<std::string> temp_files(const std::string& dir);
+/// Whether the command under test is a Windows build (MOJIYOSE_TEST_COMMAND).
+bool testing_windows_build();
 
 }  // namespace tool

@@ -26,8 +26,8 @@ void Console::marks(uint64_t n) {
   if (char_device_) out_.flush();
 }
 
-bool Console::finish() {
-  return out_.flush();
+void Console::finish() {
+  (void)out_.flush();
 }
 
 }  // namespace mojiyose

@@ -14,6 +14,10 @@ namespace mojiyose {
 /// work on a fast disk) are shown together, in one write: a file of millions of
 /// short lines is not slowed by a write per mark, and the bytes are the same.
 /// Redirected to a file or a pipe, the output is written in blocks.
+///
+/// The messages are advisory: once a write to standard output fails (closed,
+/// full, a pipe whose reader left), the console falls silent and the run goes
+/// on as before.
 class Console {
  public:
   explicit Console(bool char_device);
@@ -21,8 +25,8 @@ class Console {
   void print(std::string_view text);
   /// `n` progress marks, those of one block read.
   void marks(uint64_t n);
-  /// Writes out what is gathered. False if any write to standard output failed.
-  bool finish();
+  /// Writes out what is gathered.
+  void finish();
 
  private:
   TextLineWriter out_;

@@ -9,7 +9,6 @@
 namespace mojiyose::messages {
 
 inline constexpr std::string_view PROGRAM_VERSION = "0.60";
-inline constexpr const char* TEMP_FILE_NAME = "mojiyose.tmp";
 
 extern const std::string_view BANNER;
 extern const std::array<std::string_view, 9> HELP;

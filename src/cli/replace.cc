@@ -1,95 +1,51 @@
 #include "cli/replace.h"
 
-#include <string>
-
-#include "textio/page_buffer.h"
-
 namespace mojiyose {
 namespace {
 
-constexpr uint32_t PRIVATE_MODE = 0600;
-
-/// Copies the file `from` into a new file beside `target` and renames that over
-/// `target`. On failure the copy is removed and `target` is untouched.
-bool copy_over(const char* from, const std::string& target, const platform::FileInfo& like) {
-  platform::File source;
-  if (!platform::open_for_copy(from, source)) return false;
-  platform::File copy;
-  std::string copy_name;
-  {
-    const platform::InterruptShield shield;
-    if (!platform::create_temp_beside(target, copy, copy_name)) return false;
-    platform::remove_on_interrupt(COPY_CLEANUP_SLOT, copy_name.c_str());
-  }
-
-  constexpr std::size_t CHUNK = 1 << 20;
-  const PageBuffer buffer(CHUNK);
-  bool ok = true;
-  for (;;) {
-    const std::ptrdiff_t got = source.read(buffer.get(), CHUNK);
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    if (!copy.write_all(buffer.get(), static_cast<std::size_t>(got))) {
-      ok = false;
-      break;
-    }
-  }
-  ok = ok && copy.copy_owner_and_mode(like) && copy.sync();
-  ok = copy.close() && ok;
-  // The rename and forgetting the copy's name happen as one, for an interruption.
-  const platform::InterruptShield shield;
-  ok = ok && platform::replace_atomically(copy_name.c_str(), target.c_str()) ==
-                 platform::RenameResult::Done;
-  if (!ok) platform::remove_file(copy_name.c_str());
-  platform::remove_on_interrupt(COPY_CLEANUP_SLOT, nullptr);
-  return ok;
-}
+// The temporary file's name: recognisably this program's, with a random part between.
+constexpr const char* TEMP_PREFIX = "mojiyose-";
+constexpr const char* TEMP_SUFFIX = ".tmp";
 
 }  // namespace
 
-ReplaceResult replace_input(platform::File& temp, const char* temp_name, const char* input_name) {
-  std::string target;
-  platform::FileInfo target_info;
-  const bool replaceable = platform::resolve_path(input_name, target) &&
-                           platform::stat_path(target.c_str(), target_info) &&
-                           target_info.regular && !target_info.read_only();
+Replacement::~Replacement() {
+  if (temp_name_.empty() || settled_) return;
+  // Removing the file and its registration for an interruption happen as one.
+  const platform::InterruptShield shield;
+  (void)dir_.remove(temp_name_);
+  platform::remove_on_interrupt(nullptr, nullptr);
+}
 
-  platform::FileInfo temp_info;
-  bool same_device = false;
-  if (replaceable && temp.info(temp_info)) {
-    same_device = temp_info.device == target_info.device;
-  }
-  // A rename within one file system carries the temporary file's own mode, so it
-  // takes INPUT's permissions first; a copy gets them on its own file.
-  bool moded = false;
-  if (same_device) {
-    if (!temp.copy_owner_and_mode(target_info)) return ReplaceResult::NotReplaced;
-    moded = true;
-  }
+bool Replacement::begin(const char* input_name, const platform::FileInfo& input,
+                        platform::File& temp) {
+  input_ = input;
+  return platform::Directory::locate(input_name, input, dir_, entry_) &&
+         dir_.create_new(TEMP_PREFIX, TEMP_SUFFIX, temp, temp_name_);
+}
+
+ReplaceResult Replacement::finish(platform::File& temp) {
+  bool replaceable = input_.regular && !input_.read_only();
+  // INPUT's owner and mode only now that the text is whole, and before the sync,
+  // which then makes them durable with it.
+  if (replaceable && !temp.copy_owner_and_mode(input_)) replaceable = false;
   if (!temp.sync()) return ReplaceResult::WriteFailed;
   if (!temp.close()) return ReplaceResult::WriteFailed;
-  if (!replaceable) return ReplaceResult::NotReplaced;
 
-  platform::RenameResult renamed = platform::RenameResult::CrossDevice;
-  if (same_device) {
+  bool replaced = false;
+  {
+    // A signal that comes from here on waits until the rename is decided: once
+    // INPUT is replaced, interruptions are held off and the run finishes.
     const platform::InterruptShield shield;
-    renamed = platform::replace_atomically(temp_name, target.c_str());
-    if (renamed == platform::RenameResult::Done) {
-      platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
-    }
+    replaced = replaceable && dir_.holds(entry_, input_) && dir_.rename(temp_name_, entry_);
+    if (replaced) platform::hold_off_interrupts();
+    // Renamed, or kept for the user: no longer removed by an interruption.
+    platform::remove_on_interrupt(nullptr, nullptr);
+    settled_ = true;
   }
-  if (renamed != platform::RenameResult::Done) {
-    if (moded) platform::set_mode(temp_name, PRIVATE_MODE);
-    if (renamed == platform::RenameResult::Failed) return ReplaceResult::NotReplaced;
-    if (!copy_over(temp_name, target, target_info)) return ReplaceResult::NotReplaced;
-    const platform::InterruptShield shield;
-    platform::remove_file(temp_name);
-    platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
-  }
+  if (!replaced) return ReplaceResult::NotReplaced;
   // The rename is done; a directory that cannot be synced leaves it in place all the same.
-  (void)platform::sync_directory_of(target);
+  (void)dir_.sync();
   return ReplaceResult::Replaced;
 }
 

@@ -1,30 +1,54 @@
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace mojiyose {
 
-/// The interrupt-cleanup slots (platform::remove_on_interrupt) of the temporary
-/// file in the current directory and of a copy beside INPUT.
-inline constexpr int TEMP_CLEANUP_SLOT = 0;
-inline constexpr int COPY_CLEANUP_SLOT = 1;
-
 enum class ReplaceResult {
   Replaced,     ///< INPUT now holds the converted text; the temporary file is gone
-  WriteFailed,  ///< the temporary file could not be made durable; INPUT is untouched
-  NotReplaced,  ///< INPUT is untouched; the temporary file keeps the converted text
+  WriteFailed,  ///< the converted text could not be made durable; INPUT is untouched
+  NotReplaced,  ///< INPUT is untouched; the temporary file is kept with the converted text
 };
 
-/// Puts the converted text, written to `temp` (named `temp_name`) and not yet
-/// synced, in the place of the file `input_name`.
+/// The overwrite form's temporary file, which receives the converted text and
+/// then takes INPUT's place.
 ///
-/// The text is synced to the disk before INPUT is touched, and INPUT is replaced
-/// in one atomic rename, so that at every moment INPUT's name holds either the
-/// old text or the new one, whole. When INPUT lies on another file system than
-/// the temporary file, the text is first copied beside INPUT. The replaced file
-/// keeps INPUT's permission bits, and its owner and group where they can be set;
-/// a symbolic link given as INPUT is kept and its target replaced. A read-only
-/// INPUT is not replaced.
-ReplaceResult replace_input(platform::File& temp, const char* temp_name, const char* input_name);
+/// It lies beside the file INPUT names (a symbolic link's target, so that the
+/// link stays a link to the converted file), in the directory opened once at
+/// `begin`, under a name of its own that no other run can hold, created with
+/// mode 0600. From its creation until the rename, an interruption removes it;
+/// so does the destructor, unless INPUT was replaced or the file is kept. From
+/// the rename on, interruptions are held off and the run finishes.
+class Replacement {
+ public:
+  Replacement() = default;
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  /// Finds the directory entry of the file `input_name` refers to, which must
+  /// be `input` itself, and creates the temporary file beside it as `temp`.
+  bool begin(const char* input_name, const platform::FileInfo& input, platform::File& temp);
+
+  /// Puts `temp`, with all the converted text written to it, in the place of
+  /// INPUT: it takes INPUT's owner (where allowed) and mode, is synced to the
+  /// disk and closed, and is renamed over INPUT's entry in one step, provided
+  /// that entry still is the file that was read. So at every moment INPUT's
+  /// name holds the old text or the new one, whole. A read-only INPUT, or one
+  /// that is not a regular file, is not replaced: the result is kept.
+  ReplaceResult finish(platform::File& temp);
+
+  /// The kept file's path, as the user can open it from the current directory.
+  std::string kept_path() const { return dir_.shown_path(temp_name_); }
+
+ private:
+  platform::Directory dir_;
+  platform::FileInfo input_;
+  std::string entry_;      ///< INPUT's name in dir_
+  std::string temp_name_;  ///< the temporary file's name in dir_, "" before it exists
+  bool settled_ = false;   ///< renamed over INPUT or kept: not to be removed
+};
 
 }  // namespace mojiyose

@@ -65,7 +65,7 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   }
   const bool overwrite = argc == 2;
   const char* input_name = argv[1];
-  const char* output_name = overwrite ? TEMP_FILE_NAME : argv[2];
+  const char* output_name = overwrite ? nullptr : argv[2];
 
   platform::File input;
   platform::FileInfo input_info;
@@ -75,36 +75,33 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   }
   console.print(format(INPUT_NAME, input_name));
 
+  // Declared before the output, so that the output is closed before a failed
+  // run removes the temporary file.
+  Replacement replacement;
   platform::File output;
-  platform::OpenResult opened;
   if (overwrite) {
-    // From its creation on, an interruption removes the temporary file.
-    const platform::InterruptShield shield;
-    opened = platform::create_private_file(output_name, input_info, output);
-    if (opened == platform::OpenResult::Opened) {
-      platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, output_name);
+    if (!replacement.begin(input_name, input_info, output)) {
+      console.print(OUTPUT_NOT_OPENED);
+      return FAILURE;
     }
   } else {
-    opened = platform::open_output(output_name, input_info, output);
-  }
-  if (opened == platform::OpenResult::SameAsInput) {
-    console.print(SAME_INPUT_AND_OUTPUT);
-    return FAILURE;
-  }
-  if (opened == platform::OpenResult::Failed) {
-    console.print(OUTPUT_NOT_OPENED);
-    return FAILURE;
-  }
-  // A failed run in the overwrite form leaves nothing behind: INPUT is untouched.
-  auto fail = [&](std::string_view message) {
-    if (overwrite) {
-      output.close();
-      platform::remove_file(output_name);
-      platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
+    // Before any open for writing, so that the answer is the same whoever may write OUTPUT.
+    platform::FileInfo output_info;
+    platform::OpenResult opened = platform::OpenResult::Failed;
+    if (platform::stat_path(output_name, output_info) && output_info.same_file(input_info)) {
+      opened = platform::OpenResult::SameAsInput;
+    } else {
+      opened = platform::open_output(output_name, input_info, output);
     }
-    console.print(message);
-    return FAILURE;
-  };
+    if (opened == platform::OpenResult::SameAsInput) {
+      console.print(SAME_INPUT_AND_OUTPUT);
+      return FAILURE;
+    }
+    if (opened == platform::OpenResult::Failed) {
+      console.print(OUTPUT_NOT_OPENED);
+      return FAILURE;
+    }
+  }
 
   console.print(format(OUTPUT_NAME, overwrite ? input_name : output_name));
   console.print(PROGRESS);
@@ -112,20 +109,29 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   SpanWriter writer(std::move(output));
   const LoopResult loop = convert_all(input, writer, console);
   output = std::move(writer.file());
-  if (loop == LoopResult::ReadFailed) return fail(INPUT_NOT_READ);
-  if (loop == LoopResult::WriteFailed) return fail(OUTPUT_NOT_WRITTEN);
+  if (loop == LoopResult::ReadFailed) {
+    console.print(INPUT_NOT_READ);
+    return FAILURE;
+  }
+  if (loop == LoopResult::WriteFailed) {
+    console.print(OUTPUT_NOT_WRITTEN);
+    return FAILURE;
+  }
 
   if (!overwrite) {
-    if (!output.close()) return fail(OUTPUT_NOT_WRITTEN);
+    if (!output.close()) {
+      console.print(OUTPUT_NOT_WRITTEN);
+      return FAILURE;
+    }
   } else {
-    switch (replace_input(output, output_name, input_name)) {
+    switch (replacement.finish(output)) {
       case ReplaceResult::Replaced:
         break;
       case ReplaceResult::WriteFailed:
-        return fail(OUTPUT_NOT_WRITTEN);
+        console.print(OUTPUT_NOT_WRITTEN);
+        return FAILURE;
       case ReplaceResult::NotReplaced:
-        platform::remove_on_interrupt(TEMP_CLEANUP_SLOT, nullptr);
-        console.print(format(INPUT_NOT_REPLACED, TEMP_FILE_NAME));
+        console.print(format(INPUT_NOT_REPLACED, replacement.kept_path()));
         return FAILURE;
     }
   }
@@ -139,9 +145,9 @@ int run(int argc, const char* const* argv) {
   platform::ensure_standard_streams();
   platform::install_interrupt_cleanup();
   Console console(platform::stdout_is_char_device());
-  int status = run_steps(argc, argv, console);
-  // Messages that could not be shown make the run a failure all the same.
-  if (!console.finish()) status = FAILURE;
+  const int status = run_steps(argc, argv, console);
+  // The messages are advisory: one that could not be shown changes nothing.
+  console.finish();
   return status;
 }
 

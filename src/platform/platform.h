@@ -54,15 +54,18 @@ class File {
   bool is_open() const { return fd_ != -1; }
   /// Reads up to `n` bytes: the count, 0 at the end of the file, -1 on an error.
   std::ptrdiff_t read(void* buffer, std::size_t n);
-  /// Writes all `n` bytes; false on any error, a file-size limit included.
+  /// Writes all `n` bytes; false on any error, a file-size limit included. A
+  /// non-blocking file that is full is waited on, not given up.
   bool write_all(const void* bytes, std::size_t n);
   /// Writes the spans in order, all of them; false on any error.
   bool write_all(const ByteSpan* spans, std::size_t count);
   bool info(FileInfo& out) const;
   /// Flushes the file's data to the disk.
   bool sync();
-  /// Gives the file the permission bits of `like`, and its owner and group
-  /// where this process may set them. False if the permission bits could not be set.
+  /// Gives the file the owner and group of `like` where this process may set
+  /// them, then its permission bits; a set-user-ID or set-group-ID bit is
+  /// dropped where the owner or the group could not be set, so that the file
+  /// never grants more than `like` did. False if the bits could not be set.
   bool copy_owner_and_mode(const FileInfo& like);
   bool close();
 
@@ -83,30 +86,54 @@ bool open_input(const char* name, File& file, FileInfo& info);
 /// touched and SameAsInput is returned.
 OpenResult open_output(const char* name, const FileInfo& input, File& file);
 
-/// Creates `name` afresh with mode 0600. Whatever stood under the name before -
-/// a stale file, a hard link, a symbolic link - is removed first, never written
-/// through; a read-only file or a directory is refused, and so is the file
-/// `input` itself (SameAsInput).
-OpenResult create_private_file(const char* name, const FileInfo& input, File& file);
-
-/// Creates a new file of a unique name, mode 0600, in the directory of `path`.
-/// Sets `name` to its path.
-bool create_temp_beside(const std::string& path, File& file, std::string& name);
-
 /// The file `name` refers to, symbolic links followed.
 bool stat_path(const char* name, FileInfo& info);
-/// The absolute path of `name` with every symbolic link resolved.
-bool resolve_path(const char* name, std::string& resolved);
-bool open_for_copy(const char* name, File& file);
-bool remove_file(const char* name);
-bool set_mode(const char* name, uint32_t mode);
 
-enum class RenameResult { Done, CrossDevice, Failed };
-/// Puts `from` in the place of `to` in one step: at every moment `to` names
-/// either the old file or the new one.
-RenameResult replace_atomically(const char* from, const char* to);
-/// Makes a rename in the directory holding `path` durable.
-bool sync_directory_of(const std::string& path);
+class Directory;
+void remove_on_interrupt(const Directory* dir, const char* entry);
+
+/// A directory held open for the whole run, so that the names in it are looked
+/// up in it and never again from the current directory: a directory renamed or
+/// a link swapped on the way to it after the lookup changes nothing.
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  /// Finds the directory entry of the file `name` refers to, following
+  /// symbolic links to the last one (where the host has them), and opens the
+  /// directory that holds it. Sets `entry` to the entry's name. False unless
+  /// that entry is the file `file` itself.
+  static bool locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry);
+
+  /// Whether `entry`, no link followed, is the file `file`.
+  bool holds(const std::string& entry, const FileInfo& file) const;
+  /// Creates a new file `prefix` + a random part + `suffix` with mode 0600,
+  /// never an existing file or a link, and registers it for removal on an
+  /// interruption (see `remove_on_interrupt`) before an interruption can miss
+  /// it. Sets `name` to the new entry's name.
+  bool create_new(const char* prefix, const char* suffix, File& file, std::string& name);
+  /// Renames `from` to `to` in one step, replacing `to`: at every moment `to`
+  /// names either the old file or the new one.
+  bool rename(const std::string& from, const std::string& to);
+  bool remove(const std::string& entry);
+  /// Makes the renames and removals done in the directory durable.
+  bool sync();
+
+  /// The path of `entry` as the user can open it from the current directory:
+  /// the directory as given (through the links followed), then the name.
+  std::string shown_path(const std::string& entry) const;
+
+ private:
+  friend void remove_on_interrupt(const Directory* dir, const char* entry);
+
+  std::intptr_t handle_ = -1;  ///< a directory descriptor; unused on Windows
+  std::string shown_;          ///< the directory as given, "" for the current one
+};
 
 /// Opens /dev/null in place of a closed standard input, output or error, so
 /// that no file the run opens can take their numbers and receive the messages.
@@ -115,13 +142,20 @@ void ensure_standard_streams();
 /// Whether standard output is a terminal or another character device.
 bool stdout_is_char_device();
 
-/// Catches Ctrl-C, SIGTERM, SIGHUP and SIGPIPE so that the files registered with
-/// `remove_on_interrupt` are removed before the process ends by the signal, and
-/// ignores SIGXFSZ so that a file-size limit is reported as a write error.
+/// Catches Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (a console control event on
+/// Windows) so that the file registered with `remove_on_interrupt` is removed
+/// before the process ends by that signal. Ignores SIGPIPE and SIGXFSZ, so that
+/// a closed pipe and a file-size limit are write errors like any other.
 void install_interrupt_cleanup();
-/// Registers `path` (nullptr to clear) in one of two slots for removal on an
-/// interruption.
-void remove_on_interrupt(int slot, const char* path);
+/// Registers `entry` of `dir` (which must outlive the registration) for removal
+/// on an interruption, in place of any file registered before; `dir` nullptr
+/// clears the registration.
+void remove_on_interrupt(const Directory* dir, const char* entry);
+/// From now until the process ends, an interruption is held off: it neither
+/// removes a file nor ends the process, and the run finishes with the exit
+/// status of its own. Called under an InterruptShield, so that a signal that
+/// comes meanwhile is held off as well.
+void hold_off_interrupts();
 
 /// Writes spans to a file from a thread of its own (see start_quiet_thread),
 /// so that the caller goes on meanwhile; one write is under way at a time.

@@ -1,9 +1,10 @@
 #include <fcntl.h>
-#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -32,6 +33,16 @@ bool same_as(const struct stat& st, const FileInfo& info) {
          static_cast<uint64_t>(st.st_ino) == info.inode;
 }
 
+/// Waits until `fd` takes more bytes: a non-blocking file that is full.
+bool wait_writable(int fd) {
+  struct pollfd p = {fd, POLLOUT, 0};
+  for (;;) {
+    const int rc = ::poll(&p, 1, -1);
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return false;
+  }
+}
+
 int open_retrying(const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -40,11 +51,38 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-std::string directory_of(const std::string& path) {
+/// Splits `path` at its last slash: the directory part ("" for none, "/" for
+/// the root) and the name after it.
+void split_path(const std::string& path, std::string& dir, std::string& name) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  if (slash == std::string::npos) {
+    dir.clear();
+    name = path;
+    return;
+  }
+  dir = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
+}
+
+/// `dir` then `name`, as a path: `name` alone when `dir` is "" or `name` is absolute.
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty() || (!name.empty() && name[0] == '/')) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+int open_directory(int at, const std::string& path) {
+  const char* name = path.empty() ? "." : path.c_str();
+  int fd;
+  do {
+    fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+#ifdef O_PATH
+  // A directory that may be written and searched but not listed (mode 0300)
+  // cannot be opened for reading; a path descriptor serves for the *at calls.
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
 }
 
 }  // namespace
@@ -83,6 +121,7 @@ bool File::write_all(const void* bytes, std::size_t n) {
     const ssize_t put = ::write(fd_, p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) continue;
       return false;
     }
     if (put == 0) return false;
@@ -104,10 +143,15 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
       total += spans[j].size;
     }
     ssize_t put;
-    do {
+    for (;;) {
       put = ::writev(fd_, iov, static_cast<int>(k));
-    } while (put < 0 && errno == EINTR);
-    if (put < 0) return false;
+      if (put >= 0 || errno == EINTR) {
+        if (put >= 0) break;
+        continue;
+      }
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) continue;
+      return false;
+    }
     if (static_cast<std::size_t>(put) < total) {
       // A short write: the rest of the batch goes out span by span.
       std::size_t done = static_cast<std::size_t>(put);
@@ -147,7 +191,14 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
   if (::fchown(fd_, like.owner, like.group) != 0) {
     (void)::fchown(fd_, static_cast<uid_t>(-1), like.group);  // the group alone, where allowed
   }
-  return ::fchmod(fd_, like.mode) == 0;
+  struct stat now;
+  if (::fstat(fd_, &now) != 0) return false;
+  mode_t mode = like.mode;
+  // A set-ID bit grants the rights of the file's owner or group: where those
+  // are not INPUT's, it would grant what INPUT never did.
+  if (static_cast<uint32_t>(now.st_uid) != like.owner) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (static_cast<uint32_t>(now.st_gid) != like.group) mode &= ~static_cast<mode_t>(S_ISGID);
+  return ::fchmod(fd_, mode) == 0;
 }
 
 bool File::close() {
@@ -194,39 +245,6 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file) {
   return OpenResult::Opened;
 }
 
-OpenResult create_private_file(const char* name, const FileInfo& input, File& file) {
-  struct stat entry;
-  if (::lstat(name, &entry) == 0) {
-    struct stat target;
-    if (::stat(name, &target) == 0 && same_as(target, input)) return OpenResult::SameAsInput;
-    if (S_ISDIR(entry.st_mode)) return OpenResult::Failed;
-    if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) return OpenResult::Failed;
-    if (::unlink(name) != 0 && errno != ENOENT) return OpenResult::Failed;
-  } else if (errno != ENOENT) {
-    return OpenResult::Failed;
-  }
-  const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
-  if (fd < 0) return OpenResult::Failed;
-  File created(fd);
-  // The umask may have taken bits away; the file is the owner's, readable and writable.
-  if (::fchmod(fd, 0600) != 0) {
-    created = File();
-    ::unlink(name);
-    return OpenResult::Failed;
-  }
-  file = std::move(created);
-  return OpenResult::Opened;
-}
-
-bool create_temp_beside(const std::string& path, File& file, std::string& name) {
-  std::string pattern = directory_of(path) + "/.mojiyose.XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  file = File(fd);
-  name = pattern;
-  return true;
-}
-
 bool stat_path(const char* name, FileInfo& info) {
   struct stat st;
   if (::stat(name, &st) != 0) return false;
@@ -234,41 +252,126 @@ bool stat_path(const char* name, FileInfo& info) {
   return true;
 }
 
-bool resolve_path(const char* name, std::string& resolved) {
-  char* path = ::realpath(name, nullptr);
-  if (path == nullptr) return false;
-  resolved = path;
-  ::free(path);
-  return true;
+Directory::Directory(Directory&& other) noexcept
+    : handle_(other.handle_), shown_(std::move(other.shown_)) {
+  other.handle_ = -1;
 }
 
-bool open_for_copy(const char* name, File& file) {
-  const int fd = open_retrying(name, O_RDONLY | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return false;
-  file = File(fd);
-  return true;
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    shown_ = std::move(other.shown_);
+    other.handle_ = -1;
+  }
+  return *this;
 }
 
-bool remove_file(const char* name) {
-  return ::unlink(name) == 0;
+Directory::~Directory() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-bool set_mode(const char* name, uint32_t mode) {
-  return ::chmod(name, mode) == 0;
+bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry) {
+  // Each link is read relative to the directory that holds it, through that
+  // directory's descriptor: the path is resolved once, however deep it lies.
+  std::string shown;
+  std::string part;
+  split_path(name, shown, part);
+  int at = open_directory(AT_FDCWD, shown);
+  if (at < 0) return false;
+  Directory held;
+  held.handle_ = at;
+  held.shown_ = shown;
+  constexpr int MAX_LINKS = 40;  // as the kernel allows in one path
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (part.empty() || ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) {
+      if (!same_as(st, file)) return false;
+      dir = std::move(held);
+      entry = part;
+      return true;
+    }
+    if (links == MAX_LINKS) return false;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlinkat(at, part.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+    target.resize(static_cast<std::size_t>(n));
+    std::string target_dir;
+    split_path(target, target_dir, part);
+    if (!target_dir.empty()) {
+      const int next = open_directory(at, target_dir);
+      if (next < 0) return false;
+      held = Directory();
+      held.handle_ = at = next;
+      shown = join_path(shown, target_dir);
+      held.shown_ = shown;
+    }
+  }
 }
 
-RenameResult replace_atomically(const char* from, const char* to) {
-  if (::rename(from, to) == 0) return RenameResult::Done;
-  return errno == EXDEV ? RenameResult::CrossDevice : RenameResult::Failed;
+bool Directory::holds(const std::string& entry, const FileInfo& file) const {
+  struct stat st;
+  return ::fstatat(static_cast<int>(handle_), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISLNK(st.st_mode) && same_as(st, file);
 }
 
-bool sync_directory_of(const std::string& path) {
-  const int fd = open_retrying(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  File dir(fd);
-  // Some file systems cannot sync a directory; their renames need no such step.
-  if (!dir.sync() && errno != EINVAL && errno != ENOTSUP) return false;
-  return dir.close();
+bool Directory::create_new(const char* prefix, const char* suffix, File& file, std::string& name) {
+  static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int RANDOM_CHARS = 10;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[RANDOM_CHARS];
+    if (::getentropy(random, sizeof random) != 0) return false;
+    std::string candidate = prefix;
+    for (unsigned char r : random) candidate += ALPHABET[r % (sizeof ALPHABET - 1)];
+    candidate += suffix;
+    // The file and its registration for removal come into being as one, for an interruption.
+    const InterruptShield shield;
+    int fd;
+    do {
+      fd = ::openat(static_cast<int>(handle_), candidate.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    File created(fd);
+    name = candidate;
+    remove_on_interrupt(this, name.c_str());
+    // The umask may have taken bits away; the file is the owner's, readable and writable.
+    if (::fchmod(fd, 0600) != 0) {
+      remove(name);
+      remove_on_interrupt(nullptr, nullptr);
+      return false;
+    }
+    file = std::move(created);
+    return true;
+  }
+  return false;
+}
+
+bool Directory::rename(const std::string& from, const std::string& to) {
+  const int fd = static_cast<int>(handle_);
+  return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0;
+}
+
+bool Directory::remove(const std::string& entry) {
+  return ::unlinkat(static_cast<int>(handle_), entry.c_str(), 0) == 0;
+}
+
+bool Directory::sync() {
+  int rc;
+  do {
+    rc = ::fsync(static_cast<int>(handle_));
+  } while (rc != 0 && errno == EINTR);
+  // Some file systems cannot sync a directory, and a path descriptor cannot be
+  // synced; their renames need no such step or cannot have it.
+  return rc == 0 || errno == EINVAL || errno == ENOTSUP || errno == EBADF;
+}
+
+std::string Directory::shown_path(const std::string& entry) const {
+  return join_path(shown_, entry);
 }
 
 void ensure_standard_streams() {
@@ -289,19 +392,20 @@ bool stdout_is_char_device() {
 
 namespace {
 
-// Paths to remove when a signal ends the run. The handler reads them, so they
-// are fixed buffers, filled while the slot is switched off.
-constexpr int CLEANUP_SLOTS = 2;
-char cleanup_path[CLEANUP_SLOTS][PATH_MAX + 1];
-volatile sig_atomic_t cleanup_armed[CLEANUP_SLOTS];
+// The file to remove when a signal ends the run: a directory descriptor and a
+// name in it, fixed storage that the handler reads, filled while switched off.
+constexpr std::size_t MAX_CLEANUP_NAME = 255;
+volatile sig_atomic_t cleanup_dir = -1;
+char cleanup_name[MAX_CLEANUP_NAME + 1];
+volatile sig_atomic_t cleanup_armed = 0;
+volatile sig_atomic_t interrupts_held = 0;
 
-constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void on_interrupt(int sig) {
+  if (interrupts_held) return;
   const int saved = errno;
-  for (int i = 0; i < CLEANUP_SLOTS; ++i) {
-    if (cleanup_armed[i]) ::unlink(cleanup_path[i]);
-  }
+  if (cleanup_armed) ::unlinkat(cleanup_dir, cleanup_name, 0);
   errno = saved;
   // End by the same signal, so the caller sees how the run ended.
   ::signal(sig, SIG_DFL);
@@ -322,18 +426,25 @@ void install_interrupt_cleanup() {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);
   }
+  ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void remove_on_interrupt(int slot, const char* path) {
-  cleanup_armed[slot] = 0;
+void remove_on_interrupt(const Directory* dir, const char* entry) {
+  cleanup_armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (path == nullptr) return;
-  const std::size_t n = ::strlen(path);
-  if (n > PATH_MAX) return;
-  ::memcpy(cleanup_path[slot], path, n + 1);
+  if (dir == nullptr) return;
+  const std::size_t n = ::strlen(entry);
+  if (n > MAX_CLEANUP_NAME) return;
+  ::memcpy(cleanup_name, entry, n + 1);
+  cleanup_dir = static_cast<sig_atomic_t>(dir->handle_);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  cleanup_armed[slot] = 1;
+  cleanup_armed = 1;
+}
+
+void hold_off_interrupts() {
+  interrupts_held = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 static_assert(sizeof(sigset_t) <= 128, "InterruptShield keeps a sigset_t");

@@ -43,11 +43,34 @@ HANDLE open_to_look(const char* name) {
                      nullptr);
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
+/// Where the last name in `path` begins: just past its last '\\' or '/', or past
+/// a drive's ':'; 0 for none. The path is walked character by character in the
+/// ANSI code page, so that the second byte of a two-byte character (0x5C in
+/// 表, ソ, 能 under code page 932) is never taken for a separator.
+std::size_t name_start(const std::string& path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<BYTE>(path[i]);
+    if (IsDBCSLeadByte(byte) && i + 1 < path.size()) {
+      ++i;
+    } else if (byte == '\\' || byte == '/' || (byte == ':' && i == 1)) {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
+/// A number for a temporary file's name, different from run to run and call to call.
+uint64_t name_noise() {
+  static uint64_t counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32) ^
+               (++counter * 0x9E3779B97F4A7C15ull);
+  // splitmix64's finaliser, so that neighbouring inputs give unrelated names.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
 }
 
 }  // namespace
@@ -155,48 +178,6 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file) {
   return OpenResult::Opened;
 }
 
-OpenResult create_private_file(const char* name, const FileInfo& input, File& file) {
-  const DWORD attributes = GetFileAttributesA(name);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OpenResult::Failed;
-    const HANDLE look = open_to_look(name);
-    if (look != INVALID_HANDLE_VALUE) {
-      FileInfo info;
-      fill_info(look, info);
-      CloseHandle(look);
-      if (info.same_file(input)) return OpenResult::SameAsInput;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) return OpenResult::Failed;
-    if (!DeleteFileA(name) && GetLastError() != ERROR_FILE_NOT_FOUND) return OpenResult::Failed;
-  }
-  // Shared for deletion, so that an interruption can remove it while it is open.
-  const HANDLE h =
-      CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return OpenResult::Failed;
-  file = File(value_of(h));
-  return OpenResult::Opened;
-}
-
-bool create_temp_beside(const std::string& path, File& file, std::string& name) {
-  const std::string dir = directory_of(path);
-  const std::string sep = dir.back() == '\\' || dir.back() == '/' ? "" : "\\";
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = dir + sep + ".mojiyose." + std::to_string(GetCurrentProcessId()) +
-                                  "." + std::to_string(attempt);
-    const HANDLE h =
-        CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      file = File(value_of(h));
-      name = candidate;
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) return false;
-  }
-  return false;
-}
-
 bool stat_path(const char* name, FileInfo& info) {
   const HANDLE h = open_to_look(name);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -205,44 +186,86 @@ bool stat_path(const char* name, FileInfo& info) {
   return true;
 }
 
-bool resolve_path(const char* name, std::string& resolved) {
-  char buffer[MAX_PATH * 2];
-  const DWORD n = GetFullPathNameA(name, sizeof buffer, buffer, nullptr);
-  if (n == 0 || n >= sizeof buffer) return false;
-  resolved.assign(buffer, n);
+Directory::Directory(Directory&& other) noexcept
+    : handle_(other.handle_), shown_(std::move(other.shown_)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  handle_ = other.handle_;
+  shown_ = std::move(other.shown_);
+  return *this;
+}
+
+Directory::~Directory() = default;
+
+// Windows names the directory by its path: the entry is INPUT's own name, a
+// link included, which a replacement then replaces.
+bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry) {
+  const std::string path = name;
+  const std::size_t start = name_start(path);
+  if (start == path.size()) return false;
+  Directory found;
+  found.shown_ = path.substr(0, start);
+  FileInfo now;
+  if (!stat_path(name, now) || !now.same_file(file)) return false;
+  dir = std::move(found);
+  entry = path.substr(start);
   return true;
 }
 
-bool open_for_copy(const char* name, File& file) {
-  const HANDLE h = CreateFileA(name, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+bool Directory::holds(const std::string& entry, const FileInfo& file) const {
+  const HANDLE h = CreateFileA(shown_path(entry).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  file = File(value_of(h));
-  return true;
+  FileInfo info;
+  fill_info(h, info);
+  CloseHandle(h);
+  return info.same_file(file);
 }
 
-bool remove_file(const char* name) {
-  return DeleteFileA(name) != 0;
-}
-
-bool set_mode(const char* name, uint32_t mode) {
-  const DWORD attributes = GetFileAttributesA(name);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD wanted = (mode & 0222) == 0 ? attributes | FILE_ATTRIBUTE_READONLY
-                                          : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-  return SetFileAttributesA(name, wanted) != 0;
-}
-
-RenameResult replace_atomically(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return RenameResult::Done;
+bool Directory::create_new(const char* prefix, const char* suffix, File& file, std::string& name) {
+  static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = prefix;
+    uint64_t noise = name_noise();
+    for (int k = 0; k < 10; ++k, noise /= sizeof ALPHABET - 1) {
+      candidate += ALPHABET[noise % (sizeof ALPHABET - 1)];
+    }
+    candidate += suffix;
+    // The file and its registration for removal come into being as one, for an interruption.
+    const InterruptShield shield;
+    // Shared for deletion, so that an interruption can remove it while it is open.
+    const HANDLE h = CreateFileA(shown_path(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    file = File(value_of(h));
+    name = candidate;
+    remove_on_interrupt(this, name.c_str());
+    return true;
   }
-  return GetLastError() == ERROR_NOT_SAME_DEVICE ? RenameResult::CrossDevice : RenameResult::Failed;
+  return false;
+}
+
+bool Directory::rename(const std::string& from, const std::string& to) {
+  return MoveFileExA(shown_path(from).c_str(), shown_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Directory::remove(const std::string& entry) {
+  return DeleteFileA(shown_path(entry).c_str()) != 0;
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename durable already.
-bool sync_directory_of(const std::string&) {
+bool Directory::sync() {
   return true;
+}
+
+std::string Directory::shown_path(const std::string& entry) const {
+  // shown_ is "" or ends with a separator or a drive's ':' (see locate).
+  return shown_ + entry;
 }
 
 void ensure_standard_streams() {}
@@ -255,9 +278,9 @@ namespace {
 
 // Ctrl-C and Ctrl-Break are handled on a thread of their own; the critical
 // section keeps a handler from running while a shield is up.
-constexpr int CLEANUP_SLOTS = 2;
-char cleanup_path[CLEANUP_SLOTS][MAX_PATH * 2 + 1];
-volatile LONG cleanup_armed[CLEANUP_SLOTS];
+char cleanup_path[32768];
+bool cleanup_armed = false;
+bool interrupts_held = false;
 CRITICAL_SECTION shield_lock;
 INIT_ONCE shield_once = INIT_ONCE_STATIC_INIT;
 
@@ -273,9 +296,11 @@ CRITICAL_SECTION* lock() {
 
 BOOL WINAPI on_interrupt(DWORD) {
   EnterCriticalSection(lock());
-  for (int i = 0; i < CLEANUP_SLOTS; ++i) {
-    if (cleanup_armed[i]) DeleteFileA(cleanup_path[i]);
+  if (interrupts_held) {
+    LeaveCriticalSection(lock());
+    return TRUE;  // handled: the run goes on to its end
   }
+  if (cleanup_armed) DeleteFileA(cleanup_path);
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -286,13 +311,22 @@ void install_interrupt_cleanup() {
   SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
 
-void remove_on_interrupt(int slot, const char* path) {
+void remove_on_interrupt(const Directory* dir, const char* entry) {
   EnterCriticalSection(lock());
-  cleanup_armed[slot] = 0;
-  if (path != nullptr && std::strlen(path) < sizeof cleanup_path[slot]) {
-    std::strcpy(cleanup_path[slot], path);
-    cleanup_armed[slot] = 1;
+  cleanup_armed = false;
+  if (dir != nullptr) {
+    const std::string path = dir->shown_path(entry);
+    if (path.size() < sizeof cleanup_path) {
+      std::memcpy(cleanup_path, path.c_str(), path.size() + 1);
+      cleanup_armed = true;
+    }
   }
+  LeaveCriticalSection(lock());
+}
+
+void hold_off_interrupts() {
+  EnterCriticalSection(lock());
+  interrupts_held = true;
   LeaveCriticalSection(lock());
 }
 

@@ -1,0 +1,372 @@
+// The overwrite form under pressure: many runs at once in one directory, a
+// link swapped in during a run, interruptions, a standard output that fails,
+// users who may not write, deep and unwritable directories. INPUT always ends
+// as the old text or the new one, and nothing is left behind that the run does
+// not name.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+#define SKIP_ON_WINDOWS_BUILD(why) \
+  if (tool::testing_windows_build()) GTEST_SKIP() << "not on Windows: " << why
+
+constexpr uid_t NOBODY = 65534;
+
+std::string output_not_opened(const std::string& input) {
+  return expected::banner() + expected::sjis_console("入力ファイル・・・") + input + "\r\n" +
+         expected::sjis_console("出力ファイルがオープンできません\n");
+}
+
+/// Short lines enough that their marks fill a pipe nobody reads: the run then
+/// waits mid-way, its temporary file open, until the pipe is read or closed.
+std::string many_short_lines() {
+  std::string lines;
+  for (int i = 0; i < 400000; ++i) lines += to_sjis("ｱ\n");
+  return lines;
+}
+
+/// Waits until `dir` holds a temporary file of the command, for at most five seconds.
+std::vector<std::string> wait_for_temp_file(const std::string& dir) {
+  std::vector<std::string> found;
+  for (int i = 0; i < 500 && (found = tool::temp_files(dir)).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return found;
+}
+
+TEST(Concurrency, SixteenOverwriteRunsInOneWorkingDirectory) {
+  constexpr int RUNS = 16;
+  TempDir dir;
+  for (int d = 0; d < 4; ++d)
+    ASSERT_EQ(mkdir((dir / ("sub" + std::to_string(d))).c_str(), 0755), 0);
+  std::mt19937 rng(16);
+  const std::string alphabet = to_sjis("ｱｲｳｶﾞﾊﾟ漢字１Ａ（）ab\r\n");
+  std::vector<std::string> names, texts;
+  for (int k = 0; k < RUNS; ++k) {
+    // Eight side by side in the working directory, eight in four subdirectories.
+    names.push_back((k < 8 ? "" : "sub" + std::to_string(k % 4) + "/") + "in" + std::to_string(k) +
+                    ".txt");
+    std::string text;
+    const std::size_t size = 1000 + static_cast<std::size_t>(k) * 150000;
+    while (text.size() < size) {
+      const std::size_t at = rng() % alphabet.size();
+      text += alphabet.substr(at, 1 + rng() % (alphabet.size() - at));
+    }
+    text += "\r\n";
+    texts.push_back(text);
+    write_file(dir / names[k], text);
+  }
+  std::vector<std::thread> threads;
+  std::vector<tool::Result> results(RUNS);
+  for (int k = 0; k < RUNS; ++k) {
+    threads.emplace_back([&, k] { results[k] = tool::run({names[k]}, {dir.path()}); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < RUNS; ++k) {
+    EXPECT_EQ(results[k].exit_code, 0) << names[k];
+    EXPECT_EQ(results[k].out.substr(results[k].out.size() - expected::finished().size()),
+              expected::finished())
+        << names[k];
+    EXPECT_TRUE(read_file(dir / names[k]) == converted(texts[k])) << names[k];
+  }
+  std::vector<std::string> top;
+  for (int k = 0; k < 8; ++k) top.push_back(names[k]);
+  for (int d = 0; d < 4; ++d) top.push_back("sub" + std::to_string(d));
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(tool::list_dir(dir.path()), top);
+  for (int d = 0; d < 4; ++d) {
+    const std::string sub = "sub" + std::to_string(d);
+    std::vector<std::string> two = {"in" + std::to_string(8 + d) + ".txt",
+                                    "in" + std::to_string(12 + d) + ".txt"};
+    std::sort(two.begin(), two.end());
+    EXPECT_EQ(tool::list_dir(dir / sub), two);
+  }
+}
+
+TEST(Concurrency, FourRunsOnOneInputEndWithItsConversion) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 3 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字\r\n");
+  write_file(dir / "in.txt", text);
+  std::vector<std::thread> threads;
+  std::vector<tool::Result> results(4);
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] { results[k] = tool::run({"in.txt"}, {dir.path()}); });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(read_file(dir / "in.txt") == converted(text));
+  // A run whose INPUT was replaced by another run meanwhile keeps its result and names it.
+  std::vector<std::string> kept;
+  for (const tool::Result& r : results) {
+    if (r.exit_code == 0) continue;
+    EXPECT_EQ(r.exit_code, 1);
+    const std::vector<std::string> left = tool::temp_files(dir.path());
+    bool named = false;
+    for (const std::string& name : left) {
+      const std::string message = expected::not_replaced(name);
+      if (r.out.size() >= message.size() &&
+          r.out.compare(r.out.size() - message.size(), message.size(), message) == 0) {
+        named = true;
+        kept.push_back(name);
+        EXPECT_TRUE(read_file(dir / name) == converted(text));
+      }
+    }
+    EXPECT_TRUE(named) << "a failed run names no file that is there";
+  }
+  kept.push_back("in.txt");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(tool::list_dir(dir.path()), kept);
+}
+
+TEST(OverwriteForm, ALinkSwappedInDuringTheRunIsNeverFollowed) {
+  SKIP_ON_WINDOWS_BUILD("symbolic links and signals");
+  // INPUT lies in a directory that someone else may write; while the run
+  // converts it, INPUT's name is made a link to a file that person may not touch.
+  TempDir shared;
+  TempDir guarded;
+  write_file(guarded / "victim", "precious");
+  const std::string lines = many_short_lines();
+  write_file(shared / "in.txt", lines);
+  ASSERT_EQ(symlink((guarded / "victim").c_str(), (shared / "swap").c_str()), 0);
+  int pipe_fd = -1;
+  const pid_t pid = tool::start_unread({shared / "in.txt"}, {guarded.path()}, pipe_fd);
+  ASSERT_EQ(wait_for_temp_file(shared.path()).size(), 1u);
+  ASSERT_EQ(rename((shared / "swap").c_str(), (shared / "in.txt").c_str()), 0);
+  const tool::Result r = tool::finish_unread(pid, pipe_fd);
+  EXPECT_EQ(read_file(guarded / "victim"), "precious");
+  EXPECT_EQ(tool::list_dir(guarded.path()), only({"victim"}));
+  struct stat st;
+  ASSERT_EQ(lstat((shared / "in.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // The result is kept beside where INPUT was, and the run says where.
+  const std::vector<std::string> left = tool::temp_files(shared.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(to_hex(r.out),
+            to_hex(expected::opened(shared / "in.txt", shared / "in.txt") +
+                   expected::marks(400000) + expected::not_replaced(shared / left[0])));
+  EXPECT_EQ(read_file(shared / left[0]), converted(lines));
+}
+
+TEST(Interruption, BeforeTheRenameRemovesTheTemporaryFileBesideInput) {
+  SKIP_ON_WINDOWS_BUILD("POSIX signals and modes");
+  const std::string lines = many_short_lines();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir work;
+    TempDir data;
+    write_file(data / "in.txt", lines);
+    ASSERT_EQ(chmod((data / "in.txt").c_str(), 0644), 0);
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({data / "in.txt"}, {work.path()}, pipe_fd);
+    // Nobody reads the marks, so the run cannot have finished: it waits on the pipe.
+    const std::vector<std::string> temp = wait_for_temp_file(data.path());
+    ASSERT_EQ(temp.size(), 1u) << sig;
+    // The temporary file is the runner's alone while it lies there, whatever INPUT's mode.
+    EXPECT_EQ(tool::file_mode(data / temp[0]), 0600u) << sig;
+    EXPECT_TRUE(tool::list_dir(work.path()).empty()) << sig;
+    ASSERT_EQ(kill(pid, sig), 0);
+    const tool::Result r = tool::wait_for(pid);
+    close(pipe_fd);
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(read_file(data / "in.txt"), lines) << sig;
+    EXPECT_EQ(tool::list_dir(data.path()), only({"in.txt"})) << sig;
+    EXPECT_TRUE(tool::list_dir(work.path()).empty()) << sig;
+  }
+}
+
+TEST(Console, AStandardOutputThatFailsChangesNothing) {
+  SKIP_ON_WINDOWS_BUILD("POSIX standard streams");
+  using Stdout = tool::Options::Stdout;
+  const std::string lines = many_short_lines();
+  for (Stdout kind : {Stdout::DevFull, Stdout::Closed, Stdout::ReaderGone}) {
+    const int k = static_cast<int>(kind);
+    TempDir dir;
+    tool::Options options{dir.path()};
+    options.stdout_kind = kind;
+    write_file(dir / "a.txt", lines);
+    const tool::Result one = tool::run({"a.txt"}, options);
+    EXPECT_EQ(one.signal, 0) << k;
+    EXPECT_EQ(one.exit_code, 0) << k;
+    EXPECT_TRUE(read_file(dir / "a.txt") == converted(lines)) << k;
+    write_file(dir / "b.txt", lines);
+    const tool::Result two = tool::run({"b.txt", "out.txt"}, options);
+    EXPECT_EQ(two.signal, 0) << k;
+    EXPECT_EQ(two.exit_code, 0) << k;
+    EXPECT_TRUE(read_file(dir / "out.txt") == converted(lines)) << k;
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"a.txt", "b.txt", "out.txt"})) << k;
+  }
+  // A non-blocking pipe that fills is waited on: every message and mark arrives.
+  TempDir dir;
+  tool::Options late{dir.path()};
+  late.stdout_kind = Stdout::NonBlockingLate;
+  write_file(dir / "a.txt", lines);
+  const tool::Result r = tool::run({"a.txt"}, late);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out == expected::success("a.txt", "a.txt", 400000));
+  EXPECT_TRUE(read_file(dir / "a.txt") == converted(lines));
+}
+
+TEST(SameFile, IsReportedToAUserWhoMayNotWriteInput) {
+  SKIP_ON_WINDOWS_BUILD("POSIX users");
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  write_file(dir / "a.txt", to_sjis("ｱ\n"));
+  tool::Options options{dir.path()};
+  if (geteuid() == 0) {
+    options.as_nobody = true;  // the super-user may write any file
+    ASSERT_EQ(chmod((dir / "a.txt").c_str(), 0644), 0);
+  } else {
+    ASSERT_EQ(chmod((dir / "a.txt").c_str(), 0444), 0);
+  }
+  const tool::Result r = tool::run({"a.txt", "./a.txt"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(to_hex(r.out),
+            to_hex(expected::banner() + expected::sjis_console("入力ファイル・・・") + "a.txt\r\n" +
+                   expected::sjis_console("入力ファイルと出力ファイルが同じです\n")));
+  EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n"));
+}
+
+TEST(OverwriteForm, UnwritableDirectoryIsRefusedBeforeAnythingIsConverted) {
+  SKIP_ON_WINDOWS_BUILD("POSIX permissions");
+  // INPUT may be written, its directory may not: no temporary file can lie beside it.
+  TempDir work;
+  TempDir locked;
+  write_file(locked / "a.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod((locked / "a.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(locked.path().c_str(), 0555), 0);
+  tool::Options options{work.path()};
+  options.as_nobody = geteuid() == 0;  // the super-user may write any directory
+  const tool::Result r = tool::run({locked / "a.txt"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(to_hex(r.out), to_hex(output_not_opened(locked / "a.txt")));
+  EXPECT_EQ(read_file(locked / "a.txt"), to_sjis("ｱ\n"));
+  EXPECT_EQ(tool::list_dir(locked.path()), only({"a.txt"}));
+  EXPECT_TRUE(tool::list_dir(work.path()).empty());
+}
+
+TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKeptBesideIt) {
+  // The message names the kept file as it can be opened from the working
+  // directory, through a directory part and a link to another directory.
+  TempDir dir;
+  for (const char* sub : {"work", "data", "links"}) {
+    ASSERT_EQ(mkdir((dir / sub).c_str(), 0755), 0);
+  }
+  write_file(dir / "data/ro.txt", to_sjis("ｱｲ\n"));
+  ASSERT_EQ(chmod((dir / "data/ro.txt").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("../data/ro.txt", (dir / "links/ro.txt").c_str()), 0);
+  for (const std::string input : {"../data/ro.txt", "../links/ro.txt"}) {
+    const tool::Result r = tool::run({input}, {dir / "work"});
+    const std::vector<std::string> kept = tool::temp_files(dir / "data");
+    ASSERT_EQ(kept.size(), 1u) << input;
+    const std::string shown =
+        (input == "../data/ro.txt" ? "../data/" : "../links/../data/") + kept[0];
+    EXPECT_EQ(r.exit_code, 1) << input;
+    EXPECT_EQ(to_hex(r.out), to_hex(expected::opened(input, input) + expected::marks(1) +
+                                    expected::not_replaced(shown)))
+        << input;
+    EXPECT_EQ(read_file(dir / ("work/" + shown)), to_sjis("アイ\r\n")) << input;
+    EXPECT_EQ(read_file(dir / "data/ro.txt"), to_sjis("ｱｲ\n"));
+    EXPECT_EQ(tool::file_mode(dir / "data/ro.txt"), 0444u);
+    if (!tool::testing_windows_build()) {
+      EXPECT_EQ(tool::file_mode(dir / ("data/" + kept[0])), 0600u) << "the owner's alone";
+    }
+    ASSERT_EQ(unlink((dir / ("data/" + kept[0])).c_str()), 0);
+    EXPECT_TRUE(tool::list_dir(dir / "work").empty());
+    if (tool::testing_windows_build()) break;  // no symbolic links there
+  }
+}
+
+TEST(OverwriteForm, WorksFromAWorkingDirectoryDeeperThanPathMax) {
+  SKIP_ON_WINDOWS_BUILD("POSIX path lengths");
+  TempDir dir;
+  // Built and removed one level at a time, relative to the level above.
+  const std::string level(200, 'd');
+  constexpr int LEVELS = 25;  // over 5000 bytes below the temporary directory
+  int at = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  std::vector<int> fds = {at};
+  for (int i = 0; i < LEVELS; ++i) {
+    ASSERT_EQ(mkdirat(fds.back(), level.c_str(), 0755), 0);
+    fds.push_back(openat(fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(fds.back(), 0);
+  }
+  std::string deep = dir.path();
+  for (int i = 0; i < LEVELS; ++i) deep += "/" + level;
+  ASSERT_GT(deep.size(), 4096u);
+  const std::string text = to_sjis("ﾌｧｲﾙ１\r\n");
+  const int in = openat(fds.back(), "in.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(write(in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(in);
+  const tool::Result r = tool::run({"in.txt"}, {deep});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(to_hex(r.out), to_hex(expected::success("in.txt", "in.txt", 1)));
+  char got[64] = {};
+  const int back = openat(fds.back(), "in.txt", O_RDONLY);
+  ASSERT_GE(back, 0);
+  const ssize_t n = read(back, got, sizeof got);
+  close(back);
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(n > 0 ? n : 0)), to_sjis("ファイル1\r\n"));
+  EXPECT_EQ(unlinkat(fds.back(), "in.txt", 0), 0) << "only INPUT is left";
+  for (int i = LEVELS; i > 0; --i) {
+    close(fds[i]);
+    EXPECT_EQ(unlinkat(fds[i - 1], level.c_str(), AT_REMOVEDIR), 0)
+        << "nothing else at level " << i;
+  }
+  close(at);
+}
+
+TEST(OverwriteForm, KeepsSetIdAndStickyBitsAndAnotherUsersOwnership) {
+  SKIP_ON_WINDOWS_BUILD("POSIX modes and owners");
+  if (geteuid() != 0) GTEST_SKIP() << "only the super-user may give a file to another owner";
+  TempDir dir;
+  for (unsigned mode : {04755u, 02750u, 01644u, 06775u}) {
+    write_file(dir / "f.txt", to_sjis("ｱ\n"));
+    ASSERT_EQ(chown((dir / "f.txt").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
+    const tool::Result r = tool::run({"f.txt"}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << std::oct << mode;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(st.st_uid, NOBODY);
+    EXPECT_EQ(st.st_gid, NOBODY);
+    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+  }
+}
+
+TEST(OverwriteForm, SetIdBitsAreDroppedWhereTheOwnerCannotBeKept) {
+  SKIP_ON_WINDOWS_BUILD("POSIX modes and owners");
+  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user that nobody may write";
+  // nobody replaces a set-user-ID file of root's that nobody may write through
+  // its group: the new file is nobody's, so it must not be set-user-ID.
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir / "f.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chown((dir / "f.txt").c_str(), 0, NOBODY), 0);
+  ASSERT_EQ(chmod((dir / "f.txt").c_str(), 04777), 0);
+  tool::Options options{dir.path()};
+  options.as_nobody = true;
+  const tool::Result r = tool::run({"f.txt"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, NOBODY);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+}
+
+}  // namespace
