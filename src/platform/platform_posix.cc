@@ -189,7 +189,10 @@ bool File::sync() {
 bool File::copy_owner_and_mode(const FileInfo& like) {
   // Owner first: changing the owner clears the set-id bits, which the mode then restores.
   if (::fchown(fd_, like.owner, like.group) != 0) {
-    (void)::fchown(fd_, static_cast<uid_t>(-1), like.group);  // the group alone, where allowed
+    // The group alone, where allowed; where not, the file keeps the group it has.
+    // (A cast to void does not quiet warn_unused_result, which glibc puts on
+    // fchown when _FORTIFY_SOURCE is defined, as Debian's build flags do.)
+    [[maybe_unused]] const int group_only = ::fchown(fd_, static_cast<uid_t>(-1), like.group);
   }
   struct stat now;
   if (::fstat(fd_, &now) != 0) return false;
