@@ -237,7 +237,7 @@ class OtherFileSystem : public ::testing::Test {
     struct stat a, b;
     ASSERT_EQ(stat(work.path().c_str(), &a), 0);
     ASSERT_EQ(stat(other.path().c_str(), &b), 0);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+    REQUIRE_CAPABILITY(a.st_dev != b.st_dev, "/tmp and /dev/shm on two file systems");
   }
   TempDir work{"/tmp"};
   TempDir other{"/dev/shm"};
@@ -270,7 +270,8 @@ TEST(Replacement, UnwritableDirectoryKeepsTheResultInTheTemporaryFile) {
   ASSERT_EQ(chmod(locked.path().c_str(), 0555), 0);
   tool::Options options{work.path()};
   options.as_nobody = true;
-  if (geteuid() != 0 && access(locked.path().c_str(), W_OK) == 0) GTEST_SKIP();
+  REQUIRE_CAPABILITY(geteuid() == 0 || access(locked.path().c_str(), W_OK) != 0,
+                     "the super-user's rights, or a user kept out of a read-only directory");
   const tool::Result r = tool::run({locked / "a.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(
