@@ -161,7 +161,7 @@ class OtherFileSystem : public ::testing::Test {
     struct stat a, b;
     ASSERT_EQ(stat(work.path().c_str(), &a), 0);
     ASSERT_EQ(stat(other.path().c_str(), &b), 0);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+    REQUIRE_CAPABILITY(a.st_dev != b.st_dev, "/tmp and /dev/shm on two file systems");
   }
   TempDir work{"/tmp"};
   TempDir other{"/dev/shm"};

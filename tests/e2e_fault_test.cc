@@ -103,9 +103,8 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
   TempDir dir;
   const std::string mount_point = dir / "small";
   ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-  if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  }
+  REQUIRE_CAPABILITY(mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") == 0,
+                     "a small tmpfs to mount (" << std::strerror(errno) << ")");
   std::string text;
   while (text.size() < 100 * 1000) text += to_sjis("ｱｲｳｴｵｶｷｸｹｺ\r\n");
   write_file(mount_point + "/in.txt", text);

@@ -331,7 +331,7 @@ TEST(OverwriteForm, WorksFromAWorkingDirectoryDeeperThanPathMax) {
 
 TEST(OverwriteForm, KeepsSetIdAndStickyBitsAndAnotherUsersOwnership) {
   SKIP_ON_WINDOWS_BUILD("POSIX modes and owners");
-  if (geteuid() != 0) GTEST_SKIP() << "only the super-user may give a file to another owner";
+  REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's rights, to give a file to another owner");
   TempDir dir;
   for (unsigned mode : {04755u, 02750u, 01644u, 06775u}) {
     write_file(dir / "f.txt", to_sjis("ｱ\n"));
@@ -350,7 +350,7 @@ TEST(OverwriteForm, KeepsSetIdAndStickyBitsAndAnotherUsersOwnership) {
 
 TEST(OverwriteForm, SetIdBitsAreDroppedWhereTheOwnerCannotBeKept) {
   SKIP_ON_WINDOWS_BUILD("POSIX modes and owners");
-  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user that nobody may write";
+  REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's rights, to run as another user");
   // nobody replaces a set-user-ID file of root's that nobody may write through
   // its group: the new file is nobody's, so it must not be set-user-ID.
   TempDir dir;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +72,26 @@ inline std::string converted(const std::string& text) {
   return testing_sjis::crlf(reference::convert(read));
 }
 
+/// Whether MOJIYOSE_REQUIRE_CAPABILITIES is set (to anything but 0): the
+/// machine is meant to have every capability the tests use, as .ci/run's has.
+inline bool capabilities_required() {
+  const char* value = std::getenv("MOJIYOSE_REQUIRE_CAPABILITIES");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
 /// The names a directory is expected to hold, for comparing with tool::list_dir.
 inline std::vector<std::string> only(std::initializer_list<std::string> names) {
   return names;
 }
 
 }  // namespace e2e
+
+/// Skips the test, saying what the machine lacks, unless `have`; where
+/// e2e::capabilities_required(), fails it instead. `what` is streamed, after
+/// `have` is evaluated (so it may read errno).
+#define REQUIRE_CAPABILITY(have, what)                                                         \
+  if (have) {                                                                                  \
+  } else if (::e2e::capabilities_required())                                                   \
+    FAIL() << "this machine lacks " << what << " (required by MOJIYOSE_REQUIRE_CAPABILITIES)"; \
+  else                                                                                         \
+    GTEST_SKIP() << "this machine lacks " << what

@@ -138,7 +138,7 @@ TEST(OverwriteForm, KeepsThePermissionBits) {
 }
 
 TEST(OverwriteForm, KeepsTheOwnerAndGroupWhereTheyCanBeSet) {
-  if (geteuid() != 0) GTEST_SKIP() << "only the super-user may give a file to another owner";
+  REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's right to give a file to another owner");
   TempDir dir;
   write_file(dir / "f.txt", to_sjis("ｱ\n"));
   ASSERT_EQ(chown((dir / "f.txt").c_str(), 65534, 65534), 0);

@@ -34,7 +34,7 @@ std::vector<std::string> characters(const std::string& utf8) {
 }
 
 TEST(NkfOracle, SharedAlphabetConvertsAlike) {
-  if (!have_nkf()) GTEST_SKIP() << "nkf is not installed";
+  REQUIRE_CAPABILITY(have_nkf(), "nkf");
   const std::vector<std::vector<std::string>> groups = {
       characters("漢字変換東京日本語会社番号髙﨑"),      // kanji (with a second byte like ASCII)
       characters("あいうえおがぎぐぱぴぷゃゅょっ"),      // hiragana
