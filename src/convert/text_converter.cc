@@ -11,7 +11,10 @@ namespace {
 /// step take: bounds on the room they ask of the writer at once.
 constexpr std::size_t UNTIL_CONTROL_MAX = 4096;
 constexpr std::size_t READING_RULES_MAX = 256;
-static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanWriter::OWN_SIZE);
+// SpanCursor's chunk is the largest room any step asks of the writer
+// (split_converter.cc relies on it).
+static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
+              2 * converted_size_bound(READING_RULES_MAX) <= SpanCursor::CHUNK);
 /// After this many unchanged characters in a row the kernel takes over again.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
