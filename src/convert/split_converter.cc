@@ -126,7 +126,7 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,
                                 int parts, SpanWriter& out) {
-  // Part k's output stands only if the converter of part k - 1 ended fresh:
+  // Part k's output is kept only if the converter of part k - 1 ended fresh:
   // then a new converter, as the helper used, was in the same state there.
   TextConverter* last = &converters_[current_];
   int k = 1;
