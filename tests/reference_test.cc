@@ -1,6 +1,6 @@
-// The reference's reading and writing, against tables of bytes: what the unit
-// tests, the end-to-end tests and the fuzzer check the command against must
-// itself be right.
+// The reference's reading, against tables of bytes: what the unit tests, the
+// end-to-end tests and the fuzzer check the command against must itself be
+// right. (Its writer is checked with TextLineWriter's table.)
 
 #include <gtest/gtest.h>
 
@@ -74,25 +74,6 @@ TEST(ReferenceReader, DroppedCrDoesNotCountTowardsAPiece) {
   EXPECT_EQ(all.size(), 70000u - 23334u);
   EXPECT_EQ(all.find('\r'), std::string::npos);
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4095u);
-}
-
-TEST(ReferenceWriter, LfBecomesCrLfAndNothingIsAdded) {
-  struct {
-    std::vector<const char*> lines;
-    const char* out;
-  } cases[] = {
-      {{"41 0A", "42 0A"}, "41 0D 0A 42 0D 0A"},
-      {{"41 0A", "42"}, "41 0D 0A 42"},
-      {{"0D 41 0D"}, "0D 41 0D"},
-      {{"", "0A", ""}, "0D 0A"},
-      {{"82 0A 00 0A"}, "82 0D 0A 00 0D 0A"},
-      {{}, ""},
-  };
-  for (const auto& c : cases) {
-    std::string written;
-    for (const char* l : c.lines) written += reference::write_dos(hex(l));
-    EXPECT_EQ(to_hex(written), to_hex(hex(c.out))) << c.out;
-  }
 }
 
 TEST(ReferenceConverter, ConvertFileChainsTheThreeStages) {

@@ -70,8 +70,6 @@ class SpanWriter {
   /// Whether `send` was called since the writer was made or discarded: a
   /// writer whose output is to be taken over must not have sent any of it.
   bool sent() const { return sent_; }
-  /// How long the last write that is done took, in seconds (0 before any).
-  double last_write_seconds() { return background_.last_write_seconds(); }
 
   /// The file, still owned by the writer. Prefer `release_file`.
   platform::File& file() { return file_; }
