@@ -1,18 +1,49 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "convert/piece_counter.h"
 #include "convert/width_tables.h"
 
-/// The conversion written the plain way, straight from the rules: a scan over a
-/// whole text with the tables searched by position. Slow, and independent of the
-/// lookup arrays the command uses, so the command can be checked against it.
+/// The reference: what the command does to a file, written the plain way,
+/// straight from the rules, for the unit tests, the end-to-end tests and the
+/// fuzzer to check the command against. It has the three stages of the
+/// pipeline (doc/design.md) in their simplest form:
+/// - `read_pieces`: the reading rules, a byte at a time;
+/// - `convert`: the width rules, a scan with the tables searched by position,
+///   independent of the lookup arrays the command uses;
+/// - `write_dos`: every LF written as CR LF.
+/// `convert_file` chains them. Slow, and meant to be.
 namespace reference {
+
+/// The pieces DOS text is read in: every CR is dropped, the first Ctrl-Z ends
+/// the text, and a piece ends after a LF or after LINE_PIECE_MAX delivered
+/// bytes; a last line without a LF is a piece of its own.
+inline std::vector<std::string> read_pieces(std::string_view file) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : file) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    piece.push_back(c);
+    if (c == '\n' || piece.size() == mojiyose::LINE_PIECE_MAX) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
 
 inline bool is_lead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+/// The width rules over `line`, which may be a whole text as read: the result
+/// does not depend on where a text is cut into lines or pieces.
 inline std::string convert(const std::string& line) {
   using namespace mojiyose;
   std::string out;
@@ -65,6 +96,30 @@ inline std::string convert(const std::string& line) {
     }
   }
   return out;
+}
+
+/// `text` as written to a DOS text file: every LF as CR LF, nothing added.
+inline std::string write_dos(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+/// What the command makes of a file: the bytes it writes, and the count of
+/// pieces it reads (one progress mark each).
+struct Converted {
+  std::string bytes;
+  uint64_t pieces = 0;
+};
+
+inline Converted convert_file(std::string_view file) {
+  const std::vector<std::string> pieces = read_pieces(file);
+  std::string delivered;
+  for (const std::string& piece : pieces) delivered += piece;
+  return {write_dos(convert(delivered)), pieces.size()};
 }
 
 }  // namespace reference

@@ -5,21 +5,53 @@
 
 #include "convert/width_tables.h"
 
-/// How the converter sees each byte, and the 256-entry lookup arrays it converts
-/// with. All of it is computed at compile time from the rules and the width
-/// tables; nothing here is written by hand.
+/// The bytes the reading rules and the width rules single out, and the 256-entry
+/// lookup arrays the converter works with. Every byte value and range the rest
+/// of src/convert uses is named here once; the lookup arrays are computed at
+/// compile time from these names and the width tables.
 namespace mojiyose {
 
-/// A byte that starts a two-byte Shift_JIS character. This takes in the vendor and
-/// user-defined rows (0xED-0xFC) of Windows-style Shift_JIS as well as JIS X 0208,
-/// so that their second bytes are never taken for characters of their own.
+/// The control bytes of DOS text (see doc/design.md, "reading rules"): a CR is
+/// dropped, a LF ends a line and is written as CR LF, the first Ctrl-Z ends the
+/// text.
+inline constexpr uint8_t CR = 0x0D;
+inline constexpr uint8_t LF = 0x0A;
+inline constexpr uint8_t CTRL_Z = 0x1A;
+
+/// The highest control byte: every control byte is at most this.
+inline constexpr uint8_t CONTROL_MAX = CTRL_Z;
+
+constexpr bool is_control(uint8_t b) {
+  return b == CR || b == LF || b == CTRL_Z;
+}
+
+/// The two ranges of lead bytes. They take in the vendor and user-defined rows
+/// (0xED-0xFC) of Windows-style Shift_JIS as well as JIS X 0208, so that their
+/// second bytes are never taken for characters of their own.
+inline constexpr uint8_t LEAD1_MIN = 0x81;
+inline constexpr uint8_t LEAD1_MAX = 0x9F;
+inline constexpr uint8_t LEAD2_MIN = 0xE0;
+inline constexpr uint8_t LEAD2_MAX = 0xFC;
+
+/// The two lead bytes that have characters which become one byte: 0x81 holds
+/// the full-width symbols and the yen sign, 0x82 the digits and Latin letters.
+inline constexpr uint8_t NARROW_LEAD_81 = 0x81;
+inline constexpr uint8_t NARROW_LEAD_82 = 0x82;
+
+/// A byte that starts a two-byte Shift_JIS character.
 constexpr bool is_lead_byte(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  return (b >= LEAD1_MIN && b <= LEAD1_MAX) || (b >= LEAD2_MIN && b <= LEAD2_MAX);
 }
 
 /// The voicing mark ﾞ and the semi-voicing mark ﾟ.
 inline constexpr uint8_t VOICING_MARK = 0xDE;
 inline constexpr uint8_t SEMI_VOICING_MARK = 0xDF;
+
+/// The range of the half-width katakana of the kana table: the table fills it
+/// but for the long-vowel mark ｰ, which stays as it is (checked below).
+inline constexpr uint8_t KANA_MIN = 0xA6;
+inline constexpr uint8_t KANA_MAX = 0xDD;
+inline constexpr uint8_t LONG_VOWEL_MARK = 0xB0;
 
 enum class ByteClass : uint8_t {
   Plain,  ///< a single byte that no rule changes
@@ -35,8 +67,8 @@ struct ConversionLookup {
   std::array<uint16_t, 256> voiced_wide{};
   std::array<uint16_t, 256> semi_voiced_wide{};
   /// The single byte a two-byte character becomes, indexed by its second byte,
-  /// for the lead bytes 0x81 and 0x82 (0: stays two bytes). No other lead byte has
-  /// a conversion.
+  /// for the lead bytes NARROW_LEAD_81 and NARROW_LEAD_82 (0: stays two bytes).
+  /// No other lead byte has a conversion.
   std::array<uint8_t, 256> narrow_81{};
   std::array<uint8_t, 256> narrow_82{};
 };
@@ -73,7 +105,7 @@ constexpr ConversionLookup build_lookup() {
   for (int s = 0x4F; s <= 0x58; ++s) claim(t.narrow_82, s, s - 0x4F + 0x30);  // ０-９
   for (std::size_t k = 0; k < halfwidth_symbols.size(); ++k) {
     const uint16_t code = code_at(fullwidth_symbols, k);
-    auto& row = (code >> 8) == 0x81 ? t.narrow_81 : t.narrow_82;
+    auto& row = (code >> 8) == NARROW_LEAD_81 ? t.narrow_81 : t.narrow_82;
     claim(row, code & 0xFF, byte_at(halfwidth_symbols, k));
   }
   claim(t.narrow_81, 0x8F, 0x5C);                                      // ￥
@@ -90,9 +122,30 @@ inline constexpr ConversionLookup CONVERSION_LOOKUP = detail::build_lookup();
 static_assert([] {
   for (std::size_t k = 0; k < fullwidth_symbols.size() / 2; ++k) {
     const int lead = detail::code_at(fullwidth_symbols, k) >> 8;
-    if (lead != 0x81 && lead != 0x82) return false;
+    if (lead != NARROW_LEAD_81 && lead != NARROW_LEAD_82) return false;
   }
   return true;
+}());
+
+// The katakana range above is exactly the kana table, less the long-vowel mark.
+static_assert([] {
+  for (int b = 0; b < 256; ++b) {
+    const bool in_range = b >= KANA_MIN && b <= KANA_MAX && b != LONG_VOWEL_MARK;
+    if (in_range != (CONVERSION_LOOKUP.byte_class[b] == ByteClass::Kana)) return false;
+  }
+  return true;
+}());
+
+// Every control byte is a plain byte at most CONTROL_MAX (the SIMD kernels
+// find them as "at most CONTROL_MAX"), and the voicing marks are plain bytes.
+static_assert([] {
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<uint8_t>(b);
+    if (is_control(c) && (b > CONTROL_MAX || CONVERSION_LOOKUP.byte_class[b] != ByteClass::Plain))
+      return false;
+  }
+  return CONVERSION_LOOKUP.byte_class[VOICING_MARK] == ByteClass::Plain &&
+         CONVERSION_LOOKUP.byte_class[SEMI_VOICING_MARK] == ByteClass::Plain;
 }());
 
 }  // namespace mojiyose

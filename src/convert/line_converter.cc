@@ -16,9 +16,9 @@ uint8_t* put_code(uint8_t* out, uint16_t code) {
 /// The two-byte character `lead`, `second`.
 uint8_t* put_pair(uint8_t* out, uint8_t lead, uint8_t second) {
   uint8_t single = 0;
-  if (lead == 0x81) {
+  if (lead == NARROW_LEAD_81) {
     single = lookup.narrow_81[second];
-  } else if (lead == 0x82) {
+  } else if (lead == NARROW_LEAD_82) {
     single = lookup.narrow_82[second];
   }
   if (single != 0) {
@@ -38,17 +38,18 @@ uint16_t voiced_code(uint8_t kana, uint8_t next) {
   return 0;
 }
 
-/// The scan shared by `convert_line` and `convert_quickly`. In the quick form it
-/// stops before a CR, LF or Ctrl-Z and before a character that one of them
-/// follows, and once `plain_limit` characters in a row have passed unchanged.
-template <bool QUICK>
-QuickProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
-                           std::size_t plain_limit) {
-  auto is_control = [](uint8_t b) { return QUICK && (b == 0x0D || b == 0x0A || b == 0x1A); };
+/// The scan shared by `convert_line` and `convert_until_control`. With
+/// STOP_AT_CONTROLS it stops before a control byte and before a character that
+/// one of them follows, and once `plain_limit` characters in a row have passed
+/// unchanged.
+template <bool STOP_AT_CONTROLS>
+ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
+                             std::size_t plain_limit) {
+  auto stops_at = [](uint8_t b) { return STOP_AT_CONTROLS && is_control(b); };
   uint8_t* o = out;
   std::size_t i = 0;
   if (!carry.empty() && n > 0) {
-    if (is_control(in[0])) return {0, 0};
+    if (stops_at(in[0])) return {0, 0};
     if (carry.kind == LineCarry::Kind::Lead) {
       o = put_pair(o, carry.byte, in[0]);
       i = 1;
@@ -65,7 +66,7 @@ QuickProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, u
     const uint8_t b = in[i];
     switch (lookup.byte_class[b]) {
       case ByteClass::Plain:
-        if (is_control(b)) return {i, static_cast<std::size_t>(o - out)};
+        if (stops_at(b)) return {i, static_cast<std::size_t>(o - out)};
         *o++ = b;
         ++i;
         ++plain;
@@ -76,7 +77,7 @@ QuickProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, u
           return {n, static_cast<std::size_t>(o - out)};
         }
         const uint8_t second = in[i + 1];
-        if (is_control(second)) return {i, static_cast<std::size_t>(o - out)};
+        if (stops_at(second)) return {i, static_cast<std::size_t>(o - out)};
         uint8_t* const before = o;
         o = put_pair(o, b, second);
         i += 2;
@@ -88,7 +89,7 @@ QuickProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, u
           carry = LineCarry{LineCarry::Kind::Kana, b};
           return {n, static_cast<std::size_t>(o - out)};
         }
-        if (is_control(in[i + 1])) return {i, static_cast<std::size_t>(o - out)};
+        if (stops_at(in[i + 1])) return {i, static_cast<std::size_t>(o - out)};
         if (const uint16_t voiced = voiced_code(b, in[i + 1]); voiced != 0) {
           o = put_code(o, voiced);
           i += 2;
@@ -99,7 +100,7 @@ QuickProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, u
         plain = 0;
         break;
     }
-    if (QUICK && plain >= plain_limit) break;
+    if (STOP_AT_CONTROLS && plain >= plain_limit) break;
   }
   return {i, static_cast<std::size_t>(o - out)};
 }
@@ -110,8 +111,8 @@ std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uin
   return convert_core<false>(in, n, carry, out, 0).written;
 }
 
-QuickProgress convert_quickly(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
-                              std::size_t plain_limit) {
+ConvertProgress convert_until_control(const uint8_t* in, std::size_t n, LineCarry& carry,
+                                      uint8_t* out, std::size_t plain_limit) {
   return convert_core<true>(in, n, carry, out, plain_limit);
 }
 

@@ -6,11 +6,11 @@
 /// The width conversion of one line of Shift_JIS text.
 ///
 /// A line may reach the converter in several pieces (a long line is read in
-/// pieces of at most 4095 bytes). The converter is a small state machine: what
-/// the end of one piece leaves undecided - a lead byte whose second byte is in
-/// the next piece, or a half-width katakana that a voicing mark may follow - is
-/// carried to the next call, so the converted bytes never depend on where the
-/// line was cut.
+/// pieces of at most LINE_PIECE_MAX bytes). The converter is a small state
+/// machine: what the end of one piece leaves undecided - a lead byte whose
+/// second byte is in the next piece, or a half-width katakana that a voicing
+/// mark may follow - is kept in the carry for the next call, so the converted
+/// bytes never depend on where the line was cut.
 ///
 /// Rules, in the order they are tried:
 /// - a two-byte character (lead byte 0x81-0x9F or 0xE0-0xFC and the byte after
@@ -23,7 +23,8 @@
 /// A converted character is never scanned again.
 namespace mojiyose {
 
-/// What one call leaves for the next.
+/// The carry: the state one call leaves for the next, a byte whose meaning
+/// depends on the byte after it.
 struct LineCarry {
   enum class Kind : uint8_t { None, Lead, Kana };
   Kind kind = Kind::None;
@@ -45,20 +46,20 @@ constexpr std::size_t converted_size_bound(std::size_t n) {
 /// Time is linear in `n`; nothing is allocated.
 std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out);
 
-/// How far `convert_quickly` got.
-struct QuickProgress {
+/// How far `convert_until_control` got.
+struct ConvertProgress {
   std::size_t consumed;  ///< input bytes converted, or kept in the carry
   std::size_t written;   ///< output bytes
 };
 
-/// `convert_line` for raw text, which may hold the CR, LF and Ctrl-Z bytes that
-/// reading would drop or act on: it stops before any of them, and before a
+/// `convert_line` for text as it comes from the file, before the reading
+/// rules: it stops before a control byte (CR, LF, Ctrl-Z) and before a
 /// character that one of them follows, leaving those to the caller. It also
-/// stops once `plain_limit` characters in a row have passed unchanged, where a
-/// faster way over unchanged text can take over. `out` needs room for
+/// stops once `plain_limit` characters in a row have passed unchanged, so that
+/// the caller can hand the text back to a kernel. `out` needs room for
 /// `converted_size_bound(n)` bytes.
-QuickProgress convert_quickly(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
-                              std::size_t plain_limit);
+ConvertProgress convert_until_control(const uint8_t* in, std::size_t n, LineCarry& carry,
+                                      uint8_t* out, std::size_t plain_limit);
 
 /// Ends the text: writes what `carry` still holds (at most two bytes) to `out`
 /// and empties it. A lead byte at the very end stays as it is.

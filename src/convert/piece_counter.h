@@ -3,13 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/line_store.h"
-
 namespace mojiyose {
 
+/// The most delivered bytes one piece holds; a longer line is read as several
+/// pieces. (A piece and the NUL that ends it fill a 4096-byte line buffer.)
+inline constexpr std::size_t LINE_PIECE_MAX = 4095;
+
 /// Counts the pieces a text is read in: a piece ends after a LF or after
-/// LINE_PIECE_MAX bytes, whichever comes first, and a last line without a LF is a
-/// piece of its own. Only delivered bytes count (a dropped CR does not).
+/// LINE_PIECE_MAX delivered bytes, whichever comes first, and a last line
+/// without a LF is a piece of its own. Only delivered bytes count (a CR does
+/// not).
 struct PieceCounter {
   std::size_t fill = 0;  ///< bytes of the piece not yet ended, below LINE_PIECE_MAX
   uint64_t pieces = 0;   ///< pieces ended

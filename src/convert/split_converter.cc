@@ -2,22 +2,34 @@
 
 #include <cstring>
 
+#include "convert/byte_class.h"
 #include "platform/platform.h"
 
 namespace mojiyose {
 namespace {
 
-/// The largest block split: a part after the first, half of it at most, must
-/// fit in the side writer's own buffer and spans, so that a side writer never
-/// sends.
-constexpr std::size_t SPLIT_MAX = SpanWriter::OWN_SIZE / 2;
-static_assert(2 * (SPLIT_MAX / 2) + 64 * 1024 <= SpanWriter::OWN_SIZE &&
-                  2 * (SPLIT_MAX / 2) / SpanWriter::MIN_REFERENCE + 64 <= SpanWriter::MAX_SPANS,
+/// The longest part after the first. Part k >= 1 starts at or after the first
+/// share's end, n / parts, so it holds at most n - n / MAX_PARTS bytes.
+constexpr std::size_t PART_MAX =
+    SplitConverter::SPLIT_MAX - SplitConverter::SPLIT_MAX / SplitConverter::MAX_PARTS;
+/// The most room a TextConverter asks of its writer at once (SpanCursor's
+/// chunk is the largest request), rounded up.
+constexpr std::size_t ROOM_MAX = 64 * 1024;
+static_assert(SpanCursor::CHUNK <= ROOM_MAX);
+
+// A side writer must never send: a part's output, at most two bytes for each
+// byte, and the room of the request that would send it must fit in one batch's
+// own buffer; and its spans - one for each span referred to, each at least
+// MIN_REFERENCE bytes of the part, and one of own bytes between each two - must
+// fit in one batch's list.
+static_assert(2 * PART_MAX + ROOM_MAX <= SpanWriter::OWN_SIZE &&
+                  2 * (PART_MAX / SpanWriter::MIN_REFERENCE) + 1 <= SpanWriter::MAX_SPANS,
               "a part after the first fits in one batch of a side writer");
 
 }  // namespace
 
-SplitConverter::SplitConverter(When when, int parts) : when_(when) {
+SplitConverter::SplitConverter(int parts, KernelFunction kernel) : kernel_(kernel) {
+  for (TextConverter& c : converters_) c = TextConverter(kernel_);
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
@@ -53,60 +65,70 @@ void SplitConverter::help(Helper& h) {
   }
 }
 
-void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
-  TextConverter& first = converters_[current_];
-  // Where the parts start: after the first LF from each share of the block on.
-  std::size_t starts[MAX_PARTS + 1] = {0};
+int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
+                               std::size_t (&starts)[MAX_PARTS + 1]) const {
+  starts[0] = 0;
   int parts = 1;
-  const bool pays = when_ == When::Always || split_for_ > 0;
-  if (parts_ > 1 && pays && n >= SPLIT_MIN && n <= SPLIT_MAX && !first.ended()) {
-    if (split_for_ > 0) --split_for_;
+  if (parts_ > 1 && n >= SPLIT_MIN && n <= SPLIT_MAX && !converters_[current_].ended()) {
+    // Part k starts after the first LF from share k on.
     for (int k = 1; k < parts_; ++k) {
       std::size_t from = n / static_cast<std::size_t>(parts_) * static_cast<std::size_t>(k);
       if (from < starts[parts - 1]) from = starts[parts - 1];  // after a long line
       if (from + 1 >= n) break;
       // A LF before the block's last byte, so that no part is empty.
-      const void* lf = std::memchr(text + from, '\n', n - from - 1);
+      const void* lf = std::memchr(text + from, LF, n - from - 1);
       if (lf == nullptr) break;
       starts[parts++] = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
     }
   }
   starts[parts] = n;
+  return parts;
+}
+
+void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  std::size_t starts[MAX_PARTS + 1];
+  const int parts = plan_parts(text, n, starts);
   if (parts == 1) {
-    const auto begin = std::chrono::steady_clock::now();
-    first.convert(text, n, out);
-    pieces_ += first.take_pieces();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    if (parts_ > 1 && took.count() > 2 * out.last_write_seconds()) split_for_ = SPLIT_RUN;
+    TextConverter& only = converters_[current_];
+    only.convert(text, n, out);
+    pieces_ += only.take_pieces();
     return;
   }
-  // Each part after the first goes to a helper, with a converter of its own.
+  convert_parts(text, starts, parts, out);
+  join_parts(text, n, starts, parts, out);
+}
+
+void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
+                                   SpanWriter& out) {
   {
     const std::lock_guard<std::mutex> held(lock_);
     for (int k = 1; k < parts; ++k) {
       Helper& h = helpers_[k - 1];
       TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
-      c = TextConverter();
+      c = TextConverter(kernel_);
       h.converter = &c;
       h.job = text + starts[k];
       h.size = starts[k + 1] - starts[k];
     }
   }
   changed_.notify_all();
+  TextConverter& first = converters_[current_];
   first.convert(text, starts[1], out);
   pieces_ += first.take_pieces();
-  {
-    std::unique_lock<std::mutex> held(lock_);
-    changed_.wait(held, [&] {
-      for (int k = 1; k < parts; ++k) {
-        if (helpers_[k - 1].job != nullptr) return false;
-      }
-      return true;
-    });
-  }
-  // The parts in order: each stands as converted while the one before ends
-  // where the text goes on as if it started there.
-  TextConverter* last = &first;
+  std::unique_lock<std::mutex> held(lock_);
+  changed_.wait(held, [&] {
+    for (int k = 1; k < parts; ++k) {
+      if (helpers_[k - 1].job != nullptr) return false;
+    }
+    return true;
+  });
+}
+
+void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,
+                                int parts, SpanWriter& out) {
+  // Part k's output is kept only if the converter of part k - 1 ended fresh:
+  // then a new converter, as the helper used, was in the same state there.
+  TextConverter* last = &converters_[current_];
   int k = 1;
   for (; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
@@ -125,9 +147,9 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
 }
 
 uint64_t SplitConverter::take_pieces() {
-  const uint64_t fresh = pieces_ + converters_[current_].take_pieces();
+  const uint64_t ended = pieces_ + converters_[current_].take_pieces();
   pieces_ = 0;
-  return fresh;
+  return ended;
 }
 
 }  // namespace mojiyose

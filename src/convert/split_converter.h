@@ -1,43 +1,40 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "convert/kernel.h"
 #include "convert/text_converter.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {
 
 /// A TextConverter that converts each large block in parts at once, one thread
-/// a part. Each part but the first starts after a LF, where the text goes on
-/// as if it started there; it is converted by a TextConverter of its own into
-/// a writer of its own, and taken over once the part before is known to end
-/// in that state. Where one does not (a Ctrl-Z), the parts after it are
-/// converted again, one after the other. The bytes and the piece counts are
-/// those of one TextConverter.
+/// a part (doc/design.md, "parts").
 ///
-/// Splitting pays only where converting takes much longer than writing (half-
-/// width katakana, on a fast disk): a block is converted whole now and then,
-/// and where that took over twice as long as the last write, the next
-/// SPLIT_RUN blocks are split.
+/// Each part but the first starts after a LF. A part after the first is
+/// converted by a new TextConverter into a side writer of its own, on a helper
+/// thread, on the guess that the part before ends fresh; where it does, the
+/// side writer's output is taken over as it is. A part that ends after a LF
+/// ends fresh unless a Ctrl-Z ended the text in it; then the parts after it are
+/// not taken over (and if the text has not ended, they are converted again on
+/// the caller's thread). The bytes and the piece counts are those of one TextConverter.
 class SplitConverter {
  public:
   /// The most parts a block is converted in.
   static constexpr int MAX_PARTS = 4;
   /// Blocks shorter than this are converted on one thread.
   static constexpr std::size_t SPLIT_MIN = 64 * 1024;
-  /// The blocks split after one converted whole took longer than its write.
-  static constexpr int SPLIT_RUN = 16;
-
-  enum class When { Pays, Always };
+  /// Blocks longer than this are converted on one thread: a part after the
+  /// first must fit in one batch of its side writer (see split_converter.cc).
+  static constexpr std::size_t SPLIT_MAX = SpanWriter::READ_SIZE;
 
   /// Converts in as many parts as there are processors, MAX_PARTS at most, or
-  /// in `parts`; splits where it pays, or every block that can be split.
-  explicit SplitConverter(When when = When::Pays, int parts = 0);
+  /// in `parts`, with `kernel`.
+  explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run);
   ~SplitConverter();
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
@@ -51,24 +48,35 @@ class SplitConverter {
  private:
   /// A part after the first, and the thread that converts it.
   struct Helper {
-    std::unique_ptr<SpanWriter> side;  ///< never writes: what the part makes
-    const uint8_t* job = nullptr;      ///< the part to convert, if not null
+    std::unique_ptr<SpanWriter> side;  ///< a side writer: gathers the part's output, never writes
+    const uint8_t* job = nullptr;      ///< the part to convert; null once it is converted
     std::size_t size = 0;
     TextConverter* converter = nullptr;
     std::thread thread;
   };
 
+  /// The helper thread's loop: converts each job it is given.
   void help(Helper& h);
+  /// Where the parts of the block start (`starts[parts]` is `n`); returns the
+  /// count of parts, 1 where the block is not split.
+  int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
+  /// Gives each part after the first to a helper, converts the first part on
+  /// this thread, and waits until the helpers are done.
+  void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, SpanWriter& out);
+  /// Takes over the helpers' output in order, each while the part before it
+  /// ended fresh; from the first that did not, converts the rest of the block
+  /// again on this thread.
+  void join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts, int parts,
+                  SpanWriter& out);
 
+  KernelFunction kernel_;
   TextConverter converters_[MAX_PARTS];
-  int current_ = 0;      ///< the one that goes on with the text
+  int current_ = 0;      ///< the converter that goes on with the text
   uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
   Helper helpers_[MAX_PARTS - 1];
-  int parts_ = 1;
-  When when_;
-  int split_for_ = 0;  ///< blocks still to be split before one is converted whole
+  int parts_ = 1;  ///< the most parts: helpers started, plus one
 
-  std::mutex lock_;
+  std::mutex lock_;  ///< guards each helper's `job` and `closing_`
   std::condition_variable changed_;
   bool closing_ = false;
 };

@@ -7,16 +7,18 @@
 namespace mojiyose {
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t CTRL_Z = 0x1A;
-
-/// The most bytes one quick step and one slow step take.
-constexpr std::size_t QUICK_MAX = 4096;
-constexpr std::size_t SLOW_MAX = 256;
-/// After this many unchanged characters in a row the unchanged-run kernel takes over.
+/// The most bytes one `convert_until_control` step and one `apply_reading_rules`
+/// step take: bounds on the room they ask of the writer at once.
+constexpr std::size_t UNTIL_CONTROL_MAX = 4096;
+constexpr std::size_t READING_RULES_MAX = 256;
+// SpanCursor's chunk is the largest room any step asks of the writer
+// (split_converter.cc relies on it).
+static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
+              2 * converted_size_bound(READING_RULES_MAX) <= SpanCursor::CHUNK);
+/// After this many unchanged characters in a row the kernel takes over again.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
+/// Whether the byte may be kept in the carry (a lead byte or a katakana).
 bool may_carry(uint8_t b) {
   return CONVERSION_LOOKUP.byte_class[b] != ByteClass::Plain;
 }
@@ -34,7 +36,7 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
 
 }  // namespace
 
-TextConverter::TextConverter(FastPathKernel kernel) : kernel_(kernel) {}
+TextConverter::TextConverter(KernelFunction kernel) : kernel_(kernel) {}
 
 void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
   std::size_t i = 0;
@@ -43,23 +45,24 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out)
       i += kernel_(text + i, n - i, pieces_, out);
       if (i == n) break;
     }
-    // Characters that convert, one at a time, until the text is plain again.
-    const std::size_t span = n - i < QUICK_MAX ? n - i : QUICK_MAX;
-    const QuickProgress quick =
-        convert_quickly(text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT);
-    out.commit(quick.written);
-    pieces_.add_bytes(quick.consumed);
-    i += quick.consumed;
-    // CR, LF and Ctrl-Z are left to the full rules of reading.
-    if (quick.consumed == 0) i += convert_slowly(text + i, n - i, out);
+    // Characters that convert, one at a time, until the text goes on unchanged.
+    const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
+    const ConvertProgress step = convert_until_control(
+        text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT);
+    out.commit(step.written);
+    pieces_.add_bytes(step.consumed);
+    i += step.consumed;
+    // A control byte, or a character one of them follows.
+    if (step.consumed == 0) i += apply_reading_rules(text + i, n - i, out);
   }
 }
 
-std::size_t TextConverter::convert_slowly(const uint8_t* text, std::size_t n, SpanWriter& out) {
-  uint8_t delivered[SLOW_MAX];
+std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t n,
+                                               SpanWriter& out) {
+  uint8_t delivered[READING_RULES_MAX];
   std::size_t k = 0;
   std::size_t i = 0;
-  while (i < n && k < SLOW_MAX) {
+  while (i < n && k < READING_RULES_MAX) {
     const uint8_t b = text[i++];
     if (b == CR) continue;
     if (b == CTRL_Z) {
@@ -70,7 +73,7 @@ std::size_t TextConverter::convert_slowly(const uint8_t* text, std::size_t n, Sp
     pieces_.add_byte(b == LF);
     if (!may_carry(b)) break;
   }
-  uint8_t converted[converted_size_bound(SLOW_MAX)];
+  uint8_t converted[converted_size_bound(READING_RULES_MAX)];
   put_dos(converted, convert_line(delivered, k, carry_, converted), out);
   return i;
 }
@@ -82,9 +85,9 @@ void TextConverter::finish(SpanWriter& out) {
 }
 
 uint64_t TextConverter::take_pieces() {
-  const uint64_t fresh = pieces_.pieces - pieces_taken_;
+  const uint64_t ended = pieces_.pieces - pieces_taken_;
   pieces_taken_ = pieces_.pieces;
-  return fresh;
+  return ended;
 }
 
 }  // namespace mojiyose

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "convert/fast_path.h"
+#include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "textio/page_buffer.h"
@@ -24,7 +24,7 @@ namespace {
 
 using namespace mojiyose;
 
-constexpr std::size_t BLOCK = SpanWriter::OWN_SIZE / 2;
+constexpr std::size_t BLOCK = SpanWriter::READ_SIZE;
 
 struct Text {
   std::vector<std::unique_ptr<PageBuffer>> blocks;
@@ -73,10 +73,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   SpanWriter out(platform::File::standard_output());
-  const struct {
-    const char* name;
-    FastPathKernel kernel;
-  } kernels[] = {{"scalar", fast_path_scalar}, {"sse2", fast_path_sse2}, {"avx2", fast_path_avx2}};
   for (int f = first; f < argc; ++f) {
     Text text;
     if (!load(argv[f], text)) {
@@ -93,9 +89,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%-24s %-6s %8.1f ms %7.0f MB/s\n", argv[f], name, best * 1e3,
                    static_cast<double>(text.bytes) / best / 1e6);
     };
-    for (const auto& k : kernels) {
-      if (!fast_path_kernel_supported(k.name)) continue;
-      report(k.name, [&] { return std::make_unique<TextConverter>(k.kernel); });
+    for (const Kernel& k : kernels()) {
+      if (!k.supported) continue;
+      report(k.name, [&] { return std::make_unique<TextConverter>(k.run); });
     }
     report("split", [] { return std::make_unique<SplitConverter>(); });
   }

@@ -1,148 +1,94 @@
 #include "convert/text_converter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "convert/kernel.h"
 #include "convert/split_converter.h"
+#include "reference_converter.h"
 #include "sjis.h"
-#include "textio/text_line_reader.h"
-#include "textio/text_line_writer.h"
 
 namespace mojiyose {
+
+/// Test names and messages show a kernel by its name.
+void PrintTo(const Kernel& kernel, std::ostream* os) {
+  *os << kernel.name;
+}
+
 namespace {
 
 using testing_sjis::hex;
 using testing_sjis::to_hex;
 
-struct Converted {
-  std::string bytes;
-  uint64_t pieces = 0;
-};
-
-std::string temp_path() {
-  char path[] = "/tmp/text_converter_test.XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  close(fd);
-  return path;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-/// The text read piece by piece, each piece converted and written: the plain
-/// line-by-line way the block converter must agree with.
-Converted line_by_line(const std::string& text) {
-  const std::string in_path = temp_path();
-  const std::string out_path = temp_path();
-  std::ofstream(in_path, std::ios::binary) << text;
-  Converted result;
-  {
-    TextLineReader reader;
-    EXPECT_TRUE(reader.open(in_path.c_str()));
-    platform::File out_file;
-    platform::FileInfo none;
-    EXPECT_EQ(platform::open_output(out_path.c_str(), none, out_file),
-              platform::OpenResult::Opened);
-    TextLineWriter writer(std::move(out_file));
-    LineStore store;
-    LineCarry carry;
-    uint8_t converted[converted_size_bound(LINE_PIECE_MAX)];
-    while (reader.read_line(store) == TextLineReader::Result::Piece) {
-      ++result.pieces;
-      writer.write_line(converted, convert_line(store.bytes, store.length, carry, converted));
-    }
-    writer.write_line(converted, finish_conversion(carry, converted));
-    EXPECT_TRUE(writer.flush());
-  }
-  result.bytes = slurp(out_path);
-  unlink(in_path.c_str());
-  unlink(out_path.c_str());
-  return result;
-}
-
-/// The text given to `converter` in blocks cut at `cuts`.
+/// The text given to `converter` in blocks cut at `cuts`, written to memory.
 template <typename Converter>
-Converted in_blocks_to(const std::string& text, const std::vector<std::size_t>& cuts,
-                       Converter& converter) {
-  const std::string out_path = temp_path();
-  Converted result;
-  {
-    platform::File out_file;
-    platform::FileInfo none;
-    EXPECT_EQ(platform::open_output(out_path.c_str(), none, out_file),
-              platform::OpenResult::Opened);
-    SpanWriter out(std::move(out_file));
-    std::size_t start = 0;
-    auto block = [&](std::size_t end) {
-      if (converter.ended() || end < start || end > text.size()) return;
-      // A copy of its own, so that the converter cannot look past the block.
-      const std::vector<uint8_t> bytes(text.begin() + start, text.begin() + end);
-      converter.convert(bytes.data(), bytes.size(), out);
-      result.pieces += converter.take_pieces();
-      EXPECT_TRUE(out.flush());
-      start = end;
-    };
-    for (std::size_t cut : cuts) block(cut);
-    block(text.size());
-    converter.finish(out);
+reference::Converted in_blocks_to(const std::string& text, const std::vector<std::size_t>& cuts,
+                                  Converter& converter) {
+  reference::Converted result;
+  SpanWriter out(result.bytes);
+  std::size_t start = 0;
+  auto block = [&](std::size_t end) {
+    if (converter.ended() || end < start || end > text.size()) return;
+    // A copy of its own, so that the converter cannot look past the block.
+    const std::vector<uint8_t> bytes(text.begin() + start, text.begin() + end);
+    converter.convert(bytes.data(), bytes.size(), out);
     result.pieces += converter.take_pieces();
     EXPECT_TRUE(out.flush());
-  }
-  result.bytes = slurp(out_path);
-  unlink(out_path.c_str());
+    start = end;
+  };
+  for (std::size_t cut : cuts) block(cut);
+  block(text.size());
+  converter.finish(out);
+  result.pieces += converter.take_pieces();
+  EXPECT_TRUE(out.flush());
   return result;
 }
 
-/// The text given to a TextConverter in blocks cut at `cuts`.
-Converted in_blocks(const std::string& text, const std::vector<std::size_t>& cuts,
-                    FastPathKernel kernel) {
-  TextConverter converter(kernel);
-  return in_blocks_to(text, cuts, converter);
-}
-
-struct Kernel {
-  const char* name;
-  FastPathKernel run;
-};
-
-std::vector<Kernel> kernels() {
-  std::vector<Kernel> all;
-  for (Kernel k : {Kernel{"scalar", fast_path_scalar}, Kernel{"sse2", fast_path_sse2},
-                   Kernel{"avx2", fast_path_avx2}}) {
-    if (fast_path_kernel_supported(k.name)) all.push_back(k);
+/// The tests below run once for each kernel; one this build or CPU cannot run
+/// is skipped, and says so.
+class WithKernel : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().supported) {
+      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
+    }
   }
-  return all;
-}
+  KernelFunction kernel() const { return GetParam().run; }
 
-void expect_same(const std::string& text, const std::vector<std::size_t>& cuts,
-                 const std::string& what) {
-  const Converted want = line_by_line(text);
-  for (const Kernel& k : kernels()) {
-    const Converted got = in_blocks(text, cuts, k.run);
-    ASSERT_EQ(got.pieces, want.pieces) << k.name << " " << what;
+  /// Checks that converting `text` in blocks cut at `cuts` gives the reference's
+  /// bytes and piece count.
+  void expect_same(const std::string& text, const std::vector<std::size_t>& cuts,
+                   const std::string& what) {
+    const reference::Converted want = reference::convert_file(text);
+    TextConverter converter(kernel());
+    const reference::Converted got = in_blocks_to(text, cuts, converter);
+    ASSERT_EQ(got.pieces, want.pieces) << what;
     if (got.bytes != want.bytes) {
       std::size_t at = 0;
       while (at < got.bytes.size() && at < want.bytes.size() && got.bytes[at] == want.bytes[at])
         ++at;
       const std::size_t from = at < 16 ? 0 : at - 16;
-      FAIL() << k.name << " " << what << ": differs at output byte " << at << "\n  got  "
+      FAIL() << what << ": differs at output byte " << at << "\n  got  "
              << to_hex(got.bytes.substr(from, 40)) << "\n  want "
              << to_hex(want.bytes.substr(from, 40));
     }
   }
+};
+
+using TextConverterWith = WithKernel;
+using SplitConverterWith = WithKernel;
+
+std::string kernel_name(const testing::TestParamInfo<Kernel>& info) {
+  return info.param.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TextConverterWith,
+                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, SplitConverterWith,
+                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
 
 /// Random text over every byte value, weighted towards the bytes the rules and
 /// the kernels single out, so that they meet block edges, alignments and each other.
@@ -169,7 +115,7 @@ std::string random_text(std::mt19937& rng, std::size_t n) {
   return text;
 }
 
-TEST(TextConverter, AgreesWithTheLineByLineConversionOnRandomText) {
+TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomText) {
   std::mt19937 rng(20261223);
   for (int round = 0; round < 400; ++round) {
     const std::string text = random_text(rng, 1 + rng() % 3000);
@@ -180,7 +126,7 @@ TEST(TextConverter, AgreesWithTheLineByLineConversionOnRandomText) {
   }
 }
 
-TEST(TextConverter, EveryAlignmentAndBlockEdge) {
+TEST_P(TextConverterWith, EveryAlignmentAndBlockEdge) {
   // One text, cut once at every offset in turn: each byte meets a block edge,
   // and the SIMD blocks start at every alignment.
   std::mt19937 rng(5);
@@ -193,7 +139,7 @@ TEST(TextConverter, EveryAlignmentAndBlockEdge) {
   }
 }
 
-TEST(TextConverter, PieceBoundariesOfLongLines) {
+TEST_P(TextConverterWith, PieceBoundariesOfLongLines) {
   // Characters that convert, and CR LF, at every offset around the 4095-byte
   // piece boundary and its multiples.
   const std::string tails[] = {hex("82 60"),       hex("B6 DE"), hex("88 B1"), hex("0D 0A"),
@@ -214,7 +160,7 @@ TEST(TextConverter, PieceBoundariesOfLongLines) {
   }
 }
 
-TEST(TextConverter, CasesAtBlockEdges) {
+TEST_P(TextConverterWith, CasesAtBlockEdges) {
   // Each case placed so that its bytes straddle a 64-byte block edge of the
   // SIMD kernels in every way.
   const char* cases[] = {
@@ -237,7 +183,7 @@ TEST(TextConverter, CasesAtBlockEdges) {
   }
 }
 
-TEST(TextConverter, MarksTakenAcrossBlockEdgesInLongTexts) {
+TEST_P(TextConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
   // Every 64-byte block ends with a katakana whose voicing mark starts the next
   // one, for long enough that the kernels' output buffer is refilled at such an
   // edge; in the second text stretches of unchanged blocks come between them.
@@ -254,14 +200,14 @@ TEST(TextConverter, MarksTakenAcrossBlockEdgesInLongTexts) {
   expect_same(stretches + hex("DE") + "\r\n", {}, "with unchanged stretches");
 }
 
-TEST(SplitConverter, AgreesWithTheLineByLineConversionOnLargeBlocks) {
+TEST_P(SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
   // Large blocks are converted in two to four parts at once, each after the
   // first from a LF past its share of the block: lines of every length meet
   // those points, among them lines longer than a piece and shares with no LF,
   // and a Ctrl-Z falls in the first part, the last, or at a block's start.
   std::mt19937 rng(1223);
   for (int round = 0; round < 10; ++round) {
-    const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::OWN_SIZE / 2;
+    const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::READ_SIZE;
     std::string text;
     while (text.size() < 2 * block + 100000) {
       std::string chunk = random_text(rng, 1 + rng() % 3000);
@@ -277,16 +223,16 @@ TEST(SplitConverter, AgreesWithTheLineByLineConversionOnLargeBlocks) {
     if (round >= 7) text.at(ctrl_z_at[round - 7]) = '\x1A';
     std::vector<std::size_t> cuts;
     for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
-    const Converted want = line_by_line(text);
-    SplitConverter split(SplitConverter::When::Always, 2 + round % 3);
-    const Converted got = in_blocks_to(text, cuts, split);
+    const reference::Converted want = reference::convert_file(text);
+    SplitConverter split(2 + round % 3, kernel());
+    const reference::Converted got = in_blocks_to(text, cuts, split);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_EQ(got.bytes.size(), want.bytes.size()) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
   }
 }
 
-TEST(TextConverter, CtrlZEndsTheTextInAnyBlock) {
+TEST_P(TextConverterWith, CtrlZEndsTheTextInAnyBlock) {
   const std::string text = std::string(5000, 'a') + "\x1A" + std::string(3000, '\xB1');
   expect_same(text, {100, 4999, 5000, 5001}, "ctrl-z");
 }

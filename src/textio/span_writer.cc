@@ -8,6 +8,10 @@ SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)) {
   for (Batch& b : batches_) b.spans.reserve(MAX_SPANS);
 }
 
+SpanWriter::SpanWriter(std::string& memory) : memory_(&memory) {
+  for (Batch& b : batches_) b.spans.reserve(MAX_SPANS);
+}
+
 void SpanWriter::reference(const uint8_t* bytes, std::size_t n) {
   if (n < MIN_REFERENCE) {
     copy(bytes, n);
@@ -60,8 +64,9 @@ void SpanWriter::take_over(SpanWriter& other) {
     if (batches_[filling_].spans.size() == MAX_SPANS) send();
     batches_[filling_].spans.push_back(span);
   }
-  // What it gathered is referred to from here until written: `other` goes on
-  // in its other batch, which the write before this writer's last let go.
+  // The spans may refer to `other`'s own buffer until this writer has written
+  // them, so `other` goes on in its other batch (which no write refers to, by
+  // the two-buffer rule of its caller).
   from.spans.clear();
   other.filling_ ^= 1;
   other.batches_[other.filling_].clear();
@@ -81,7 +86,13 @@ bool SpanWriter::send() {
     full.clear();  // once a write has failed nothing more is written
     return false;
   }
-  if (!background_.start(full.spans.data(), full.spans.size())) failed_ = true;
+  if (memory_ != nullptr) {
+    for (const platform::ByteSpan& span : full.spans) {
+      memory_->append(static_cast<const char*>(span.data), span.size);
+    }
+  } else if (!background_.start(full.spans.data(), full.spans.size())) {
+    failed_ = true;
+  }
   // The other batch was the write before, which `start` waited for.
   filling_ ^= 1;
   batches_[filling_].clear();
@@ -92,6 +103,12 @@ bool SpanWriter::flush() {
   send();
   if (!background_.wait()) failed_ = true;
   return !failed_;
+}
+
+platform::File SpanWriter::release_file() {
+  background_.wait();
+  failed_ = true;  // nothing more is written, to the file or anywhere
+  return std::move(file_);
 }
 
 }  // namespace mojiyose

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -89,6 +91,46 @@ TEST(SpanWriter, AFailedWriteIsReportedAndNothingMoreIsWritten) {
   out.copy(bytes, 1000);
   EXPECT_FALSE(out.send());
   EXPECT_FALSE(out.flush());
+}
+
+TEST(SpanWriter, AMemorySinkGetsTheBytesInOrderAtEachSend) {
+  std::string memory;
+  SpanWriter out(memory);
+  const std::string long_span(3000, 'L');  // referred to: at least MIN_REFERENCE bytes
+  const auto* bytes = reinterpret_cast<const uint8_t*>(long_span.data());
+  out.copy(reinterpret_cast<const uint8_t*>("ab"), 2);
+  out.reference(bytes, long_span.size());
+  std::memcpy(out.room(3), "cde", 3);
+  out.commit(3);
+  EXPECT_EQ(memory, "");  // nothing is written before a send
+  EXPECT_TRUE(out.send());
+  EXPECT_EQ(memory, "ab" + long_span + "cde");
+  out.copy(reinterpret_cast<const uint8_t*>("f"), 1);
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(memory, "ab" + long_span + "cdef");
+}
+
+TEST(SpanWriter, ReleaseFileHandsTheFileOverAfterTheWritesAndThenWritesNothing) {
+  char path[] = "/tmp/span_writer_test.XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text(100000, 'x');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  SpanWriter out{platform::File(fd)};
+  out.reference(bytes, text.size());
+  ASSERT_TRUE(out.send());  // the write may still be under way
+  platform::File file = out.release_file();
+  EXPECT_TRUE(file.is_open());
+  EXPECT_FALSE(out.file().is_open());
+  out.copy(bytes, 10);
+  EXPECT_FALSE(out.flush());
+  platform::FileInfo info;
+  ASSERT_TRUE(file.info(info));
+  EXPECT_TRUE(file.close());
+  std::ifstream in(path, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  EXPECT_TRUE(got == text);
 }
 
 }  // namespace

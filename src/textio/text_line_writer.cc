@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/byte_class.h"
+
 namespace mojiyose {
 
 TextLineWriter::TextLineWriter(platform::File file, std::size_t buffer_size)
@@ -20,9 +22,9 @@ void TextLineWriter::put(const uint8_t* bytes, std::size_t n) {
 }
 
 bool TextLineWriter::write_line(const uint8_t* bytes, std::size_t n) {
-  static constexpr uint8_t CR_LF[] = {0x0D, 0x0A};
+  static constexpr uint8_t CR_LF[] = {CR, LF};
   while (n > 0 && !failed_) {
-    const auto* lf = static_cast<const uint8_t*>(std::memchr(bytes, 0x0A, n));
+    const auto* lf = static_cast<const uint8_t*>(std::memchr(bytes, LF, n));
     const std::size_t run = lf == nullptr ? n : static_cast<std::size_t>(lf - bytes);
     put(bytes, run);
     if (lf == nullptr) break;

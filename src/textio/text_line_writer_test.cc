@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "reference_converter.h"
 #include "sjis.h"
 
 namespace mojiyose {
@@ -55,6 +56,10 @@ TEST(TextLineWriter, LfBecomesCrLfAndNothingIsAdded) {
     for (std::size_t buffer : {1u, 3u, 65536u}) {
       EXPECT_EQ(to_hex(written(lines, buffer)), to_hex(hex(c.out))) << c.out << " " << buffer;
     }
+    // The reference writer writes the same.
+    std::string reference_written;
+    for (const std::string& line : lines) reference_written += reference::write_dos(line);
+    EXPECT_EQ(to_hex(reference_written), to_hex(hex(c.out))) << c.out << " (reference)";
   }
 }
 

@@ -1,11 +1,13 @@
-// The 64-bytes-at-a-time kernels. Each vector width only computes the byte masks
-// of a block; finding where characters start, where the run stops and how many
-// pieces it holds is the same 64-bit arithmetic for all of them.
+// The SIMD kernels, which look at the text in 64-byte vector blocks. Each
+// vector width computes only the byte masks of a vector block (load_masks);
+// finding where characters start, which stops to convert and how many pieces a
+// vector block holds is the same 64-bit arithmetic for all widths
+// (kernel_vector_blocks.inc).
 
 #include <cstring>
 
 #include "convert/byte_class.h"
-#include "convert/fast_path.h"
+#include "convert/kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,23 +17,23 @@
 namespace mojiyose {
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t CTRL_Z = 0x1A;
+/// The bytes of one vector block.
+constexpr std::size_t VECTOR_BLOCK = 64;
 
-/// What a 64-byte block holds, one bit per byte. The loop works out where
-/// characters start from `lead`; `stops` matters only there.
+/// What a vector block holds, one bit per byte. Where characters start is
+/// worked out from `lead`; a bit of `stops` counts only where a character starts.
 struct BlockMasks {
-  uint64_t lead;   ///< lead-class bytes
-  uint64_t stops;  ///< where a character starting there stops the run (see stop_code):
+  uint64_t lead;   ///< bytes in the lead-byte ranges
+  uint64_t stops;  ///< bytes that are a stop if a character starts there (see stop_code):
                    ///< half-width katakana, 0x81 or 0x82 with a second byte that may make
                    ///< a one-byte character, a lead byte with a control byte after it,
                    ///< Ctrl-Z, a CR without a LF after it, a LF without a CR before it
   uint64_t lf;
 };
 
-/// The second bytes that convert after `row` (0x81 or 0x82), as the range they
-/// lie in and as a bitmap over the 128 codes from `base`.
+/// The second bytes that convert after a lead byte NARROW_LEAD_81 or
+/// NARROW_LEAD_82, as the range they lie in and as a bitmap over the 128 codes
+/// from `base`.
 struct TrailSet {
   uint8_t min = 0xFF, max = 0;
   uint8_t base = 0;
@@ -64,15 +66,14 @@ static_assert(TRAILS_81.min >= TRAIL_BASE && TRAILS_82.min >= TRAIL_BASE &&
                   TRAILS_81.max - TRAIL_BASE < 128 && TRAILS_82.max - TRAIL_BASE < 128,
               "the bitmaps hold 128 codes");
 
-/// The range of half-width katakana; the kana table fills it but for the
-/// long-vowel mark ｰ, which stays as it is.
-constexpr uint8_t KANA_MIN = 0xA6;
-constexpr uint8_t KANA_MAX = 0xDD;
-constexpr uint8_t LONG_VOWEL_MARK = 0xB0;
+// The vector code finds lead bytes by the two ranges and katakana by their
+// range (less the long-vowel mark); both must be exactly the lookup's classes.
 static_assert([] {
   for (int b = 0; b < 256; ++b) {
-    const bool in_range = b >= KANA_MIN && b <= KANA_MAX && b != LONG_VOWEL_MARK;
-    if (in_range != (CONVERSION_LOOKUP.byte_class[b] == ByteClass::Kana)) return false;
+    const bool lead = (b >= LEAD1_MIN && b <= LEAD1_MAX) || (b >= LEAD2_MIN && b <= LEAD2_MAX);
+    if (lead != (CONVERSION_LOOKUP.byte_class[b] == ByteClass::Lead)) return false;
+    const bool kana = b >= KANA_MIN && b <= KANA_MAX && b != LONG_VOWEL_MARK;
+    if (kana != (CONVERSION_LOOKUP.byte_class[b] == ByteClass::Kana)) return false;
   }
   return true;
 }());
@@ -93,9 +94,10 @@ inline uint64_t below(int n) {
   return n >= 64 ? ~0ULL : (1ULL << n) - 1;
 }
 
-/// Counts the pieces of the bytes of a block in `range` (bits from 0 up), whose
-/// LFs are `lf` and whose last byte is a CR if `last_cr`. Before a stop every CR
-/// is followed by a LF, so it is dropped, and every LF ends a line.
+/// Counts the pieces of the bytes of a vector block in `range` (bits from 0
+/// up), whose LFs are `lf_all` and whose last byte is a CR if `last_cr`. Before
+/// a stop every CR is followed by a LF, so it is not delivered, and every LF
+/// ends a piece.
 inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, PieceCounter& pieces) {
   const uint64_t lf = lf_all & range;
   const uint64_t cr = lf >> 1 | last_cr << 63;
@@ -116,7 +118,8 @@ inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, Piec
 
 /// What a stop becomes, packed: the output bytes in order, how many there are
 /// and how many input bytes they replace. Nothing consumed: the character
-/// stays as it is; LEFT: a stop left to the caller.
+/// stays as it is; LEFT: a stop that needs the reading rules, where the kernel
+/// ends.
 struct StopCode {
   uint32_t packed;
 
@@ -139,68 +142,80 @@ inline bool StopCode::left() const {
   return packed == LEFT.packed;
 }
 
-/// The conversions of half-width katakana as stops, by the katakana and the kind
-/// of byte after it: another byte, ﾞ, ﾟ, or a CR or Ctrl-Z (which reading would
-/// drop or stop at, so the caller decides). Built from the width tables.
+/// The kinds of byte after a half-width katakana, as KanaStops tells them apart.
+enum AfterKana : uint8_t {
+  OTHER_AFTER,    ///< any byte not named below: the katakana converts alone
+  VOICING_AFTER,  ///< ﾞ: a voiced pair, where the table has one
+  SEMI_AFTER,     ///< ﾟ: a semi-voiced pair, where the table has one
+  CONTROL_AFTER,  ///< CR or Ctrl-Z: the reading rules decide what follows
+  AFTER_KANA_KINDS
+};
+
+/// The conversions of half-width katakana as stops, by the katakana and the
+/// kind of byte after it. Built from the width tables.
 struct KanaStops {
-  uint8_t after_kind[256];
-  StopCode entry[256][4];
+  uint8_t after_kind[256];  ///< an AfterKana for each byte
+  StopCode entry[256][AFTER_KANA_KINDS];
 };
 
 constexpr KanaStops build_kana_stops() {
   KanaStops t{};
-  t.after_kind[VOICING_MARK] = 1;
-  t.after_kind[SEMI_VOICING_MARK] = 2;
-  t.after_kind[CR] = 3;
-  t.after_kind[CTRL_Z] = 3;
+  t.after_kind[VOICING_MARK] = VOICING_AFTER;
+  t.after_kind[SEMI_VOICING_MARK] = SEMI_AFTER;
+  t.after_kind[CR] = CONTROL_AFTER;
+  t.after_kind[CTRL_Z] = CONTROL_AFTER;
   const ConversionLookup& lookup = CONVERSION_LOOKUP;
   for (int b = 0; b < 256; ++b) {
-    for (int kind = 0; kind < 4; ++kind) t.entry[b][kind] = StopCode::LEFT;
+    for (StopCode& code : t.entry[b]) code = StopCode::LEFT;
     if (lookup.byte_class[b] != ByteClass::Kana) continue;
     const uint16_t wide = lookup.kana_wide[b];
     const StopCode plain = StopCode::make(wide >> 8, wide & 0xFF, 2, 1);
-    t.entry[b][0] = plain;
+    t.entry[b][OTHER_AFTER] = plain;
     const uint16_t voiced = lookup.voiced_wide[b];
-    t.entry[b][1] = voiced ? StopCode::make(voiced >> 8, voiced & 0xFF, 2, 2) : plain;
+    t.entry[b][VOICING_AFTER] = voiced ? StopCode::make(voiced >> 8, voiced & 0xFF, 2, 2) : plain;
     const uint16_t semi = lookup.semi_voiced_wide[b];
-    t.entry[b][2] = semi ? StopCode::make(semi >> 8, semi & 0xFF, 2, 2) : plain;
+    t.entry[b][SEMI_AFTER] = semi ? StopCode::make(semi >> 8, semi & 0xFF, 2, 2) : plain;
   }
   return t;
 }
 
 constexpr KanaStops KANA_STOPS = build_kana_stops();
 
-/// The conversions of lead bytes as stops, by the lead byte's row (0x81, 0x82,
-/// or any other) and the byte after it: the one byte it becomes, nothing (it
-/// stays as it is), or a stop left to the caller when a CR, LF or Ctrl-Z
-/// follows. Built from the width tables.
+/// The rows of LeadStops: the lead bytes with characters that become one byte,
+/// and all other lead bytes.
+enum LeadRow : uint8_t { OTHER_ROW, ROW_81, ROW_82, LEAD_ROWS };
+
+/// The conversions of lead bytes as stops, by the lead byte's row and the byte
+/// after it: the one byte the character becomes, nothing (it stays as it is),
+/// or LEFT when a CR, LF or Ctrl-Z follows. Built from the width tables.
 struct LeadStops {
-  uint8_t row[256];
-  StopCode entry[3][256];
+  uint8_t row[256];  ///< a LeadRow for each byte
+  StopCode entry[LEAD_ROWS][256];
 };
 
 constexpr LeadStops build_lead_stops() {
   LeadStops t{};
-  t.row[0x81] = 1;
-  t.row[0x82] = 2;
+  t.row[NARROW_LEAD_81] = ROW_81;
+  t.row[NARROW_LEAD_82] = ROW_82;
   const ConversionLookup& lookup = CONVERSION_LOOKUP;
   for (int after = 0; after < 256; ++after) {
-    const bool control = after == CR || after == LF || after == CTRL_Z;
-    const StopCode unchanged = control ? StopCode::LEFT : StopCode::make(0, 0, 0, 0);
-    t.entry[0][after] = unchanged;
+    const StopCode unchanged =
+        is_control(static_cast<uint8_t>(after)) ? StopCode::LEFT : StopCode::make(0, 0, 0, 0);
+    t.entry[OTHER_ROW][after] = unchanged;
     const uint8_t n81 = lookup.narrow_81[after];
     const uint8_t n82 = lookup.narrow_82[after];
-    t.entry[1][after] = n81 != 0 ? StopCode::make(n81, 0, 1, 2) : unchanged;
-    t.entry[2][after] = n82 != 0 ? StopCode::make(n82, 0, 1, 2) : unchanged;
+    t.entry[ROW_81][after] = n81 != 0 ? StopCode::make(n81, 0, 1, 2) : unchanged;
+    t.entry[ROW_82][after] = n82 != 0 ? StopCode::make(n82, 0, 1, 2) : unchanged;
   }
   return t;
 }
 
 constexpr LeadStops LEAD_STOPS = build_lead_stops();
 
+/// How far `run_blocks` got.
 struct BlockRun {
-  std::size_t length;
-  bool stopped;  ///< ended at a byte that needs the full rules, not near the end of the text
+  std::size_t length;  ///< bytes consumed
+  bool stopped;        ///< ended at a stop that needs the reading rules, not near the end
 };
 
 #ifdef MOJIYOSE_X86
@@ -222,7 +237,7 @@ __m128i equal(__m128i x, uint8_t v) {
 }
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
-/// each byte is looked at together with its neighbours.
+/// each byte is looked at together with the byte after it and the byte before.
 inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   __m128i v[4], after[4], stops[4], lf[4];
   __m128i any_high = _mm_setzero_si128();
@@ -239,18 +254,19 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   if (_mm_movemask_epi8(any_high) == 0) return {0, bits(stops), bits(lf)};
   __m128i lead[4];
   for (int k = 0; k < 4; ++k) {
-    lead[k] = _mm_or_si128(in_range(v[k], 0x81, 0x9F), in_range(v[k], 0xE0, 0xFC));
+    lead[k] =
+        _mm_or_si128(in_range(v[k], LEAD1_MIN, LEAD1_MAX), in_range(v[k], LEAD2_MIN, LEAD2_MAX));
     const __m128i kana =
         _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
     // Without a byte shuffle the second bytes are taken by range: a few more
-    // characters are looked at one by one, and pass unchanged.
-    const __m128i c81 =
-        _mm_and_si128(equal(v[k], 0x81), in_range(after[k], TRAILS_81.min, TRAILS_81.max));
-    const __m128i c82 =
-        _mm_and_si128(equal(v[k], 0x82), in_range(after[k], TRAILS_82.min, TRAILS_82.max));
-    // A control byte after a lead byte: bytes up to Ctrl-Z, the highest of them.
+    // characters become stops, and stop_code finds that they stay as they are.
+    const __m128i c81 = _mm_and_si128(equal(v[k], NARROW_LEAD_81),
+                                      in_range(after[k], TRAILS_81.min, TRAILS_81.max));
+    const __m128i c82 = _mm_and_si128(equal(v[k], NARROW_LEAD_82),
+                                      in_range(after[k], TRAILS_82.min, TRAILS_82.max));
+    // A control byte after a lead byte, taken as any byte up to CONTROL_MAX.
     const __m128i control_after =
-        _mm_cmpeq_epi8(_mm_min_epu8(after[k], _mm_set1_epi8(CTRL_Z)), after[k]);
+        _mm_cmpeq_epi8(_mm_min_epu8(after[k], _mm_set1_epi8(CONTROL_MAX)), after[k]);
     const __m128i lead_stops =
         _mm_or_si128(_mm_or_si128(c81, c82), _mm_and_si128(lead[k], control_after));
     stops[k] = _mm_or_si128(stops[k], _mm_or_si128(kana, lead_stops));
@@ -266,7 +282,7 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
   }
 }
 
-#include "convert/fast_path_blocks.inc"
+#include "convert/kernel_vector_blocks.inc"
 
 }  // namespace sse2
 
@@ -301,8 +317,12 @@ constexpr Splat BIT_OF = [] {
   return s;
 }();
 constexpr Splat K_CR = splat(CR), K_LF = splat(LF), K_CTRL_Z = splat(CTRL_Z);
-constexpr Splat K_81 = splat(0x81), K_82 = splat(0x82), K_E0 = splat(0xE0);
-constexpr Splat K_LEAD1_SPAN = splat(0x9F - 0x81), K_LEAD2_SPAN = splat(0xFC - 0xE0);
+constexpr Splat K_CONTROL_MAX = splat(CONTROL_MAX);
+constexpr Splat K_81 = splat(NARROW_LEAD_81), K_82 = splat(NARROW_LEAD_82);
+static_assert(NARROW_LEAD_81 == LEAD1_MIN, "K_81 is also the start of the first lead range");
+constexpr Splat K_LEAD2 = splat(LEAD2_MIN);
+constexpr Splat K_LEAD1_SPAN = splat(LEAD1_MAX - LEAD1_MIN);
+constexpr Splat K_LEAD2_SPAN = splat(LEAD2_MAX - LEAD2_MIN);
 constexpr Splat K_KANA = splat(KANA_MIN), K_KANA_SPAN = splat(KANA_MAX - KANA_MIN);
 constexpr Splat K_LONG_VOWEL = splat(LONG_VOWEL_MARK), K_TRAIL = splat(TRAIL_BASE);
 constexpr Splat K_0F = splat(0x0F), K_07 = splat(0x07), K_80 = splat(0x80);
@@ -339,11 +359,11 @@ inline void control_half(Half& h, __m256i v, __m256i after, __m256i prior) {
 }
 
 inline void high_half(Half& h, __m256i v, __m256i after) {
-  h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_E0, K_LEAD2_SPAN));
+  h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_LEAD2, K_LEAD2_SPAN));
   const __m256i kana =
       _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
   // Whether the byte after is in the bitmap of second bytes that convert,
-  // looked up for 0x81 and 0x82 at once. An index with its top bit set looks
+  // looked up for both narrowing lead bytes at once. An index with its top bit set looks
   // up nothing, so bytes outside the 128 codes of the bitmaps never match.
   const __m256i offset = _mm256_sub_epi8(after, k(K_TRAIL));
   const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(offset, 3), k(K_0F)),
@@ -357,14 +377,14 @@ inline void high_half(Half& h, __m256i v, __m256i after) {
   const __m256i converts =
       _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
                       _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
-  // A control byte after a lead byte: bytes up to Ctrl-Z, the highest of them.
-  const __m256i control_after = _mm256_cmpeq_epi8(_mm256_min_epu8(after, k(K_CTRL_Z)), after);
+  // A control byte after a lead byte, taken as any byte up to CONTROL_MAX.
+  const __m256i control_after = _mm256_cmpeq_epi8(_mm256_min_epu8(after, k(K_CONTROL_MAX)), after);
   const __m256i lead_stops = _mm256_or_si256(converts, _mm256_and_si256(h.lead, control_after));
   h.stops = _mm256_or_si256(h.stops, _mm256_or_si256(kana, lead_stops));
 }
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
-/// each byte is looked at together with its neighbours.
+/// each byte is looked at together with the byte after it and the byte before.
 inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -389,7 +409,7 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), b);
 }
 
-#include "convert/fast_path_blocks.inc"
+#include "convert/kernel_vector_blocks.inc"
 
 }  // namespace avx2
 
@@ -405,46 +425,28 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 
 #ifdef MOJIYOSE_X86
 
-std::size_t fast_path_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                           SpanWriter& out) {
-  const BlockRun run = sse2::run_blocks(text, n, pieces, out);
+namespace {
+
+/// A SIMD kernel: whole vector blocks with `RUN_BLOCKS`, then the scalar kernel
+/// over the few bytes at the end of the text that make no whole vector block.
+template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
+std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                          SpanWriter& out) {
+  const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
   if (run.stopped) return run.length;
-  return run.length + fast_path_scalar(text + run.length, n - run.length, pieces, out);
+  return run.length + kernel_scalar(text + run.length, n - run.length, pieces, out);
 }
 
-std::size_t fast_path_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                           SpanWriter& out) {
-  const BlockRun run = avx2::run_blocks(text, n, pieces, out);
-  if (run.stopped) return run.length;
-  return run.length + fast_path_scalar(text + run.length, n - run.length, pieces, out);
+}  // namespace
+
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
+  return vector_kernel<sse2::run_blocks>(text, n, pieces, out);
 }
 
-bool fast_path_kernel_supported(const char* name) {
-  if (std::strcmp(name, "avx2") == 0) return __builtin_cpu_supports("avx2");
-  return std::strcmp(name, "sse2") == 0 || std::strcmp(name, "scalar") == 0;
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
+  return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
 }
 
-FastPathKernel best_fast_path_kernel() {
-  return __builtin_cpu_supports("avx2") ? fast_path_avx2 : fast_path_sse2;
-}
-
-#else
-
-std::size_t fast_path_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                           SpanWriter& out) {
-  return fast_path_scalar(text, n, pieces, out);
-}
-std::size_t fast_path_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                           SpanWriter& out) {
-  return fast_path_scalar(text, n, pieces, out);
-}
-bool fast_path_kernel_supported(const char* name) {
-  return std::strcmp(name, "scalar") == 0;
-}
-FastPathKernel best_fast_path_kernel() {
-  return fast_path_scalar;
-}
-
-#endif
+#endif  // MOJIYOSE_X86
 
 }  // namespace mojiyose

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "convert/piece_counter.h"
+#include "textio/span_writer.h"
+
+/// The kernels: the step of TextConverter that goes over most of the text (see
+/// doc/design.md for the terms).
+///
+/// A kernel starts at the start of a character with an empty carry, converts
+/// the text from there and returns how many bytes it consumed; their result is
+/// added to `out` and their pieces are counted into `pieces`. It must end
+/// before a stop that needs the reading rules - a Ctrl-Z, a CR without a LF
+/// after it, a LF without a CR before it, a character that one of them follows
+/// - and may end before any other character; TextConverter goes on from there.
+/// What it consumed ends at a character boundary and never between a CR and
+/// its LF.
+namespace mojiyose {
+
+using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                                       SpanWriter& out);
+
+/// The portable kernel, one character at a time. It converts no character: it
+/// ends at the first character that converts, and refers to the text it passed.
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                          SpanWriter& out);
+
+#if defined(__x86_64__)
+/// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
+/// SSE2 or AVX2, and convert half-width katakana and the characters that become
+/// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
+/// through `kernels()`, which knows.
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
+#endif
+
+/// A kernel that can be chosen by name.
+struct Kernel {
+  const char* name;    ///< "avx2", "sse2" or "scalar"
+  KernelFunction run;  ///< may be called only where `supported`; null where not built
+  bool supported;      ///< built for this target and runnable on this CPU
+};
+
+/// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64
+/// only), then "scalar", which is always supported. Tests, the fuzzer and the
+/// perftest loop over this table.
+std::span<const Kernel> kernels();
+
+/// The first supported entry of `kernels()`.
+const Kernel& best_kernel();
+
+/// The name of the environment variable that forces a kernel.
+inline constexpr const char* KERNEL_VARIABLE = "MOJIYOSE_KERNEL";
+
+/// What `select_kernel` made of the value of KERNEL_VARIABLE.
+struct KernelChoice {
+  enum class How {
+    Best,         ///< no value, or an empty one: the best kernel
+    Forced,       ///< the kernel named
+    Unknown,      ///< a name that is no kernel's: the best kernel
+    Unsupported,  ///< a kernel this build or CPU cannot run: the best kernel
+  };
+  const Kernel* kernel;
+  How how;
+};
+
+/// The kernel that the value `env_value` of KERNEL_VARIABLE (null when it is
+/// not set) asks for. A name that is unknown or not supported here falls back
+/// to the best kernel, so that the conversion still runs; `how` says so, and
+/// the caller may report it. Pure: reads no environment.
+KernelChoice select_kernel(const char* env_value);
+
+/// `select_kernel` of the process's KERNEL_VARIABLE as it is now: the one
+/// place that reads it.
+KernelChoice kernel_from_environment();
+
+/// `kernel_from_environment()` on the first call, and the same kernel after:
+/// the kernel every TextConverter uses unless given one.
+const Kernel& configured_kernel();
+
+}  // namespace mojiyose
