@@ -19,10 +19,9 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 /// printing one progress mark for each line piece read. A block's result is
 /// written while the next block is read and converted.
 LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
-  // A block's result fits in the writer's own buffer, so that it goes out in
-  // one write, while the next block is read and converted.
-  constexpr std::size_t READ_SIZE = SpanWriter::OWN_SIZE / 2;
-  static_assert(READ_SIZE * 2 <= SpanWriter::OWN_SIZE, "a character grows to two bytes at most");
+  // A block's result fits in the writer's own buffer (SpanWriter::READ_SIZE),
+  // so that it goes out in one write while the next block is read and converted.
+  constexpr std::size_t READ_SIZE = SpanWriter::READ_SIZE;
   // Two blocks in turn: one is read into while what refers to the other may
   // still be being written.
   const PageBuffer blocks[2] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE)};
@@ -108,7 +107,8 @@ int run_steps(int argc, const char* const* argv, Console& console) {
 
   SpanWriter writer(std::move(output));
   const LoopResult loop = convert_all(input, writer, console);
-  output = std::move(writer.file());
+  // convert_all has flushed the writer; the hand-back waits for its thread.
+  output = writer.release_file();
   if (loop == LoopResult::ReadFailed) {
     console.print(INPUT_NOT_READ);
     return FAILURE;

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -16,7 +15,6 @@ struct BackgroundWriter::State {
   std::size_t count = 0;
   bool failed = false;
   bool closing = false;
-  double last_write = 0;  ///< seconds
   std::thread thread;
 
   explicit State(File& f) : file(f) {}
@@ -29,11 +27,8 @@ struct BackgroundWriter::State {
       const ByteSpan* const s = spans;
       const std::size_t n = count;
       held.unlock();
-      const auto begin = std::chrono::steady_clock::now();
       const bool ok = file.write_all(s, n);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
       held.lock();
-      last_write = took.count();
       if (!ok) failed = true;
       spans = nullptr;
       changed.notify_all();
@@ -78,11 +73,6 @@ bool BackgroundWriter::start(const ByteSpan* spans, std::size_t count) {
   state_->count = count;
   state_->changed.notify_all();
   return !state_->failed;
-}
-
-double BackgroundWriter::last_write_seconds() {
-  const std::lock_guard<std::mutex> held(state_->lock);
-  return state_->last_write;
 }
 
 bool BackgroundWriter::wait() {

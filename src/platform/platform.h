@@ -176,8 +176,6 @@ class BackgroundWriter {
   bool start(const ByteSpan* spans, std::size_t count);
   /// Waits until the write under way is done. False once any write has failed.
   bool wait();
-  /// How long the last write that is done took, in seconds (0 before any).
-  double last_write_seconds();
 
  private:
   struct State;
