@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "e2e_support.h"
 #include "reference_converter.h"
 
@@ -248,6 +250,28 @@ TEST(PieceBoundary, CharactersSplitByACutAreConvertedWhole) {
       EXPECT_EQ(out, want);
     }
   }
+}
+
+TEST(PieceBoundary, MarksAroundAFullPieceMatchTheReferenceInTheBlockLoop) {
+  // Lines of 4093 to 4097 bytes, with LF and with CR LF, then enough text that
+  // the block loop, not only the start of the run, meets them.
+  std::string text;
+  for (std::size_t round = 0; round < 2; ++round) {
+    for (std::size_t n = 4093; n <= 4097; ++n) {
+      text += std::string(n, 'a') + "\n";
+      text += std::string(n, 'b') + "\r\n";
+      text += std::string(n - 1, 'c') + to_sjis("ｱ") + "\n";
+    }
+    while (text.size() < (round + 1) * 1500 * 1000) text += to_sjis("ﾃﾞｰﾀ\r\n");
+  }
+  const reference::Converted want = reference::convert_file(text);
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  const tool::Result r = tool::run({"in.txt", "out.txt"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out == expected::success("in.txt", "out.txt", want.pieces))
+      << "marks: " << std::count(r.out.begin(), r.out.end(), '\xA5') << ", want " << want.pieces;
+  EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes);
 }
 
 TEST(Growth, FullLineOfKanaDoublesWithNothingCut) {

@@ -101,6 +101,7 @@ bool change_directory(const std::string& path) {
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
   }
   const std::string binary = options.as_nobody ? binary_for_anyone() : MOJIYOSE_BINARY;
+  std::vector<std::string> wrapper = options.wrapper;
   if (!options.cwd.empty() && !change_directory(options.cwd)) _exit(127);
   if (options.as_nobody && geteuid() == 0) {
     constexpr uid_t NOBODY = 65534;
@@ -116,6 +117,8 @@ bool change_directory(const std::string& path) {
   }
   std::vector<std::string> store;
   std::vector<char*> argv = argv_of(args, binary, store);
+  argv.insert(argv.begin(), wrapper.size(), nullptr);
+  for (std::size_t k = 0; k < wrapper.size(); ++k) argv[k] = wrapper[k].data();
   execvp(argv[0], argv.data());
   _exit(127);
 }

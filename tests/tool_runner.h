@@ -20,6 +20,8 @@ struct Options {
   bool as_nobody = false;
   /// Run with standard input and output closed.
   bool closed_streams = false;
+  /// Words put before the command, say {"strace", "-f", ...}: the command runs under them.
+  std::vector<std::string> wrapper = {};
   /// How standard output is given to the command, when not the usual pipe.
   enum class Stdout {
     Pipe,            ///< a pipe read to its end

@@ -1,0 +1,240 @@
+// The failures a real machine will not produce on demand, made from outside
+// the command: it runs under strace, which makes one chosen system call fail
+// (syscall fault injection), or traces it to show the order of its calls. No
+// test hook enters the command itself.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+bool have_strace() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+#define REQUIRE_STRACE()                                                         \
+  if (tool::testing_windows_build()) GTEST_SKIP() << "strace traces Linux runs"; \
+  REQUIRE_CAPABILITY(have_strace(), "strace")
+
+/// Runs the command under `strace -f -o TRACE strace_args...`; the trace stays in `trace`.
+tool::Result run_traced(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& trace, const std::vector<std::string>& strace_args) {
+  tool::Options options{cwd};
+  options.wrapper = {"strace", "-f", "-qq", "-o", trace};
+  options.wrapper.insert(options.wrapper.end(), strace_args.begin(), strace_args.end());
+  return tool::run(args, options);
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+/// A text of many blocks, whose conversion differs from it.
+std::string text_of_blocks() {
+  std::string text;
+  while (text.size() < 1500 * 1000) text += to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字ｶﾅ\r\n");
+  return text;
+}
+
+const std::string INPUT_NOT_READ = expected::sjis_console("\n入力ファイルが読み込めません\n");
+const std::string OUTPUT_NOT_WRITTEN = expected::sjis_console("\n出力ファイルに書き込めません\n");
+
+/// The ordinal, among the close calls the command makes, of the one that closes
+/// its temporary file, read from a trace of a run of `trace=openat,close`.
+int ordinal_of_temp_close(const std::string& trace) {
+  const std::regex created(R"re(openat\(\d+, "mojiyose-[a-z0-9]+\.tmp", [^)]*O_EXCL[^)]*\) = (\d+))re");
+  const std::regex close_call(R"(close\((\d+)\))");
+  std::string temp_fd;
+  int closes = 0;
+  for (const std::string& line : lines_of(trace)) {
+    std::smatch m;
+    if (temp_fd.empty() && std::regex_search(line, m, created)) temp_fd = m[1];
+    if (std::regex_search(line, m, close_call)) {
+      ++closes;
+      if (!temp_fd.empty() && m[1] == temp_fd) return closes;
+    }
+  }
+  return 0;
+}
+
+struct Fault {
+  const char* what;
+  bool overwrite;                   ///< the overwrite form, else INPUT OUTPUT
+  std::vector<std::string> strace;  ///< what strace is told to make fail
+  std::string message;              ///< the last thing the console shows
+};
+
+TEST(SystemCallFault, EachFailureIsReportedAndInputIsUntouched) {
+  REQUIRE_STRACE();
+  const std::string text = text_of_blocks();
+  // -P limits the tracing, and with it the counting of `when`, to one file's calls.
+  const Fault faults[] = {
+      {"fsync of the temporary file",
+       true,
+       {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"},
+       OUTPUT_NOT_WRITTEN},
+      {"close of OUTPUT",
+       false,
+       {"-P", "out.txt", "-e", "trace=close", "-e", "inject=close:error=EIO:when=1"},
+       OUTPUT_NOT_WRITTEN},
+      {"close of INPUT",
+       true,
+       {"-P", "in.txt", "-e", "trace=close", "-e", "inject=close:error=EIO:when=1"},
+       INPUT_NOT_READ},
+      {"close of INPUT",
+       false,
+       {"-P", "in.txt", "-e", "trace=close", "-e", "inject=close:error=EIO:when=1"},
+       INPUT_NOT_READ},
+      {"a read in mid-file",
+       true,
+       {"-P", "in.txt", "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
+       INPUT_NOT_READ},
+      {"a read in mid-file",
+       false,
+       {"-P", "in.txt", "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
+       INPUT_NOT_READ},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(std::string(f.what) + (f.overwrite ? ", overwrite form" : ", two names"));
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    write_file(dir / "out.txt", "old");  // exists, so that strace -P can resolve it
+    std::vector<std::string> args = {"in.txt"};
+    if (!f.overwrite) args.push_back("out.txt");
+    const tool::Result r = run_traced(args, dir.path(), dir / "trace", f.strace);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(ends_with(r.out, f.message)) << to_hex(r.out.substr(r.out.size() - 40));
+    EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "out.txt", "trace"}));
+  }
+}
+
+TEST(SystemCallFault, AFailingCloseOfTheTemporaryFileIsReported) {
+  REQUIRE_STRACE();
+  const std::string text = text_of_blocks();
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  // Which close it is, from a first run; a second run makes that one fail.
+  const tool::Result dry =
+      run_traced({"in.txt"}, dir.path(), dir / "trace", {"-e", "trace=openat,close"});
+  ASSERT_EQ(dry.exit_code, 0);
+  const int n = ordinal_of_temp_close(dir / "trace");
+  ASSERT_GT(n, 0) << "no close of a temporary file in the trace";
+  write_file(dir / "in.txt", text);
+  const tool::Result r = run_traced(
+      {"in.txt"}, dir.path(), dir / "trace",
+      {"-e", "trace=openat,close", "-e", "inject=close:error=EIO:when=" + std::to_string(n)});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(ends_with(r.out, OUTPUT_NOT_WRITTEN));
+  EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "trace"}));
+}
+
+TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
+  REQUIRE_STRACE();
+  const std::string text = text_of_blocks();
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  const tool::Result r = run_traced({"in.txt"}, dir.path(), dir / "trace",
+                                    {"-e", "trace=rename,renameat,renameat2", "-e",
+                                     "inject=rename,renameat,renameat2:error=EXDEV"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
+  const std::vector<std::string> kept = tool::temp_files(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
+  EXPECT_TRUE(read_file(dir / kept[0]) == converted(text));
+}
+
+TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {
+  REQUIRE_STRACE();
+  TempDir dir;
+  write_file(dir / "in.txt", text_of_blocks());
+  const tool::Result r = run_traced(
+      {"in.txt"}, dir.path(), dir / "trace",
+      {"-e", "trace=openat,fsync,fdatasync,close,fchown,fchmod,rename,renameat,renameat2"});
+  ASSERT_EQ(r.exit_code, 0);
+  const std::vector<std::string> trace = lines_of(dir / "trace");
+  const std::regex created(R"re(openat\(\d+, "(mojiyose-[a-z0-9]+\.tmp)", [^)]*O_EXCL[^)]*\) = (\d+))re");
+  std::string temp, fd;
+  for (const std::string& line : trace) {
+    std::smatch m;
+    if (std::regex_search(line, m, created)) {
+      temp = m[1];
+      fd = m[2];
+      break;
+    }
+  }
+  ASSERT_FALSE(temp.empty()) << "no temporary file created with O_EXCL";
+  // The first line at or after `from` that holds `needle`, or trace.size().
+  auto find = [&](const std::string& needle, std::size_t from) {
+    for (std::size_t k = from; k < trace.size(); ++k) {
+      if (trace[k].find(needle) != std::string::npos) return k;
+    }
+    return trace.size();
+  };
+  std::size_t renamed = trace.size();
+  for (std::size_t k = 0; k < trace.size() && renamed == trace.size(); ++k) {
+    if (trace[k].find("rename") != std::string::npos &&
+        trace[k].find("\"" + temp + "\"") != std::string::npos) {
+      renamed = k;
+    }
+  }
+  ASSERT_LT(renamed, trace.size()) << "no rename of " << temp;
+  std::smatch dir_fd;
+  ASSERT_TRUE(std::regex_search(trace[renamed], dir_fd, std::regex(R"(renameat2?\((\d+),)")))
+      << trace[renamed];
+  const std::size_t synced = find("fsync(" + fd + ")", 0);
+  const std::size_t closed = find("close(" + fd + ")", 0);
+  EXPECT_LT(synced, closed) << "the temporary file is synced before it is closed";
+  EXPECT_LT(closed, renamed) << "and closed before the rename";
+  EXPECT_LT(find("fchown(" + fd + ",", 0), find("fchmod(" + fd + ", 0", find("fchown(", 0)))
+      << "the owner is set before the mode, which the owner change would clear";
+  EXPECT_LT(find("fchmod(" + fd + ", 0", find("fchown(", 0)), synced)
+      << "INPUT's mode is given before the sync";
+  EXPECT_LT(find("fsync(" + dir_fd[1].str() + ")", renamed), trace.size())
+      << "the directory is synced after the rename";
+}
+
+TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
+  REQUIRE_STRACE();
+  TempDir dir;
+  constexpr std::size_t LINES = 2000000;
+  std::string text;
+  text.reserve(LINES * 2);
+  for (std::size_t k = 0; k < LINES; ++k) text += "a\n";
+  write_file(dir / "in.txt", text);
+  tool::Options options{dir.path()};
+  options.terminal = true;
+  options.wrapper = {"strace", "-f", "-qq", "-o", dir / "trace", "-e", "trace=write,writev"};
+  const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out == expected::success("in.txt", "out.txt", LINES)) << "every mark arrives";
+  int console_writes = 0;
+  const std::regex to_stdout(R"(^\d+ +writev?\(1,)");
+  for (const std::string& line : lines_of(dir / "trace")) {
+    if (std::regex_search(line, to_stdout)) ++console_writes;
+  }
+  // Two million marks in writes of up to 64 KiB (the console's buffer) make
+  // about 31, and a few more for the messages and the end of each block; one
+  // write per mark, or per line, would make millions.
+  EXPECT_LE(console_writes, 64) << "the marks go out a buffer at a time, not one by one";
+}
+
+}  // namespace
