@@ -82,6 +82,7 @@ TEST(WriteFailure, FullDeviceIsReported) {
 }
 
 TEST(WriteFailure, AFifoWhoseReaderLeavesIsReported) {
+  SKIP_ON_WINDOWS_BUILD("a FIFO");
   // OUTPUT is a FIFO whose reader takes a few bytes and goes: the write that
   // follows fails, and that is reported like any other write error.
   TempDir dir;
@@ -104,6 +105,7 @@ TEST(WriteFailure, AFifoWhoseReaderLeavesIsReported) {
 }
 
 TEST(WriteFailure, FileSizeLimitIsReportedAndInputIsUntouched) {
+  SKIP_ON_WINDOWS_BUILD("a file-size limit");
   TempDir dir;
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "ﾃﾞｰﾀ " + std::to_string(i) + "\n";
@@ -137,6 +139,7 @@ TEST(ClosedStreams, MessagesNeverReachTheOutputFile) {
 }
 
 TEST(TemporaryFile, LinksPlantedUnderTheOldFixedNameAreLeftAlone) {
+  SKIP_ON_WINDOWS_BUILD("symbolic and hard links");
   // The temporary file once had one fixed name in the working directory; links
   // planted under it, there and beside INPUT, are neither followed nor removed.
   TempDir dir;
@@ -178,6 +181,7 @@ TEST_F(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
 }
 
 TEST_F(OtherFileSystem, TheReplacedInputKeepsItsPermissionBits) {
+  SKIP_ON_WINDOWS_BUILD("POSIX permission bits");
   write_file(other / "memo.txt", to_sjis("ｱ\r\n"));
   ASSERT_EQ(chmod((other / "memo.txt").c_str(), 0640), 0);
   EXPECT_EQ(tool::run({other / "memo.txt"}, {work.path()}).exit_code, 0);

@@ -31,6 +31,7 @@ std::string big_text() {
 }
 
 void signal_at_random_moments(int sig, int rounds) {
+  SKIP_ON_WINDOWS_BUILD("POSIX signals");
   static const std::string old_text = big_text();
   static const std::string new_text = converted(old_text);
   std::mt19937 rng(static_cast<unsigned>(sig) * 7919u);
@@ -126,6 +127,7 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
 }
 
 TEST(UnreadableInput, CannotBeOpened) {
+  SKIP_ON_WINDOWS_BUILD("running as another user");
   TempDir dir;
   write_file(dir / "secret.txt", "x\r\n");
   ASSERT_EQ(chmod((dir / "secret.txt").c_str(), 0), 0);

@@ -20,9 +20,6 @@ namespace {
 
 using namespace e2e;
 
-#define SKIP_ON_WINDOWS_BUILD(why) \
-  if (tool::testing_windows_build()) GTEST_SKIP() << "not on Windows: " << why
-
 constexpr uid_t NOBODY = 65534;
 
 std::string output_not_opened(const std::string& input) {

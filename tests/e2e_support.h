@@ -86,6 +86,11 @@ inline std::vector<std::string> only(std::initializer_list<std::string> names) {
 
 }  // namespace e2e
 
+/// Skips a test that has no meaning for the Windows build (POSIX modes, owners,
+/// signals, links, terminals), saying why; the test then runs wherever else.
+#define SKIP_ON_WINDOWS_BUILD(why) \
+  if (tool::testing_windows_build()) GTEST_SKIP() << "not for the Windows build: " << why
+
 /// Skips the test, saying what the machine lacks, unless `have`; where
 /// e2e::capabilities_required(), fails it instead. `what` is streamed, after
 /// `have` is evaluated (so it may read errno).

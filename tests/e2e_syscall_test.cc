@@ -57,7 +57,8 @@ const std::string OUTPUT_NOT_WRITTEN = expected::sjis_console("\n出力ファイ
 /// The ordinal, among the close calls the command makes, of the one that closes
 /// its temporary file, read from a trace of a run of `trace=openat,close`.
 int ordinal_of_temp_close(const std::string& trace) {
-  const std::regex created(R"re(openat\(\d+, "mojiyose-[a-z0-9]+\.tmp", [^)]*O_EXCL[^)]*\) = (\d+))re");
+  const std::regex created(
+      R"re(openat\(\d+, "mojiyose-[a-z0-9]+\.tmp", [^)]*O_EXCL[^)]*\) = (\d+))re");
   const std::regex close_call(R"(close\((\d+)\))");
   std::string temp_fd;
   int closes = 0;
@@ -171,7 +172,8 @@ TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {
       {"-e", "trace=openat,fsync,fdatasync,close,fchown,fchmod,rename,renameat,renameat2"});
   ASSERT_EQ(r.exit_code, 0);
   const std::vector<std::string> trace = lines_of(dir / "trace");
-  const std::regex created(R"re(openat\(\d+, "(mojiyose-[a-z0-9]+\.tmp)", [^)]*O_EXCL[^)]*\) = (\d+))re");
+  const std::regex created(
+      R"re(openat\(\d+, "(mojiyose-[a-z0-9]+\.tmp)", [^)]*O_EXCL[^)]*\) = (\d+))re");
   std::string temp, fd;
   for (const std::string& line : trace) {
     std::smatch m;

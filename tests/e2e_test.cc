@@ -57,6 +57,7 @@ TEST(Console, MissingOrDirectoryInputCreatesNothing) {
 }
 
 TEST(Console, OnATerminalTheBytesAreTheSame) {
+  SKIP_ON_WINDOWS_BUILD("a pseudo-terminal");
   TempDir dir;
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "ｱ\r\n";
@@ -128,6 +129,7 @@ TEST(OverwriteForm, InputInAnotherDirectoryIsReplacedWhereItLies) {
 }
 
 TEST(OverwriteForm, KeepsThePermissionBits) {
+  SKIP_ON_WINDOWS_BUILD("POSIX permission bits");
   TempDir dir;
   for (unsigned mode : {0600u, 0640u, 0755u, 0604u}) {
     write_file(dir / "f.txt", to_sjis("ｱ\n"));
@@ -140,6 +142,7 @@ TEST(OverwriteForm, KeepsThePermissionBits) {
 }
 
 TEST(OverwriteForm, KeepsTheOwnerAndGroupWhereTheyCanBeSet) {
+  SKIP_ON_WINDOWS_BUILD("POSIX owners");
   REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's right to give a file to another owner");
   TempDir dir;
   write_file(dir / "f.txt", to_sjis("ｱ\n"));
@@ -154,6 +157,7 @@ TEST(OverwriteForm, KeepsTheOwnerAndGroupWhereTheyCanBeSet) {
 }
 
 TEST(OverwriteForm, ASymbolicLinkStaysAndItsTargetIsConverted) {
+  SKIP_ON_WINDOWS_BUILD("symbolic links");
   TempDir dir;
   write_file(dir / "real.txt", "\x82\x60\n");
   ASSERT_EQ(symlink("real.txt", (dir / "link.txt").c_str()), 0);
