@@ -62,8 +62,7 @@ std::string wine_drive_of(const std::string& root) {
 struct Site {
   const char* label;
   std::string root;   ///< the Linux directory the case's files lie under
-  std::string given;  ///< `root` as the command is given it, with a separator at the end; "" for
-                      ///< the working directory
+  std::string given;  ///< `root` as given to the command, ending in a separator; "" for cwd
   std::string cwd;    ///< the working directory of the run
 };
 
@@ -82,6 +81,7 @@ class ShiftJisPaths : public ::testing::Test {
       REQUIRE_CAPABILITY(
           !drive.empty(),
           "a Wine drive for /dev/shm (ln -s /dev/shm \"$WINEPREFIX/dosdevices/y:\")");
+      far_drive = drive;
       far_given = drive + native(far.path().substr(std::strlen("/dev/shm")) + "/");
     } else {
       REQUIRE_CAPABILITY(a.st_dev != b.st_dev, "/tmp and /dev/shm on two file systems");
@@ -94,12 +94,14 @@ class ShiftJisPaths : public ::testing::Test {
   TempDir work{"/tmp"};
   TempDir near{"/tmp"};
   TempDir far{"/dev/shm"};
+  std::string far_drive;  ///< Windows: the drive letter of /dev/shm, as "Y:"
   std::vector<Site> sites;
 };
 
-/// Directories and names, in UTF-8; each directory's last character, and in
-/// the second row each file name's, has 0x5C as its second Shift_JIS byte, so
-/// that a split at that byte would show.
+/// Directories and names, in UTF-8. Each directory's last character has 0x5C
+/// as its second Shift_JIS byte, and so has a character of every file name (in
+/// the second row the last one: the path's last byte is 0x5C), so that a split
+/// at that byte would show.
 struct Names {
   std::vector<const char*> dirs;  ///< INPUT's directory, outermost first
   const char* input;
@@ -196,6 +198,45 @@ TEST_F(ShiftJisPaths, AReadOnlyInputsResultIsKeptBesideItAndNamedByteForByte) {
       std::sort(left.begin(), left.end());
       EXPECT_EQ(tool::list_dir(at.dir), left);
     }
+  }
+}
+
+TEST_F(ShiftJisPaths, ADriveRelativeNameIsSplitAtTheDrivesColon) {
+  if (!tool::testing_windows_build()) GTEST_SKIP() << "drive letters are Windows' alone";
+  // "Y:能…表" names a file in the current directory of drive Y:, its root for a
+  // new process: /dev/shm itself. The name is made unique by far's own name.
+  const std::string unique = far.path().substr(far.path().rfind('/') + 1);
+  const std::string name = to_sjis("能") + unique + to_sjis("表");
+  const std::string file = "/dev/shm/" + name;
+  struct Remove {
+    std::string path;
+    ~Remove() { unlink(path.c_str()); }
+  } remove_input{file};
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    const std::vector<std::string> before = tool::temp_files("/dev/shm");
+    write_file(file, TEXT);
+    ASSERT_EQ(chmod(file.c_str(), read_only ? 0444 : 0644), 0);
+    const tool::Result r = tool::run({far_drive + name}, {work.path()});
+    std::vector<std::string> made;
+    for (const std::string& t : tool::temp_files("/dev/shm")) {
+      if (std::find(before.begin(), before.end(), t) == before.end()) made.push_back(t);
+    }
+    for (const std::string& t : made) unlink(("/dev/shm/" + t).c_str());
+    if (read_only) {
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(to_hex(r.out),
+                to_hex(expected::opened(far_drive + name, far_drive + name) + expected::marks(2) +
+                       expected::not_replaced(far_drive + made[0])));
+      EXPECT_EQ(read_file(file), TEXT);
+    } else {
+      EXPECT_TRUE(made.empty());
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(to_hex(r.out), to_hex(expected::success(far_drive + name, far_drive + name, 2)));
+      EXPECT_EQ(to_hex(read_file(file)), to_hex(converted(TEXT)));
+    }
+    ASSERT_EQ(unlink(file.c_str()), 0);
   }
 }
 
