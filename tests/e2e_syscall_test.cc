@@ -24,11 +24,23 @@ bool have_strace() {
   if (tool::testing_windows_build()) GTEST_SKIP() << "strace traces Linux runs"; \
   REQUIRE_CAPABILITY(have_strace(), "strace")
 
-/// Runs the command under `strace -f -o TRACE strace_args...`; the trace stays in `trace`.
+/// The words that run a command under `strace -f -qq -o TRACE`. LeakSanitizer
+/// cannot work under a tracer and would end a sanitized build's run with
+/// status 1, so it is turned off for the run.
+std::vector<std::string> under_strace(const std::string& trace) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {
+      "env",    std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+      "strace", "-f",
+      "-qq",    "-o",
+      trace};
+}
+
+/// Runs the command under strace (see under_strace) with `strace_args`; the trace stays in `trace`.
 tool::Result run_traced(const std::vector<std::string>& args, const std::string& cwd,
                         const std::string& trace, const std::vector<std::string>& strace_args) {
   tool::Options options{cwd};
-  options.wrapper = {"strace", "-f", "-qq", "-o", trace};
+  options.wrapper = under_strace(trace);
   options.wrapper.insert(options.wrapper.end(), strace_args.begin(), strace_args.end());
   return tool::run(args, options);
 }
@@ -54,20 +66,31 @@ std::string text_of_blocks() {
 const std::string INPUT_NOT_READ = expected::sjis_console("\n入力ファイルが読み込めません\n");
 const std::string OUTPUT_NOT_WRITTEN = expected::sjis_console("\n出力ファイルに書き込めません\n");
 
-/// The ordinal, among the close calls the command makes, of the one that closes
-/// its temporary file, read from a trace of a run of `trace=openat,close`.
+/// The ordinal, among the close calls of the thread that creates the
+/// temporary file, of the one that closes it, read from a trace of a run of
+/// `trace=openat,close` (strace counts `when` for each thread on its own).
 int ordinal_of_temp_close(const std::string& trace) {
   const std::regex created(
-      R"re(openat\(\d+, "mojiyose-[a-z0-9]+\.tmp", [^)]*O_EXCL[^)]*\) = (\d+))re");
-  const std::regex close_call(R"(close\((\d+)\))");
-  std::string temp_fd;
-  int closes = 0;
-  for (const std::string& line : lines_of(trace)) {
+      R"re(^(\d+) +openat\(\d+, "mojiyose-[a-z0-9]+\.tmp", [^)]*O_EXCL[^)]*\) = (\d+))re");
+  const std::regex close_call(R"re(^(\d+) +close\((\d+))re");
+  const std::vector<std::string> lines = lines_of(trace);
+  std::string pid, temp_fd;
+  for (const std::string& line : lines) {
     std::smatch m;
-    if (temp_fd.empty() && std::regex_search(line, m, created)) temp_fd = m[1];
-    if (std::regex_search(line, m, close_call)) {
+    if (std::regex_search(line, m, created)) {
+      pid = m[1];
+      temp_fd = m[2];
+      break;
+    }
+  }
+  int closes = 0;
+  bool created_yet = false;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!created_yet && std::regex_search(line, m, created)) created_yet = true;
+    if (std::regex_search(line, m, close_call) && m[1] == pid) {
       ++closes;
-      if (!temp_fd.empty() && m[1] == temp_fd) return closes;
+      if (created_yet && m[2] == temp_fd) return closes;
     }
   }
   return 0;
@@ -224,7 +247,8 @@ TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
   write_file(dir / "in.txt", text);
   tool::Options options{dir.path()};
   options.terminal = true;
-  options.wrapper = {"strace", "-f", "-qq", "-o", dir / "trace", "-e", "trace=write,writev"};
+  options.wrapper = under_strace(dir / "trace");
+  options.wrapper.insert(options.wrapper.end(), {"-e", "trace=write,writev"});
   const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.out == expected::success("in.txt", "out.txt", LINES)) << "every mark arrives";

@@ -1,10 +1,14 @@
-// The platform layer on Windows, through the ANSI forms of the Win32 API, so
-// that a file name is the same bytes (Shift_JIS on a Japanese system) from the
-// command line to the file system and back to the console.
+// The platform layer on Windows. A file name arrives as the bytes of the ANSI
+// command line (Shift_JIS on a Japanese system) and is shown on the console as
+// those same bytes; every file call converts it once, in `wide_path`, to UTF-16
+// and goes through the wide form of the Win32 API, which takes paths longer
+// than MAX_PATH (the ANSI forms refuse them). Where a path is taken apart, it
+// is walked in the ANSI code page (see `name_start`).
 
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -37,10 +41,65 @@ void fill_info(HANDLE h, FileInfo& info) {
   }
 }
 
+/// `name`, bytes in the ANSI code page as the command line gave them, as the
+/// path to hand to the wide file API; false if the bytes are not text in that
+/// code page (a name the user cannot have typed names no file).
+///
+/// A path whose full form is shorter than MAX_PATH is passed as given, so that
+/// it means exactly what the ANSI API made of it. A longer one is made absolute
+/// and normalised by GetFullPathNameW (current directory and drive, "." and
+/// "..", '/' to '\\'), then given the "\\?\" prefix ("\\?\UNC\" for a
+/// share), which lifts the MAX_PATH limit and turns that normalisation off:
+/// hence it is done first.
+bool wide_path(const std::string& name, std::wstring& out) {
+  out.clear();
+  if (name.empty() || name.size() > 0x7FFFFFFF) return false;
+  const int size = static_cast<int>(name.size());
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (n <= 0) return false;
+  std::wstring given(static_cast<std::size_t>(n), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, given.data(), n) != n) {
+    return false;
+  }
+  // GetFullPathNameW returns the length without the terminating null when the
+  // path fits, else the size the buffer needs, null included.
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD got =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (got >= full.size()) {
+    full.assign(got, L'\0');
+    got = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (got == 0 || got >= full.size()) return false;
+  full.resize(got);
+  if (full.size() < MAX_PATH) {
+    out = std::move(given);
+  } else if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) {
+    out = std::move(full);  // a device or an already unlimited path: as it is
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    out = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+  } else {
+    out = L"\\\\?\\" + full;
+  }
+  return true;
+}
+
+/// Opens `name` with CreateFileW, the name converted by `wide_path`;
+/// INVALID_HANDLE_VALUE, with ERROR_INVALID_NAME as the last error, for a name
+/// that cannot be converted.
+HANDLE open_path(const std::string& name, DWORD access, DWORD share, DWORD disposition,
+                 DWORD flags) {
+  std::wstring path;
+  if (!wide_path(name, path)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
 /// Opens `name` only to look at it; symbolic links are followed.
 HANDLE open_to_look(const char* name) {
-  return CreateFileA(name, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                     nullptr);
+  return open_path(name, 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 /// Where the last name in `path` begins: just past its last '\\' or '/', or past
@@ -146,8 +205,8 @@ bool File::close() {
 
 bool open_input(const char* name, File& file, FileInfo& info) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
-  const HANDLE h = CreateFileA(name, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE h = open_path(name, GENERIC_READ, SHARE_ALL, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return false;
   File opened(value_of(h));
   fill_info(h, info);
@@ -157,16 +216,15 @@ bool open_input(const char* name, File& file, FileInfo& info) {
 }
 
 OpenResult open_output(const char* name, const FileInfo& input, File& file) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = open_path(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL);
   if (h != INVALID_HANDLE_VALUE) {
     file = File(value_of(h));
     return OpenResult::Opened;
   }
   if (GetLastError() != ERROR_FILE_EXISTS) return OpenResult::Failed;
   // A read-only file cannot be opened for writing: that is the attribute's meaning.
-  h = CreateFileA(name, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                  nullptr);
+  h = open_path(name, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return OpenResult::Failed;
   File opened(value_of(h));
   FileInfo info;
@@ -213,8 +271,8 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
 }
 
 bool Directory::holds(const std::string& entry, const FileInfo& file) const {
-  const HANDLE h = CreateFileA(shown_path(entry).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE h = open_path(shown_path(entry), 0, SHARE_ALL, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) return false;
   FileInfo info;
   fill_info(h, info);
@@ -234,9 +292,9 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
     // The file and its registration for removal come into being as one, for an interruption.
     const InterruptShield shield;
     // Shared for deletion, so that an interruption can remove it while it is open.
-    const HANDLE h = CreateFileA(shown_path(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        open_path(shown_path(candidate), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return false;
@@ -250,12 +308,15 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
 }
 
 bool Directory::rename(const std::string& from, const std::string& to) {
-  return MoveFileExA(shown_path(from).c_str(), shown_path(to).c_str(),
+  std::wstring source, target;
+  return wide_path(shown_path(from), source) && wide_path(shown_path(to), target) &&
+         MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool Directory::remove(const std::string& entry) {
-  return DeleteFileA(shown_path(entry).c_str()) != 0;
+  std::wstring path;
+  return wide_path(shown_path(entry), path) && DeleteFileW(path.c_str()) != 0;
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename durable already.
@@ -277,8 +338,9 @@ bool stdout_is_char_device() {
 namespace {
 
 // Ctrl-C and Ctrl-Break are handled on a thread of their own; the critical
-// section keeps a handler from running while a shield is up.
-char cleanup_path[32768];
+// section keeps a handler from running while a shield is up. The path to
+// remove is converted when it is registered, so that the handler only deletes.
+wchar_t cleanup_path[32768];
 bool cleanup_armed = false;
 bool interrupts_held = false;
 CRITICAL_SECTION shield_lock;
@@ -300,7 +362,7 @@ BOOL WINAPI on_interrupt(DWORD) {
     LeaveCriticalSection(lock());
     return TRUE;  // handled: the run goes on to its end
   }
-  if (cleanup_armed) DeleteFileA(cleanup_path);
+  if (cleanup_armed) DeleteFileW(cleanup_path);
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -315,9 +377,9 @@ void remove_on_interrupt(const Directory* dir, const char* entry) {
   EnterCriticalSection(lock());
   cleanup_armed = false;
   if (dir != nullptr) {
-    const std::string path = dir->shown_path(entry);
-    if (path.size() < sizeof cleanup_path) {
-      std::memcpy(cleanup_path, path.c_str(), path.size() + 1);
+    std::wstring path;
+    if (wide_path(dir->shown_path(entry), path) && path.size() < std::size(cleanup_path)) {
+      std::memcpy(cleanup_path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
       cleanup_armed = true;
     }
   }
