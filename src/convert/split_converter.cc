@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "convert/byte_class.h"
-#include "platform/platform.h"
 
 namespace mojiyose {
 namespace {
@@ -34,35 +33,10 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel) : kernel_(kerne
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
   for (int k = 0; k + 1 < wanted; ++k) {
-    Helper& h = helpers_[k];
-    h.side = std::make_unique<SpanWriter>(platform::File());
-    if (!platform::start_quiet_thread(h.thread, [this, &h] { help(h); })) break;  // fewer parts
-    parts_ = k + 2;
+    helpers_[k].side = std::make_unique<SpanWriter>(platform::File());
+    helpers_[k].worker.emplace();
   }
-}
-
-SplitConverter::~SplitConverter() {
-  {
-    const std::lock_guard<std::mutex> held(lock_);
-    closing_ = true;
-  }
-  changed_.notify_all();
-  for (Helper& h : helpers_) {
-    if (h.thread.joinable()) h.thread.join();
-  }
-}
-
-void SplitConverter::help(Helper& h) {
-  std::unique_lock<std::mutex> held(lock_);
-  for (;;) {
-    changed_.wait(held, [&] { return h.job != nullptr || closing_; });
-    if (h.job == nullptr) return;
-    held.unlock();
-    h.converter->convert(h.job, h.size, *h.side);
-    held.lock();
-    h.job = nullptr;
-    changed_.notify_all();
-  }
+  parts_ = wanted;
 }
 
 int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
@@ -100,28 +74,19 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
 
 void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
                                    SpanWriter& out) {
-  {
-    const std::lock_guard<std::mutex> held(lock_);
-    for (int k = 1; k < parts; ++k) {
-      Helper& h = helpers_[k - 1];
-      TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
-      c = TextConverter(kernel_);
-      h.converter = &c;
-      h.job = text + starts[k];
-      h.size = starts[k + 1] - starts[k];
-    }
+  for (int k = 1; k < parts; ++k) {
+    Helper& h = helpers_[k - 1];
+    TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
+    c = TextConverter(kernel_);
+    h.converter = &c;
+    h.job = text + starts[k];
+    h.size = starts[k + 1] - starts[k];
+    h.worker->start([&h] { h.converter->convert(h.job, h.size, *h.side); });
   }
-  changed_.notify_all();
   TextConverter& first = converters_[current_];
   first.convert(text, starts[1], out);
   pieces_ += first.take_pieces();
-  std::unique_lock<std::mutex> held(lock_);
-  changed_.wait(held, [&] {
-    for (int k = 1; k < parts; ++k) {
-      if (helpers_[k - 1].job != nullptr) return false;
-    }
-    return true;
-  });
+  for (int k = 1; k < parts; ++k) helpers_[k - 1].worker->wait();
 }
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,

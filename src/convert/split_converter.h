@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 #include "convert/kernel.h"
 #include "convert/text_converter.h"
+#include "platform/thread.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {
@@ -35,7 +34,6 @@ class SplitConverter {
   /// Converts in as many parts as there are processors, MAX_PARTS at most, or
   /// in `parts`, with `kernel`.
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run);
-  ~SplitConverter();
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
@@ -49,14 +47,12 @@ class SplitConverter {
   /// A part after the first, and the thread that converts it.
   struct Helper {
     std::unique_ptr<SpanWriter> side;  ///< a side writer: gathers the part's output, never writes
-    const uint8_t* job = nullptr;      ///< the part to convert; null once it is converted
+    const uint8_t* job = nullptr;      ///< the part to convert
     std::size_t size = 0;
     TextConverter* converter = nullptr;
-    std::thread thread;
+    std::optional<platform::Worker> worker;  ///< converts the part; made for the parts used
   };
 
-  /// The helper thread's loop: converts each job it is given.
-  void help(Helper& h);
   /// Where the parts of the block start (`starts[parts]` is `n`); returns the
   /// count of parts, 1 where the block is not split.
   int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
@@ -71,14 +67,10 @@ class SplitConverter {
 
   KernelFunction kernel_;
   TextConverter converters_[MAX_PARTS];
-  int current_ = 0;      ///< the converter that goes on with the text
-  uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
-  Helper helpers_[MAX_PARTS - 1];
-  int parts_ = 1;  ///< the most parts: helpers started, plus one
-
-  std::mutex lock_;  ///< guards each helper's `job` and `closing_`
-  std::condition_variable changed_;
-  bool closing_ = false;
+  int current_ = 0;                ///< the converter that goes on with the text
+  uint64_t pieces_ = 0;            ///< pieces ended and not yet taken
+  int parts_ = 1;                  ///< the most parts a block is converted in
+  Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first
 };
 
 }  // namespace mojiyose

@@ -157,49 +157,6 @@ void remove_on_interrupt(const Directory* dir, const char* entry);
 /// comes meanwhile is held off as well.
 void hold_off_interrupts();
 
-/// Writes spans to a file from a thread of its own (see start_quiet_thread),
-/// so that the caller goes on meanwhile; one write is under way at a time.
-/// Where no thread can be started, or there is no file to write, it writes at
-/// once.
-class BackgroundWriter {
- public:
-  /// Writes to `file`, which must outlive this object.
-  explicit BackgroundWriter(File& file);
-  /// Waits for the write under way.
-  ~BackgroundWriter();
-  BackgroundWriter(const BackgroundWriter&) = delete;
-  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-
-  /// Waits for the write before, then starts writing the `count` spans at
-  /// `spans`, which (and their bytes) must stay as they are until the next
-  /// `start` or `wait` returns. False once a write before has failed.
-  bool start(const ByteSpan* spans, std::size_t count);
-  /// Waits until the write under way is done. False once any write has failed.
-  bool wait();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-/// Starts `body` on `thread`, a thread that takes no signals: they reach the
-/// thread that runs the program (and its shields) alone. False where no thread
-/// can be started; the caller then does the work itself.
-bool start_quiet_thread(std::thread& thread, std::function<void()> body);
-
-/// Blocks every signal in the calling thread while it lives, so that a thread
-/// started meanwhile takes none (on hosts with signals).
-class SignalsBlocked {
- public:
-  SignalsBlocked();
-  ~SignalsBlocked();
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  unsigned char saved_[128];  ///< the signal mask before, as the host keeps it
-};
-
 /// Holds the interrupt signals off while it lives; one that comes meanwhile
 /// takes effect when it ends. Creating a file and registering it for removal
 /// under one shield leaves no moment at which an interruption would miss it.

@@ -452,16 +452,6 @@ void hold_off_interrupts() {
 
 static_assert(sizeof(sigset_t) <= 128, "InterruptShield keeps a sigset_t");
 
-SignalsBlocked::SignalsBlocked() {
-  sigset_t all;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, reinterpret_cast<sigset_t*>(saved_));
-}
-
-SignalsBlocked::~SignalsBlocked() {
-  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
-}
-
 InterruptShield::InterruptShield() {
   sigset_t block;
   ::sigemptyset(&block);

@@ -394,9 +394,6 @@ void hold_off_interrupts() {
 
 // Windows has no signals to keep from a thread: a console control event runs
 // its handler on a thread of its own.
-SignalsBlocked::SignalsBlocked() : saved_{} {}
-SignalsBlocked::~SignalsBlocked() = default;
-
 InterruptShield::InterruptShield() {
   EnterCriticalSection(lock());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "textio/background_writer.h"
 #include "textio/page_buffer.h"
 
 namespace mojiyose {
@@ -16,7 +17,7 @@ namespace mojiyose {
 /// A batch is a list of spans: long spans of the caller's memory are referred
 /// to where they lie, without a copy; short ones and bytes made by the caller
 /// go into the batch's own buffer. There are two batches: one is filled while
-/// the other is written on a thread of its own (platform::BackgroundWriter).
+/// the other is written on a thread of its own (BackgroundWriter).
 /// Hence the two-buffer rule (doc/design.md): bytes referred to must stay as
 /// they are until the second `send` after they were added returns, or `flush`
 /// does; a caller that reads into two buffers in turn, and sends once after
@@ -97,7 +98,7 @@ class SpanWriter {
   int filling_ = 0;
   bool failed_ = false;
   bool sent_ = false;
-  platform::BackgroundWriter background_{file_};  ///< last: it ends first
+  BackgroundWriter background_{file_};  ///< last: it ends first
 };
 
 /// Adds many short runs of bytes to a SpanWriter without a call for each: it

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/platform.h"
+#include "platform/thread.h"
+
+namespace mojiyose {
+
+/// Writes batches of spans to a file on a worker thread (platform::Worker), so
+/// that the caller reads and converts the next block meanwhile; one write is
+/// under way at a time. Where no thread can be started, or there is no file
+/// to write, a batch is written at once.
+class BackgroundWriter {
+ public:
+  /// Writes to `file`, which must outlive this object.
+  explicit BackgroundWriter(platform::File& file);
+
+  /// Waits for the write before, then starts writing the `count` spans at
+  /// `spans`, which (and their bytes) must stay as they are until the next
+  /// `start` or `wait` returns. False once a write before has failed.
+  bool start(const platform::ByteSpan* spans, std::size_t count);
+  /// Waits until the write under way is done. False once any write has failed.
+  bool wait();
+
+ private:
+  platform::File& file_;
+  // The batch under way, and whether any write failed: written by the worker's
+  // job, read by the owner only after the worker's wait.
+  const platform::ByteSpan* spans_ = nullptr;
+  std::size_t count_ = 0;
+  bool failed_ = false;
+  /// None for a writer of no file (a side writer, which never writes). Last:
+  /// it ends, after its last job, first.
+  std::optional<platform::Worker> worker_;
+};
+
+}  // namespace mojiyose
