@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -128,40 +130,91 @@ TEST(Concurrency, FourRunsOnOneInputEndWithItsConversion) {
   EXPECT_EQ(tool::list_dir(dir.path()), kept);
 }
 
-TEST(OverwriteForm, ALinkSwappedInDuringTheRunIsNeverFollowed) {
-  SKIP_ON_WINDOWS_BUILD("symbolic links and signals");
-  // INPUT lies in a directory that someone else may write; while the run
-  // converts it, INPUT's name is made a link to a file that person may not touch.
-  TempDir shared;
-  TempDir guarded;
-  write_file(guarded / "victim", "precious");
+TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
+  SKIP_ON_WINDOWS_BUILD("symbolic links and a run frozen on a pipe");
+  // While the run converts INPUT, INPUT is changed: its name made a link to a
+  // file of someone else's (in a directory that other person may write), text
+  // appended in place, or another file saved over it as an editor does. The
+  // change is kept, the link's target untouched, and the result kept and named.
+  struct Change {
+    const char* what;
+    void (*make)(const TempDir& shared, const TempDir& guarded);
+  };
+  const Change changes[] = {
+      {"a link swapped in",
+       [](const TempDir& shared, const TempDir& guarded) {
+         ASSERT_EQ(symlink((guarded / "victim").c_str(), (shared / "swap").c_str()), 0);
+         ASSERT_EQ(rename((shared / "swap").c_str(), (shared / "in.txt").c_str()), 0);
+       }},
+      {"text appended in place",
+       [](const TempDir& shared, const TempDir&) {
+         const int fd = open((shared / "in.txt").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(write(fd, "ADDED\r\n", 7), 7);
+         close(fd);
+       }},
+      {"another file saved over it",
+       [](const TempDir& shared, const TempDir&) {
+         write_file(shared / "saved", "SAVED\r\n");
+         ASSERT_EQ(rename((shared / "saved").c_str(), (shared / "in.txt").c_str()), 0);
+       }},
+  };
   const std::string lines = many_short_lines();
-  write_file(shared / "in.txt", lines);
-  ASSERT_EQ(symlink((guarded / "victim").c_str(), (shared / "swap").c_str()), 0);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir shared;
+    TempDir guarded;
+    write_file(guarded / "victim", "precious");
+    write_file(shared / "in.txt", lines);
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({shared / "in.txt"}, {guarded.path()}, pipe_fd);
+    ASSERT_EQ(wait_for_temp_file(shared.path()).size(), 1u);
+    change.make(shared, guarded);
+    const std::string changed = read_file(shared / "in.txt");
+    const tool::Result r = tool::finish_unread(pid, pipe_fd);
+    EXPECT_EQ(read_file(guarded / "victim"), "precious");
+    EXPECT_EQ(tool::list_dir(guarded.path()), only({"victim"}));
+    EXPECT_TRUE(read_file(shared / "in.txt") == changed) << "the change was lost";
+    const std::vector<std::string> left = tool::temp_files(shared.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string head = expected::opened(shared / "in.txt", shared / "in.txt");
+    const std::string tail = expected::not_replaced(shared / left[0]);
+    EXPECT_TRUE(r.out.compare(0, head.size(), head) == 0);
+    EXPECT_TRUE(r.out.size() > tail.size() &&
+                r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0);
+    // What was read: the text before the change, or with the appended text,
+    // which the run reads when it comes to it.
+    const std::string kept = read_file(shared / left[0]);
+    EXPECT_TRUE(kept == converted(lines) || kept == converted(changed));
+  }
+}
+
+TEST(Interruption, BeforeTheKeptFileIsNamedRemovesIt) {
+  SKIP_ON_WINDOWS_BUILD("POSIX signals");
+  // A read-only INPUT is not replaced; the run is interrupted while the
+  // message that names the kept result waits on a full pipe. A file that no
+  // message names is not left behind.
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 70000; ++i) lines += "a\n";  // console output just over a pipe's 64 KiB
+  write_file(dir / "ro.txt", lines);
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
   int pipe_fd = -1;
-  const pid_t pid = tool::start_unread({shared / "in.txt"}, {guarded.path()}, pipe_fd);
-  ASSERT_EQ(wait_for_temp_file(shared.path()).size(), 1u);
-  ASSERT_EQ(rename((shared / "swap").c_str(), (shared / "in.txt").c_str()), 0);
+  const pid_t pid = tool::start_unread({"ro.txt"}, {dir.path()}, pipe_fd);
+  ASSERT_EQ(wait_for_temp_file(dir.path()).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
   const tool::Result r = tool::finish_unread(pid, pipe_fd);
-  EXPECT_EQ(read_file(guarded / "victim"), "precious");
-  EXPECT_EQ(tool::list_dir(guarded.path()), only({"victim"}));
-  struct stat st;
-  ASSERT_EQ(lstat((shared / "in.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  // The result is kept beside where INPUT was, and the run says where.
-  const std::vector<std::string> left = tool::temp_files(shared.path());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out),
-            to_hex(expected::opened(shared / "in.txt", shared / "in.txt") +
-                   expected::marks(400000) + expected::not_replaced(shared / left[0])));
-  EXPECT_EQ(read_file(shared / left[0]), converted(lines));
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(read_file(dir / "ro.txt"), lines);
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"ro.txt"}));
 }
 
 TEST(Interruption, BeforeTheRenameRemovesTheTemporaryFileBesideInput) {
   SKIP_ON_WINDOWS_BUILD("POSIX signals and modes");
   const std::string lines = many_short_lines();
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1}) {
     TempDir work;
     TempDir data;
     write_file(data / "in.txt", lines);
@@ -364,6 +417,60 @@ TEST(OverwriteForm, SetIdBitsAreDroppedWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(st.st_uid, NOBODY);
   EXPECT_EQ(st.st_mode & 07777, 0777u);
   EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+}
+
+TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
+  SKIP_ON_WINDOWS_BUILD("POSIX modes and owners");
+  REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's rights, to run as another user");
+  // nobody replaces root's file of group 100, which group 100 may not read
+  // but others may: the new file is nobody's, so group 100's members count as
+  // others there, and others must not read it either.
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (unsigned mode : {0604u, 0664u, 0646u}) {
+    write_file(dir / "f.txt", to_sjis("ｱ\n"));
+    ASSERT_EQ(chown((dir / "f.txt").c_str(), 0, 100), 0);
+    ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
+    tool::Options options{dir.path()};
+    options.as_nobody = true;
+    const tool::Result r = tool::run({"f.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0) << std::oct << mode;
+    const unsigned both = (mode >> 3) & mode & 07;
+    EXPECT_EQ(tool::file_mode(dir / "f.txt"), (mode & 0700) | both << 3 | both) << std::oct << mode;
+    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+  }
+}
+
+std::string access_acl(const std::string& path) {
+  char buffer[4096];
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(OverwriteForm, KeepsInputsAccessControlListAndDropsAnInheritedOne) {
+  SKIP_ON_WINDOWS_BUILD("POSIX ACLs");
+  REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "plain").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "inheriting").c_str(), 0755), 0);
+  // INPUT's own ACL: nobody may read and write, the owning group nothing.
+  write_file(dir / "plain/acl.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(std::system(("setfacl -m u:65534:rw,g::-,o::- " + dir / "plain/acl.txt").c_str()), 0);
+  const std::string acl = access_acl(dir / "plain/acl.txt");
+  ASSERT_FALSE(acl.empty());
+  // A directory whose default ACL would give nobody what INPUT never gave.
+  write_file(dir / "inheriting/secret.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod((dir / "inheriting/secret.txt").c_str(), 0640), 0);
+  ASSERT_EQ(std::system(("setfacl -d -m u:65534:rwx " + dir / "inheriting").c_str()), 0);
+  for (const char* input : {"plain/acl.txt", "inheriting/secret.txt"}) {
+    const tool::Result r = tool::run({input}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << input;
+    EXPECT_EQ(read_file(dir / input), to_sjis("ア\r\n")) << input;
+  }
+  EXPECT_TRUE(access_acl(dir / "plain/acl.txt") == acl) << "INPUT's ACL kept";
+  EXPECT_EQ(tool::file_mode(dir / "plain/acl.txt"), 0660u);
+  EXPECT_TRUE(access_acl(dir / "inheriting/secret.txt").empty()) << "no inherited ACL";
+  EXPECT_EQ(tool::file_mode(dir / "inheriting/secret.txt"), 0640u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void Console::marks(uint64_t n) {
   if (char_device_) out_.flush();
 }
 
-void Console::finish() {
+void Console::flush() {
   (void)out_.flush();
 }
 

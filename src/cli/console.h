@@ -26,7 +26,9 @@ class Console {
   /// `n` progress marks, those of one block read.
   void marks(uint64_t n);
   /// Writes out what is gathered.
-  void finish();
+  void flush();
+  /// Writes out what is gathered, at the end of the run.
+  void finish() { flush(); }
 
  private:
   TextLineWriter out_;

@@ -24,6 +24,11 @@ bool Replacement::begin(const char* input_name, const platform::FileInfo& input,
          dir_.create_new(TEMP_PREFIX, TEMP_SUFFIX, temp, temp_name_);
 }
 
+void Replacement::keep() {
+  const platform::InterruptShield shield;
+  platform::remove_on_interrupt(nullptr, nullptr);
+}
+
 ReplaceResult Replacement::finish(platform::File& temp) {
   bool replaceable = input_.regular && !input_.read_only();
   // INPUT's owner and mode only now that the text is whole, and before the sync,
@@ -38,9 +43,12 @@ ReplaceResult Replacement::finish(platform::File& temp) {
     // INPUT is replaced, interruptions are held off and the run finishes.
     const platform::InterruptShield shield;
     replaced = replaceable && dir_.holds(entry_, input_) && dir_.rename(temp_name_, entry_);
-    if (replaced) platform::hold_off_interrupts();
-    // Renamed, or kept for the user: no longer removed by an interruption.
-    platform::remove_on_interrupt(nullptr, nullptr);
+    if (replaced) {
+      platform::hold_off_interrupts();
+      platform::remove_on_interrupt(nullptr, nullptr);
+    }
+    // Renamed, or kept for the user: no longer removed when this object goes.
+    // A kept file stays registered for an interruption until `keep`.
     settled_ = true;
   }
   if (!replaced) return ReplaceResult::NotReplaced;

@@ -35,10 +35,16 @@ class Replacement {
   /// Puts `temp`, with all the converted text written to it, in the place of
   /// INPUT: it takes INPUT's owner (where allowed) and mode, is synced to the
   /// disk and closed, and is renamed over INPUT's entry in one step, provided
-  /// that entry still is the file that was read. So at every moment INPUT's
+  /// that entry still is the file that was read, unchanged since it was
+  /// opened (FileInfo::same_version). So at every moment INPUT's
   /// name holds the old text or the new one, whole. A read-only INPUT, or one
   /// that is not a regular file, is not replaced: the result is kept.
   ReplaceResult finish(platform::File& temp);
+
+  /// After NotReplaced: the kept file's name has been shown, so that an
+  /// interruption no longer removes it. Until then it does, so that a run
+  /// interrupted before it names the file leaves none behind.
+  void keep();
 
   /// The kept file's path, as the user can open it from the current directory.
   std::string kept_path() const { return dir_.shown_path(temp_name_); }

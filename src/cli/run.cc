@@ -132,6 +132,8 @@ int run_steps(int argc, const char* const* argv, Console& console) {
         return FAILURE;
       case ReplaceResult::NotReplaced:
         console.print(format(INPUT_NOT_REPLACED, replacement.kept_path()));
+        console.flush();
+        replacement.keep();
         return FAILURE;
     }
   }

@@ -20,12 +20,23 @@ struct FileInfo {
   uint32_t group = 0;
   bool regular = false;
   bool directory = false;
+  uint64_t size = 0;
+  /// When the file or its attributes last changed (the POSIX ctime, the last
+  /// write time on Windows), in the host's own unit.
+  uint64_t changed = 0;
+  /// The file's POSIX access ACL, as the host stores it ("" for none). Filled
+  /// by open_input only.
+  std::string acl;
 
   /// A regular file with no write permission bit. It is read-only for everyone,
   /// the super-user included, as the DOS read-only attribute was.
   bool read_only() const { return regular && (mode & 0222) == 0; }
   bool same_file(const FileInfo& other) const {
     return device == other.device && inode == other.inode;
+  }
+  /// The same file, not written to or changed since `other` was taken.
+  bool same_version(const FileInfo& other) const {
+    return same_file(other) && size == other.size && changed == other.changed;
   }
 };
 
@@ -63,9 +74,13 @@ class File {
   /// Flushes the file's data to the disk.
   bool sync();
   /// Gives the file the owner and group of `like` where this process may set
-  /// them, then its permission bits; a set-user-ID or set-group-ID bit is
-  /// dropped where the owner or the group could not be set, so that the file
-  /// never grants more than `like` did. False if the bits could not be set.
+  /// them, then its ACL and permission bits, so that the file never grants
+  /// more than `like` did: where the owner could not be set, the set-user-ID
+  /// bit is dropped; where the group could not be set, the set-group-ID bit is
+  /// dropped, `like`'s group members (now others) and the file's new group get
+  /// no more than both `like`'s group and others had, and no ACL is carried
+  /// over. An ACL the file inherited from its directory is removed. False if
+  /// the bits could not be set.
   bool copy_owner_and_mode(const FileInfo& like);
   bool close();
 
@@ -110,7 +125,8 @@ class Directory {
   /// that entry is the file `file` itself.
   static bool locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry);
 
-  /// Whether `entry`, no link followed, is the file `file`.
+  /// Whether `entry`, no link followed, is the file `file`, unchanged since
+  /// `file` was taken (FileInfo::same_version).
   bool holds(const std::string& entry, const FileInfo& file) const;
   /// Creates a new file `prefix` + a random part + `suffix` with mode 0600,
   /// never an existing file or a link, and registers it for removal on an

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -26,6 +27,19 @@ void fill_info(const struct stat& st, FileInfo& info) {
   info.group = static_cast<uint32_t>(st.st_gid);
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+                 static_cast<uint64_t>(st.st_ctim.tv_nsec);
+}
+
+/// Where Linux keeps a file's access ACL.
+constexpr const char* ACL_ATTRIBUTE = "system.posix_acl_access";
+
+/// The access ACL of `fd`, "" for none or where the file system has none.
+std::string read_acl(int fd) {
+  char buffer[4096];
+  const ssize_t n = ::fgetxattr(fd, ACL_ATTRIBUTE, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
 bool same_as(const struct stat& st, const FileInfo& info) {
@@ -196,11 +210,27 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
   }
   struct stat now;
   if (::fstat(fd_, &now) != 0) return false;
+  const bool owner_kept = static_cast<uint32_t>(now.st_uid) == like.owner;
+  const bool group_kept = static_cast<uint32_t>(now.st_gid) == like.group;
   mode_t mode = like.mode;
   // A set-ID bit grants the rights of the file's owner or group: where those
   // are not INPUT's, it would grant what INPUT never did.
-  if (static_cast<uint32_t>(now.st_uid) != like.owner) mode &= ~static_cast<mode_t>(S_ISUID);
-  if (static_cast<uint32_t>(now.st_gid) != like.group) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (!owner_kept) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (!group_kept) {
+    mode &= ~static_cast<mode_t>(S_ISGID);
+    // INPUT's group members now count as others, and the new group's members
+    // counted as others before: each class gets what both had.
+    const mode_t both = (mode >> 3) & mode & 07;
+    mode = (mode & ~static_cast<mode_t>(077)) | both << 3 | both;
+  }
+  // The ACL before the mode: the mode then sets the ACL's mask from its group
+  // bits, which are the mask of INPUT's ACL. An ACL whose owner or group is
+  // not INPUT's would grant to other users than INPUT's did, so none is kept.
+  if (!like.acl.empty() && owner_kept && group_kept) {
+    if (::fsetxattr(fd_, ACL_ATTRIBUTE, like.acl.data(), like.acl.size(), 0) != 0) return false;
+  } else if (::fremovexattr(fd_, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return false;
+  }
   return ::fchmod(fd_, mode) == 0;
 }
 
@@ -218,6 +248,7 @@ bool open_input(const char* name, File& file, FileInfo& info) {
   if (fd < 0) return false;
   File opened(fd);
   if (!opened.info(info) || info.directory) return false;
+  info.acl = read_acl(fd);
   file = std::move(opened);
   return true;
 }
@@ -315,8 +346,13 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
 
 bool Directory::holds(const std::string& entry, const FileInfo& file) const {
   struct stat st;
-  return ::fstatat(static_cast<int>(handle_), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         !S_ISLNK(st.st_mode) && same_as(st, file);
+  if (::fstatat(static_cast<int>(handle_), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(st.st_mode)) {
+    return false;
+  }
+  FileInfo now;
+  fill_info(st, now);
+  return now.same_version(file);
 }
 
 bool Directory::create_new(const char* prefix, const char* suffix, File& file, std::string& name) {
@@ -403,7 +439,11 @@ char cleanup_name[MAX_CLEANUP_NAME + 1];
 volatile sig_atomic_t cleanup_armed = 0;
 volatile sig_atomic_t interrupts_held = 0;
 
-constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that a user or a job
+// controller sends to end or to warn a run (timeout -s, ulimit -t), SIGPIPE
+// and SIGXFSZ apart, which are ignored.
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM,
+                                     SIGUSR1, SIGUSR2,   SIGXCPU, SIGVTALRM, SIGPROF};
 
 extern "C" void on_interrupt(int sig) {
   if (interrupts_held) return;

@@ -34,6 +34,9 @@ void fill_info(HANDLE h, FileInfo& info) {
     info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.regular = !info.directory && GetFileType(h) == FILE_TYPE_DISK;
     info.mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    info.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    info.changed = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                   data.ftLastWriteTime.dwLowDateTime;
   } else {
     // A pipe or a device: an identity no other file shares.
     info.device = ~uint64_t{0};
@@ -277,7 +280,7 @@ bool Directory::holds(const std::string& entry, const FileInfo& file) const {
   FileInfo info;
   fill_info(h, info);
   CloseHandle(h);
-  return info.same_file(file);
+  return info.same_version(file);
 }
 
 bool Directory::create_new(const char* prefix, const char* suffix, File& file, std::string& name) {
