@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -144,6 +145,7 @@ void move_fd(int fd, int target) {
     struct rlimit limit = {options.file_size_limit, options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.stdin_closed) close(STDIN_FILENO);
   if (options.closed_streams) {
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
@@ -231,7 +233,8 @@ void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chun
       int unread = 0;
       if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) break;
       struct pollfd p = {fd, 0, 0};
-      if (poll(&p, 1, 1) > 0 && (p.revents & POLLERR) != 0) break;
+      if (poll(&p, 1, 0) > 0 && (p.revents & POLLERR) != 0) break;
+      sched_yield();
     }
   }
   close(fd);
@@ -290,11 +293,18 @@ Result run(const std::vector<std::string>& args, const Options& options) {
     close(read_fd);
     read_fd = -1;
   }
+  std::string out;
+  if (options.stdout_kind == Options::Stdout::ReaderLeaves) {
+    char some[16];
+    const ssize_t got = read(read_fd, some, sizeof some);
+    if (got > 0) out.assign(some, static_cast<std::size_t>(got));
+    close(read_fd);
+    read_fd = -1;
+  }
   if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
     // Long enough for the command to fill the pipe and meet EAGAIN.
     usleep(300 * 1000);
   }
-  std::string out;
   std::string err;
   drain_both(read_fd, out, err_read, err);
   if (read_fd >= 0) close(read_fd);

@@ -22,6 +22,8 @@ struct Options {
   /// Variables set in the command's environment, "NAME=value" each (say
   /// "LC_ALL=C.UTF-8"); the rest of the environment is the test's.
   std::vector<std::string> env = {};
+  /// Run with standard input closed.
+  bool stdin_closed = false;
   /// Standard input from this file, when not empty.
   std::string stdin_file = {};
   /// Standard input from a pipe that is given these bytes, when set.
@@ -42,7 +44,8 @@ struct Options {
     Closed,           ///< closed (standard input stays open)
     ReaderGone,       ///< a pipe whose reader has left: every write fails with EPIPE
     NonBlockingLate,  ///< a non-blocking pipe that is read only after a pause
-    File              ///< the file `stdout_file`, opened with `stdout_flags`
+    File,             ///< the file `stdout_file`, opened with `stdout_flags`
+    ReaderLeaves      ///< a pipe whose reader takes 16 bytes and leaves
   } stdout_kind = Stdout::Pipe;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
