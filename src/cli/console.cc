@@ -18,8 +18,11 @@ constexpr uint64_t MARK_RUN = 256;
 }  // namespace
 
 Console::Console(platform::ConsoleStream stream) : stream_(std::move(stream)) {
-  mark_ = stream_.encoding() == ConsoleEncoding::Utf8 ? messages::to_utf8(messages::PROGRESS_MARK)
-                                                      : std::string(messages::PROGRESS_MARK);
+  const std::string mark = stream_.encoding() == ConsoleEncoding::Utf8
+                               ? messages::to_utf8(messages::PROGRESS_MARK)
+                               : std::string(messages::PROGRESS_MARK);
+  mark_size_ = mark.size();
+  for (uint64_t k = 0; k < MARK_RUN; ++k) mark_run_ += mark;
 }
 
 void Console::add_message(std::string_view sjis) {
@@ -36,9 +39,15 @@ void Console::add(std::string_view bytes, ConsoleText kind) {
   // what is gathered holds one kind at a time.
   if (kind != pending_kind_ && stream_.encoding() == ConsoleEncoding::Utf16) write_out();
   pending_kind_ = kind;
-  for (char c : bytes) {
-    if (c == '\n') pending_.push_back('\r');
-    pending_.push_back(c);
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      pending_.append(bytes);
+      break;
+    }
+    pending_.append(bytes.substr(0, lf));
+    pending_.append("\r\n");
+    bytes.remove_prefix(lf + 1);
   }
   // Whole characters only, so a write never cuts one.
   if (pending_.size() >= WRITE_SIZE) write_out();
@@ -72,12 +81,10 @@ void Console::print(std::string_view text, std::string_view name) {
 
 void Console::marks(uint64_t n) {
   if (n == 0) return;
-  std::string run;
   while (n > 0 && !failed_) {
     const uint64_t k = n < MARK_RUN ? n : MARK_RUN;
-    run.clear();
-    for (uint64_t j = 0; j < k; ++j) run += mark_;
-    add(run, ConsoleText::Message);
+    add(std::string_view(mark_run_).substr(0, static_cast<std::size_t>(k) * mark_size_),
+        ConsoleText::Message);
     n -= k;
   }
   show();

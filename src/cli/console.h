@@ -53,7 +53,9 @@ class Console {
   /// one kind (`pending_kind_`) where the encoding tells names apart (Utf16).
   std::string pending_;
   platform::ConsoleText pending_kind_ = platform::ConsoleText::Message;
-  std::string mark_;  ///< one progress mark, in the stream's encoding
+  /// MARK_RUN progress marks in the stream's encoding, each mark_size_ bytes.
+  std::string mark_run_;
+  std::size_t mark_size_ = 1;
   bool failed_ = false;
 };
 
