@@ -25,9 +25,9 @@ std::string filter_text() {
   std::string text;
   for (int i = 0; i < 12; ++i) {
     text += to_sjis("ｶﾞｲﾄﾞﾌﾞｯｸ　ＶＯＬ．" + std::to_string(i) + "漢字￥\r\n");
-    text += to_sjis("ﾊﾟｿｺﾝ") + "\n" + std::string(i * 400, 'x') + to_sjis("ﾎﾟ") + "\r";
+    text += to_sjis("ﾊﾟｿｺﾝ") + "\n" + std::string(i * 37, 'x') + to_sjis("ﾎﾟ") + "\r";
   }
-  text += std::string(9000, 'y') + to_sjis("ﾃﾞ");
+  text += std::string(4094, 'x') + to_sjis("ﾎﾟ１") + "\n" + std::string(4200, 'y') + to_sjis("ﾃﾞ");
   return text;
 }
 
@@ -79,16 +79,15 @@ TEST(Filter, StandardInputInAnySizesConvertsAsAFile) {
     EXPECT_EQ(to_file.out, expected::success("-", "out.txt", want.pieces)) << input.name;
     EXPECT_EQ(to_file.err, "") << input.name;
     EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes) << input.name;
-    // "-" alone and "- -": standard input to standard output, the console on standard error.
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"-"}, {"-", "-"}}) {
-      options = with_input(dir, input, text);
-      const tool::Result piped = tool::run(args, options);
-      EXPECT_EQ(piped.exit_code, 0) << input.name << " " << args.size();
-      EXPECT_TRUE(piped.out == want.bytes) << input.name << " " << args.size();
-      EXPECT_EQ(piped.err, expected::success("-", "-", want.pieces))
-          << input.name << " " << args.size();
-    }
+    // Standard input to standard output, the console on standard error: "-"
+    // alone, and "- -" (from a file only: the form is the same).
+    const std::vector<std::string> args =
+        input.piped ? std::vector<std::string>{"-"} : std::vector<std::string>{"-", "-"};
+    options = with_input(dir, input, text);
+    const tool::Result piped = tool::run(args, options);
+    EXPECT_EQ(piped.exit_code, 0) << input.name;
+    EXPECT_TRUE(piped.out == want.bytes) << input.name;
+    EXPECT_EQ(piped.err, expected::success("-", "-", want.pieces)) << input.name;
   }
   EXPECT_EQ(tool::list_dir(dir.path()), only({"file.txt", "in.txt", "out.txt", "stdin.txt"}));
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -178,21 +179,38 @@ std::string drain(int fd) {
   return out;
 }
 
-/// Reads both `out_fd` and `err_fd` (either may be -1) to their ends at once,
-/// so that the command never waits on one while the other is read.
-void drain_both(int out_fd, std::string& out, int err_fd, std::string& err) {
+/// Reads standard output (`out_fd`, or -1) to its end and standard error
+/// (`err_fd`) at the same time, so that the command never waits on one while
+/// the other is read, and waits for `pid`; returns its wait status. Standard
+/// error is read to its end or until the command has ended, whichever comes
+/// first: a process the command leaves behind (the wineserver that a Windows
+/// build under Wine starts) may hold it open long after.
+int drain_and_wait(pid_t pid, int out_fd, std::string& out, int err_fd, std::string& err) {
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int k = 0; k < 2; ++k) {
+  int status = 0;
+  bool ended = false;
+  while (fds[0].fd >= 0 || (fds[1].fd >= 0 && !ended)) {
+    // Once standard output has ended, look at the command now and then.
+    const int rc = poll(fds, 2, fds[0].fd >= 0 ? -1 : 10);
+    if (rc < 0 && errno != EINTR) break;
+    for (int k = 0; k < 2 && rc > 0; ++k) {
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;
       if (!read_some(fds[k].fd, *sinks[k])) fds[k].fd = -1;  // poll skips a negative fd
     }
+    if (fds[0].fd < 0 && !ended) ended = waitpid(pid, &status, WNOHANG) == pid;
   }
+  if (fds[1].fd >= 0) {
+    // The command has ended: what it wrote is all in the pipe.
+    fcntl(fds[1].fd, F_SETFL, fcntl(fds[1].fd, F_GETFL) | O_NONBLOCK);
+    while (read_some(fds[1].fd, err)) {
+    }
+  }
+  if (!ended) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return status;
 }
 
 /// A pseudo-terminal in raw mode (the terminal itself must not turn LF into
@@ -218,20 +236,29 @@ void open_pipe(int& read_fd, int& write_fd) {
 }
 
 /// Writes `bytes` to `fd` in writes of `chunks` in turn, each once the pipe is
-/// empty again; stops early when the reader has gone. Closes `fd`.
-void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chunks) {
+/// empty again; stops early when the reader has gone or the command has ended
+/// (`ended`: another process may hold the reading end). Closes `fd`.
+void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chunks,
+          const std::atomic<bool>& ended) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::size_t at = 0;
   for (std::size_t k = 0; at < bytes.size(); ++k) {
     std::size_t n = chunks.empty() ? bytes.size() - at : chunks[k % chunks.size()];
     n = std::min(n, bytes.size() - at);
     const ssize_t put = write(fd, bytes.data() + at, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;  // EPIPE: the command has stopped reading
+    if (put < 0 && errno == EAGAIN && !ended) {
+      // Non-blocking: a full pipe is waited on while the command lives.
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    if (put <= 0 || ended) break;  // EPIPE: the command has stopped reading
     at += static_cast<std::size_t>(put);
     // Until the command has read it all, or has gone (POLLERR on the writing end).
     for (;;) {
       int unread = 0;
-      if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) break;
+      if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0 || ended) break;
       struct pollfd p = {fd, 0, 0};
       if (poll(&p, 1, 0) > 0 && (p.revents & POLLERR) != 0) break;
       sched_yield();
@@ -242,14 +269,19 @@ void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chun
 
 }  // namespace
 
-Result wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+/// How a run ended, from its wait status.
+Result result_of(int status) {
   Result r;
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
+}
+
+Result wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return result_of(status);
 }
 
 Result run(const std::vector<std::string>& args, const Options& options) {
@@ -282,12 +314,13 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   close(err_write);
   if (in_read >= 0) close(in_read);
   std::thread feeder;
+  std::atomic<bool> command_ended{false};
   if (in_write >= 0) {
     // A write to a pipe whose reader has gone fails with EPIPE instead of
     // ending the test program.
     signal(SIGPIPE, SIG_IGN);
     feeder = std::thread(feed, in_write, std::cref(options.stdin_bytes),
-                         std::cref(options.stdin_chunks));
+                         std::cref(options.stdin_chunks), std::cref(command_ended));
   }
   if (options.stdout_kind == Options::Stdout::ReaderGone) {
     close(read_fd);
@@ -306,11 +339,12 @@ Result run(const std::vector<std::string>& args, const Options& options) {
     usleep(300 * 1000);
   }
   std::string err;
-  drain_both(read_fd, out, err_read, err);
+  const int status = drain_and_wait(pid, read_fd, out, err_read, err);
   if (read_fd >= 0) close(read_fd);
   close(err_read);
+  command_ended = true;
   if (feeder.joinable()) feeder.join();
-  Result r = wait_for(pid);
+  Result r = result_of(status);
   r.out = std::move(out);
   r.err = std::move(err);
   return r;
