@@ -14,28 +14,60 @@
 #include "tool_runner.h"
 
 /// What the command prints, written out independently of its own message table.
+/// Each text is given in UTF-8 and shown in the console's encoding: Shift_JIS
+/// (by iconv) unless the console is a UTF-8 terminal. Names are bytes as given.
 namespace expected {
+
+enum class Encoding { ShiftJis, Utf8 };
 
 inline std::string sjis_console(std::string_view utf8) {
   return testing_sjis::crlf(testing_sjis::to_sjis(utf8));
 }
 
-inline std::string banner() {
-  return sjis_console("\n全角半角変換ツール Ver 0.60 by pelaru-z\n");
+/// `utf8` as the console shows it in `encoding`, every LF as CR LF.
+inline std::string console(std::string_view utf8, Encoding encoding = Encoding::ShiftJis) {
+  return encoding == Encoding::Utf8 ? testing_sjis::crlf(utf8) : sjis_console(utf8);
+}
+
+inline std::string banner(Encoding encoding = Encoding::ShiftJis) {
+  return console("\n全角半角変換ツール Ver 0.60 by pelaru-z\n", encoding);
+}
+
+inline std::string help(Encoding encoding = Encoding::ShiftJis) {
+  return console(
+      "\n[このプログラムの目的]\n"
+      "    テキストファイルのうち、以下のとおり、半角<-->全角　の変換を行う。\n"
+      "\t1)半角カタカナ\t\t-->\t全角\n"
+      "\t2)全角数字\t\t-->\t半角\n"
+      "\t3)全角記号\t\t-->\t半角\n"
+      "\t4)全角アルファベット\t-->\t半角\n"
+      "[使用方法]\n"
+      "\tmojiyose [入力ファイル名]　[出力ファイル名](省略可)   [リターン]\n"
+      "\t( [出力ファイル名] を省略した場合、[入力ファイル名] が上書きされる。)\n",
+      encoding);
+}
+
+/// The banner and "入力ファイル・・・INPUT".
+inline std::string input_opened(const std::string& input, Encoding encoding = Encoding::ShiftJis) {
+  return banner(encoding) + console("入力ファイル・・・", encoding) + input + "\r\n";
 }
 
 /// Everything up to the progress marks.
-inline std::string opened(const std::string& input, const std::string& output_shown) {
-  return banner() + sjis_console("入力ファイル・・・") + input + "\r\n" +
-         sjis_console("出力ファイル・・・") + output_shown + "\r\n" + sjis_console(" [進行状態]");
+inline std::string opened(const std::string& input, const std::string& output_shown,
+                          Encoding encoding = Encoding::ShiftJis) {
+  return input_opened(input, encoding) + console("出力ファイル・・・", encoding) + output_shown +
+         "\r\n" + console(" [進行状態]", encoding);
 }
 
-inline std::string marks(std::size_t n) {
-  return std::string(n, '\xA5');
+/// `n` progress marks: the byte A5 in Shift_JIS, U+FF65 (EF BD A5) in UTF-8.
+inline std::string marks(std::size_t n, Encoding encoding = Encoding::ShiftJis) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out += encoding == Encoding::Utf8 ? "\xEF\xBD\xA5" : "\xA5";
+  return out;
 }
 
-inline std::string finished() {
-  return sjis_console("\n終了しました\n");
+inline std::string finished(Encoding encoding = Encoding::ShiftJis) {
+  return console("\n終了しました\n", encoding);
 }
 
 /// The message of an overwrite run whose result is kept in `kept`.
@@ -45,9 +77,9 @@ inline std::string not_replaced(const std::string& kept) {
 }
 
 /// The whole output of a successful run with `n` pieces read.
-inline std::string success(const std::string& input, const std::string& output_shown,
-                           std::size_t n) {
-  return opened(input, output_shown) + marks(n) + finished();
+inline std::string success(const std::string& input, const std::string& output_shown, std::size_t n,
+                           Encoding encoding = Encoding::ShiftJis) {
+  return opened(input, output_shown, encoding) + marks(n, encoding) + finished(encoding);
 }
 
 }  // namespace expected

@@ -247,6 +247,7 @@ TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
   write_file(dir / "in.txt", text);
   tool::Options options{dir.path()};
   options.terminal = true;
+  options.env = {"LC_ALL=C"};  // the Shift_JIS marks, one byte each
   options.wrapper = under_strace(dir / "trace");
   options.wrapper.insert(options.wrapper.end(), {"-e", "trace=write,writev"});
   const tool::Result r = tool::run({"in.txt", "out.txt"}, options);

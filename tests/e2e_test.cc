@@ -18,17 +18,7 @@ TEST(Console, NoArgumentsShowsTheHelpScreen) {
   TempDir dir;
   const tool::Result r = tool::run({}, {dir.path()});
   EXPECT_EQ(r.exit_code, 1);
-  const std::string help = expected::sjis_console(
-      "\n[このプログラムの目的]\n"
-      "    テキストファイルのうち、以下のとおり、半角<-->全角　の変換を行う。\n"
-      "\t1)半角カタカナ\t\t-->\t全角\n"
-      "\t2)全角数字\t\t-->\t半角\n"
-      "\t3)全角記号\t\t-->\t半角\n"
-      "\t4)全角アルファベット\t-->\t半角\n"
-      "[使用方法]\n"
-      "\tmojiyose [入力ファイル名]　[出力ファイル名](省略可)   [リターン]\n"
-      "\t( [出力ファイル名] を省略した場合、[入力ファイル名] が上書きされる。)\n");
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() + help));
+  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() + expected::help()));
   EXPECT_TRUE(tool::list_dir(dir.path()).empty());
 }
 
@@ -65,11 +55,57 @@ TEST(Console, OnATerminalTheBytesAreTheSame) {
   const tool::Result piped = tool::run({"in.txt", "p.txt"}, {dir.path()});
   tool::Options on_terminal{dir.path()};
   on_terminal.terminal = true;
+  // A terminal whose locale is not UTF-8 gets the Shift_JIS bytes.
+  on_terminal.env = {"LANG=C", "LC_ALL=C"};
   const tool::Result shown = tool::run({"in.txt", "t.txt"}, on_terminal);
   EXPECT_EQ(shown.exit_code, 0);
   EXPECT_EQ(shown.out, expected::success("in.txt", "t.txt", 3000));
   EXPECT_EQ(piped.out, expected::success("in.txt", "p.txt", 3000));
   EXPECT_EQ(read_file(dir / "t.txt"), read_file(dir / "p.txt"));
+}
+
+// A terminal under a UTF-8 locale is shown the same text in UTF-8, names as
+// the bytes given; every other console gets Shift_JIS bytes.
+TEST(Console, ATerminalUnderAUtf8LocaleIsShownUtf8) {
+  SKIP_ON_WINDOWS_BUILD("a pseudo-terminal and the POSIX locale");
+  using expected::Encoding;
+  const struct {
+    std::vector<std::string> env;
+    bool terminal;
+    Encoding shown;
+  } cases[] = {
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C.UTF-8"}, true, Encoding::Utf8},
+      {{"LANG=C.UTF-8", "LC_CTYPE=", "LC_ALL="}, true, Encoding::Utf8},
+      {{"LANG=C", "LC_CTYPE=C.UTF-8", "LC_ALL="}, true, Encoding::Utf8},
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C"}, true, Encoding::ShiftJis},
+      {{"LANG=C.UTF-8", "LC_CTYPE=", "LC_ALL=POSIX"}, true, Encoding::ShiftJis},
+      // A locale that is not installed is no UTF-8 locale, whatever its name says.
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=xx_XX.UTF-8"}, true, Encoding::ShiftJis},
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C.UTF-8"}, false, Encoding::ShiftJis},
+  };
+  TempDir dir;
+  const std::string name = to_sjis("メモ.txt");
+  const std::string text = to_sjis("ｶﾞｲﾄﾞ\r\n１２３\r\n") + std::string(5000, 'x');
+  for (const auto& c : cases) {
+    const std::string where = c.env[2] + (c.terminal ? " terminal" : " pipe");
+    tool::Options options{dir.path()};
+    options.terminal = c.terminal;
+    options.env = c.env;
+    write_file(dir / name, text);
+    const tool::Result r = tool::run({name, "out.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0) << where;
+    EXPECT_EQ(to_hex(r.out), to_hex(expected::success(name, "out.txt", 4, c.shown))) << where;
+    EXPECT_EQ(read_file(dir / "out.txt"), converted(text)) << where;
+    const tool::Result help = tool::run({}, options);
+    EXPECT_EQ(help.exit_code, 1) << where;
+    EXPECT_EQ(to_hex(help.out), to_hex(expected::banner(c.shown) + expected::help(c.shown)))
+        << where;
+    const tool::Result same = tool::run({name, name}, options);
+    EXPECT_EQ(to_hex(same.out),
+              to_hex(expected::input_opened(name, c.shown) +
+                     expected::console("入力ファイルと出力ファイルが同じです\n", c.shown)))
+        << where;
+  }
 }
 
 TEST(TwoNameForm, ConvertsAndLeavesTheInputAlone) {

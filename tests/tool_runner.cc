@@ -4,18 +4,24 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace tool {
 namespace {
@@ -82,8 +88,21 @@ bool change_directory(const std::string& path) {
   return true;
 }
 
+/// `fd` as `target` in the child: duplicated there, the original closed.
+void move_fd(int fd, int target) {
+  if (fd == target) {
+    fcntl(fd, F_SETFD, 0);  // keep it open across exec
+    return;
+  }
+  dup2(fd, target);
+  close(fd);
+}
+
+/// The child's side of a run: standard output to `out_fd` (unless the options
+/// say otherwise), standard error to `err_fd` and standard input from `in_fd`
+/// where they are not -1; then the command.
 [[noreturn]] void exec_child(const std::vector<std::string>& args, const Options& options,
-                             int out_fd) {
+                             int out_fd, int err_fd = -1, int in_fd = -1) {
   if (options.stdout_kind == Options::Stdout::DevFull) {
     const int full = open("/dev/full", O_WRONLY);
     if (full < 0) _exit(125);
@@ -93,9 +112,26 @@ bool change_directory(const std::string& path) {
   } else if (options.stdout_kind == Options::Stdout::Closed) {
     close(out_fd);
     close(STDOUT_FILENO);
+  } else if (options.stdout_kind == Options::Stdout::File) {
+    const int file = open(options.stdout_file.c_str(), options.stdout_flags, 0644);
+    if (file < 0) _exit(125);
+    move_fd(file, STDOUT_FILENO);
+    close(out_fd);
   } else {
-    dup2(out_fd, STDOUT_FILENO);
-    if (out_fd != STDOUT_FILENO) close(out_fd);
+    move_fd(out_fd, STDOUT_FILENO);
+  }
+  if (err_fd >= 0) move_fd(err_fd, STDERR_FILENO);
+  if (!options.stdin_file.empty()) {
+    const int file = open(options.stdin_file.c_str(), O_RDONLY);
+    if (file < 0) _exit(125);
+    move_fd(file, STDIN_FILENO);
+  } else if (in_fd >= 0) {
+    move_fd(in_fd, STDIN_FILENO);
+  }
+  for (const std::string& variable : options.env) {
+    const std::size_t eq = variable.find('=');
+    if (eq == std::string::npos) _exit(125);
+    setenv(variable.substr(0, eq).c_str(), variable.c_str() + eq + 1, 1);
   }
   if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
@@ -111,6 +147,7 @@ bool change_directory(const std::string& path) {
     struct rlimit limit = {options.file_size_limit, options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.stdin_closed) close(STDIN_FILENO);
   if (options.closed_streams) {
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
@@ -123,61 +160,180 @@ bool change_directory(const std::string& path) {
   _exit(127);
 }
 
-std::string drain(int fd) {
-  std::string out;
+/// Reads `fd` until its end into `out`; false once it has ended. EIO is the
+/// end of a pseudo-terminal whose other side has closed.
+bool read_some(int fd, std::string& out) {
   char buf[65536];
   for (;;) {
     const ssize_t got = read(fd, buf, sizeof buf);
     if (got > 0) {
       out.append(buf, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;  // EIO on a pseudo-terminal whose other side has closed
+      return true;
     }
+    if (got < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+std::string drain(int fd) {
+  std::string out;
+  while (read_some(fd, out)) {
   }
   return out;
 }
 
+/// Reads standard output (`out_fd`, or -1) to its end and standard error
+/// (`err_fd`) at the same time, so that the command never waits on one while
+/// the other is read, and waits for `pid`; returns its wait status. Standard
+/// error is read to its end or until the command has ended, whichever comes
+/// first: a process the command leaves behind (the wineserver that a Windows
+/// build under Wine starts) may hold it open long after.
+int drain_and_wait(pid_t pid, int out_fd, std::string& out, int err_fd, std::string& err) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int status = 0;
+  bool ended = false;
+  while (fds[0].fd >= 0 || (fds[1].fd >= 0 && !ended)) {
+    // Once standard output has ended, look at the command now and then.
+    const int rc = poll(fds, 2, fds[0].fd >= 0 ? -1 : 10);
+    if (rc < 0 && errno != EINTR) break;
+    for (int k = 0; k < 2 && rc > 0; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      if (!read_some(fds[k].fd, *sinks[k])) fds[k].fd = -1;  // poll skips a negative fd
+    }
+    if (fds[0].fd < 0 && !ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (fds[1].fd >= 0) {
+    // The command has ended: what it wrote is all in the pipe.
+    fcntl(fds[1].fd, F_SETFL, fcntl(fds[1].fd, F_GETFL) | O_NONBLOCK);
+    while (read_some(fds[1].fd, err)) {
+    }
+  }
+  if (!ended) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return status;
+}
+
+/// A pseudo-terminal in raw mode (the terminal itself must not turn LF into
+/// CR LF): the side the test reads, and the side the command writes.
+void open_terminal(int& read_fd, int& write_fd) {
+  read_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(read_fd, 0);
+  grantpt(read_fd);
+  unlockpt(read_fd);
+  write_fd = open(ptsname(read_fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(write_fd, 0);
+  struct termios tio;
+  tcgetattr(write_fd, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(write_fd, TCSANOW, &tio);
+}
+
+void open_pipe(int& read_fd, int& write_fd) {
+  int fds[2];
+  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  read_fd = fds[0];
+  write_fd = fds[1];
+}
+
+/// Writes `bytes` to `fd` in writes of `chunks` in turn, each once the pipe is
+/// empty again; stops early when the reader has gone or the command has ended
+/// (`ended`: another process may hold the reading end). Closes `fd`.
+void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chunks,
+          const std::atomic<bool>& ended) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < bytes.size(); ++k) {
+    std::size_t n = chunks.empty() ? bytes.size() - at : chunks[k % chunks.size()];
+    n = std::min(n, bytes.size() - at);
+    const ssize_t put = write(fd, bytes.data() + at, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN && !ended) {
+      // Non-blocking: a full pipe is waited on while the command lives.
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    if (put <= 0 || ended) break;  // EPIPE: the command has stopped reading
+    at += static_cast<std::size_t>(put);
+    // Until the command has read it all, or has gone (POLLERR on the writing end).
+    for (;;) {
+      int unread = 0;
+      if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0 || ended) break;
+      struct pollfd p = {fd, 0, 0};
+      if (poll(&p, 1, 0) > 0 && (p.revents & POLLERR) != 0) break;
+      sched_yield();
+    }
+  }
+  close(fd);
+}
+
 }  // namespace
 
-Result wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+/// How a run ended, from its wait status.
+Result result_of(int status) {
   Result r;
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
 }
 
+Result wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return result_of(status);
+}
+
 Result run(const std::vector<std::string>& args, const Options& options) {
   int read_fd = -1;
   int write_fd = -1;
   if (options.terminal) {
-    read_fd = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(read_fd, 0);
-    grantpt(read_fd);
-    unlockpt(read_fd);
-    write_fd = open(ptsname(read_fd), O_RDWR | O_NOCTTY);
-    EXPECT_GE(write_fd, 0);
-    // Raw mode: the terminal itself must not turn LF into CR LF.
-    struct termios tio;
-    tcgetattr(write_fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(write_fd, TCSANOW, &tio);
+    open_terminal(read_fd, write_fd);
   } else {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    read_fd = fds[0];
-    write_fd = fds[1];
+    open_pipe(read_fd, write_fd);
   }
+  int err_read = -1;
+  int err_write = -1;
+  if (options.stderr_terminal) {
+    open_terminal(err_read, err_write);
+  } else {
+    open_pipe(err_read, err_write);
+  }
+  int in_read = -1;
+  int in_write = -1;
+  if (options.stdin_piped) open_pipe(in_read, in_write);
   if (options.as_nobody) binary_for_anyone();  // made before the fork, once
   const pid_t pid = fork();
   if (pid == 0) {
     close(read_fd);
-    exec_child(args, options, write_fd);
+    close(err_read);
+    if (in_write >= 0) close(in_write);
+    exec_child(args, options, write_fd, err_write, in_read);
   }
   close(write_fd);
+  close(err_write);
+  if (in_read >= 0) close(in_read);
+  std::thread feeder;
+  std::atomic<bool> command_ended{false};
+  if (in_write >= 0) {
+    // A write to a pipe whose reader has gone fails with EPIPE instead of
+    // ending the test program.
+    signal(SIGPIPE, SIG_IGN);
+    feeder = std::thread(feed, in_write, std::cref(options.stdin_bytes),
+                         std::cref(options.stdin_chunks), std::cref(command_ended));
+  }
   if (options.stdout_kind == Options::Stdout::ReaderGone) {
+    close(read_fd);
+    read_fd = -1;
+  }
+  std::string out;
+  if (options.stdout_kind == Options::Stdout::ReaderLeaves) {
+    char some[16];
+    const ssize_t got = read(read_fd, some, sizeof some);
+    if (got > 0) out.assign(some, static_cast<std::size_t>(got));
     close(read_fd);
     read_fd = -1;
   }
@@ -185,10 +341,15 @@ Result run(const std::vector<std::string>& args, const Options& options) {
     // Long enough for the command to fill the pipe and meet EAGAIN.
     usleep(300 * 1000);
   }
-  std::string out = read_fd >= 0 ? drain(read_fd) : std::string();
+  std::string err;
+  const int status = drain_and_wait(pid, read_fd, out, err_read, err);
   if (read_fd >= 0) close(read_fd);
-  Result r = wait_for(pid);
+  close(err_read);
+  command_ended = true;
+  if (feeder.joinable()) feeder.join();
+  Result r = result_of(status);
   r.out = std::move(out);
+  r.err = std::move(err);
   return r;
 }
 

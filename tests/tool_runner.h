@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 /// Runs the built command as a user would: in a directory of its own, with
-/// arguments, and captures standard output byte for byte.
+/// arguments, and captures standard output and standard error byte for byte.
 namespace tool {
 
 struct Options {
@@ -16,6 +17,22 @@ struct Options {
   rlim_t file_size_limit = RLIM_INFINITY;
   /// Run with standard output on a pseudo-terminal instead of a pipe.
   bool terminal = false;
+  /// Run with standard error on a pseudo-terminal instead of a pipe.
+  bool stderr_terminal = false;
+  /// Variables set in the command's environment, "NAME=value" each (say
+  /// "LC_ALL=C.UTF-8"); the rest of the environment is the test's.
+  std::vector<std::string> env = {};
+  /// Run with standard input closed.
+  bool stdin_closed = false;
+  /// Standard input from this file, when not empty.
+  std::string stdin_file = {};
+  /// Standard input from a pipe that is given these bytes, when set.
+  bool stdin_piped = false;
+  std::string stdin_bytes = {};
+  /// The sizes of the writes to that pipe, used in turn until the bytes are
+  /// written (all at once when empty). Each write waits until the one before
+  /// has been read, so that each of the command's reads takes one write at most.
+  std::vector<std::size_t> stdin_chunks = {};
   /// When run by the super-user: run the command as the user nobody instead.
   bool as_nobody = false;
   /// Run with standard input and output closed.
@@ -24,18 +41,23 @@ struct Options {
   std::vector<std::string> wrapper = {};
   /// How standard output is given to the command, when not the usual pipe.
   enum class Stdout {
-    Pipe,            ///< a pipe read to its end
-    DevFull,         ///< /dev/full: every write fails with ENOSPC
-    Closed,          ///< closed (standard input stays open)
-    ReaderGone,      ///< a pipe whose reader has left: every write fails with EPIPE
-    NonBlockingLate  ///< a non-blocking pipe that is read only after a pause
+    Pipe,             ///< a pipe read to its end
+    DevFull,          ///< /dev/full: every write fails with ENOSPC
+    Closed,           ///< closed (standard input stays open)
+    ReaderGone,       ///< a pipe whose reader has left: every write fails with EPIPE
+    NonBlockingLate,  ///< a non-blocking pipe that is read only after a pause
+    File,             ///< the file `stdout_file`, opened with `stdout_flags`
+    ReaderLeaves      ///< a pipe whose reader takes 16 bytes and leaves
   } stdout_kind = Stdout::Pipe;
+  std::string stdout_file = {};
+  int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
 };
 
 struct Result {
   int exit_code = -1;  ///< -1 when ended by a signal
   int signal = 0;
   std::string out;
+  std::string err;  ///< standard error, captured apart (run only)
 };
 
 /// Runs `mojiyose args...` and waits for it to end.

@@ -1,28 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "textio/text_line_writer.h"
+#include "platform/console.h"
 
 namespace mojiyose {
 
-/// Standard output, written as DOS text (every LF as CR LF).
+/// The console: the messages, the help screen and the progress marks, written
+/// as DOS text (every LF as CR LF) to standard output, or to standard error
+/// while the converted text goes to standard output.
+///
+/// The messages are held in Shift_JIS (messages.h) and shown in the stream's
+/// encoding (platform::ConsoleEncoding): Shift_JIS bytes unless the stream is a
+/// UTF-8 terminal or a Windows console. A file name is always shown as the bytes
+/// the user gave.
 ///
 /// On a terminal or another character device each message is shown as soon as
 /// it is printed, and the progress marks of each block read (a millisecond's
 /// work on a fast disk) are shown together, in one write: a file of millions of
-/// short lines is not slowed by a write per mark, and the bytes are the same.
-/// Redirected to a file or a pipe, the output is written in blocks.
+/// short lines is not slowed by a write per mark. Redirected to a file or a
+/// pipe, the output is written in blocks.
 ///
-/// The messages are advisory: once a write to standard output fails (closed,
-/// full, a pipe whose reader left), the console falls silent and the run goes
-/// on as before.
+/// The messages are advisory: once a write to the stream fails (closed, full, a
+/// pipe whose reader left), the console falls silent and the run goes on as
+/// before.
 class Console {
  public:
-  explicit Console(bool char_device);
+  explicit Console(platform::ConsoleStream stream);
 
   void print(std::string_view text);
+  /// `text` with its "%s" standing for `name`, which is shown as it is.
+  void print(std::string_view text, std::string_view name);
   /// `n` progress marks, those of one block read.
   void marks(uint64_t n);
   /// Writes out what is gathered.
@@ -31,8 +41,24 @@ class Console {
   void finish() { flush(); }
 
  private:
-  TextLineWriter out_;
-  bool char_device_;
+  /// Adds message text (Shift_JIS) in the stream's encoding.
+  void add_message(std::string_view sjis);
+  /// Adds `bytes` of the given kind, every LF as CR LF.
+  void add(std::string_view bytes, platform::ConsoleText kind);
+  /// Writes what is gathered.
+  void write_out();
+  /// Writes what is gathered where the stream is interactive.
+  void show();
+
+  platform::ConsoleStream stream_;
+  /// Gathered and not yet written: DOS text in the stream's encoding, all of
+  /// one kind (`pending_kind_`) where the encoding tells names apart (Utf16).
+  std::string pending_;
+  platform::ConsoleText pending_kind_ = platform::ConsoleText::Message;
+  /// MARK_RUN progress marks in the stream's encoding, each mark_size_ bytes.
+  std::string mark_run_;
+  std::size_t mark_size_ = 1;
+  bool failed_ = false;
 };
 
 }  // namespace mojiyose

@@ -1,5 +1,10 @@
 #include "cli/messages.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "cli/message_glyphs.h"
+
 namespace mojiyose::messages {
 
 // clang-format off
@@ -37,6 +42,10 @@ const std::array<std::string_view, 9> HELP = {
 /// "引数の数が違います\n"
 const std::string_view WRONG_ARGUMENT_COUNT =
     "\x88\xF8\x90\x94\x82\xCC\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\n";
+
+/// "オプションが違います\n"
+const std::string_view UNKNOWN_OPTION =
+    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\n";
 
 /// "入力ファイルがオープンできません\n"
 const std::string_view INPUT_NOT_OPENED =
@@ -88,6 +97,32 @@ const std::string_view INPUT_NOT_REPLACED =
 
 // clang-format on
 
+const std::array<std::string_view, 23> ALL = {
+    BANNER,
+    HELP[0],
+    HELP[1],
+    HELP[2],
+    HELP[3],
+    HELP[4],
+    HELP[5],
+    HELP[6],
+    HELP[7],
+    HELP[8],
+    WRONG_ARGUMENT_COUNT,
+    UNKNOWN_OPTION,
+    INPUT_NOT_OPENED,
+    INPUT_NAME,
+    OUTPUT_NOT_OPENED,
+    OUTPUT_NAME,
+    PROGRESS,
+    PROGRESS_MARK,
+    FINISHED,
+    INPUT_NOT_READ,
+    OUTPUT_NOT_WRITTEN,
+    SAME_INPUT_AND_OUTPUT,
+    INPUT_NOT_REPLACED,
+};
+
 std::string format(std::string_view text, std::string_view arg) {
   const std::size_t at = text.find("%s");
   if (at == std::string_view::npos) return std::string(text);
@@ -96,6 +131,30 @@ std::string format(std::string_view text, std::string_view arg) {
   out.append(text.substr(0, at));
   out.append(arg);
   out.append(text.substr(at + 2));
+  return out;
+}
+
+std::string to_utf8(std::string_view sjis) {
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2);
+  for (std::size_t i = 0; i < sjis.size();) {
+    const auto byte = static_cast<uint8_t>(sjis[i]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte));
+      ++i;
+      continue;
+    }
+    // A lead byte and the byte after it are one character; any other byte
+    // (the half-width katakana and symbols, 0xA1-0xDF) is one on its own.
+    const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    uint16_t code = byte;
+    if (lead && i + 1 < sjis.size())
+      code = static_cast<uint16_t>(byte << 8 | static_cast<uint8_t>(sjis[i + 1]));
+    i += code > 0xFF ? 2 : 1;
+    const auto at = std::lower_bound(std::begin(GLYPHS), std::end(GLYPHS), code,
+                                     [](const Glyph& g, uint16_t c) { return g.sjis < c; });
+    out.append(at != std::end(GLYPHS) && at->sjis == code ? at->utf8 : "\xEF\xBF\xBD");
+  }
   return out;
 }
 

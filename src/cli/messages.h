@@ -13,6 +13,7 @@ inline constexpr std::string_view PROGRAM_VERSION = "0.60";
 extern const std::string_view BANNER;
 extern const std::array<std::string_view, 9> HELP;
 extern const std::string_view WRONG_ARGUMENT_COUNT;
+extern const std::string_view UNKNOWN_OPTION;
 extern const std::string_view INPUT_NOT_OPENED;
 extern const std::string_view INPUT_NAME;
 extern const std::string_view OUTPUT_NOT_OPENED;
@@ -25,7 +26,17 @@ extern const std::string_view OUTPUT_NOT_WRITTEN;
 extern const std::string_view SAME_INPUT_AND_OUTPUT;
 extern const std::string_view INPUT_NOT_REPLACED;
 
+/// Every message above, the help screen's lines one by one, for the tests that
+/// check them all.
+extern const std::array<std::string_view, 23> ALL;
+
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);
+
+/// Message text in Shift_JIS as UTF-8, the same characters: ASCII bytes
+/// unchanged, every other character through GLYPHS (message_glyphs.h). A
+/// character missing from GLYPHS (the tests rule that out for every message)
+/// becomes U+FFFD.
+std::string to_utf8(std::string_view sjis);
 
 }  // namespace mojiyose::messages

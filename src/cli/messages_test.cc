@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
+#include "cli/message_glyphs.h"
 #include "sjis.h"
 
 namespace mojiyose::messages {
 namespace {
 
+using testing_sjis::to_hex;
 using testing_sjis::to_utf8;
 
 // Every message is written as hex-escaped Shift_JIS; an independent decoder must
@@ -27,6 +32,7 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {HELP[7], "\tmojiyose [入力ファイル名]　[出力ファイル名](省略可)   [リターン]\n"},
       {HELP[8], "\t( [出力ファイル名] を省略した場合、[入力ファイル名] が上書きされる。)\n"},
       {WRONG_ARGUMENT_COUNT, "引数の数が違います\n"},
+      {UNKNOWN_OPTION, "オプションが違います\n"},
       {INPUT_NOT_OPENED, "入力ファイルがオープンできません\n"},
       {INPUT_NAME, "入力ファイル・・・%s\n"},
       {OUTPUT_NOT_OPENED, "出力ファイルがオープンできません\n"},
@@ -40,8 +46,55 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {INPUT_NOT_REPLACED, "\n入力ファイルを置き換えられません。変換結果は %s にあります\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf8(c.sjis), c.utf8);
+  // The cases are every message of ALL, each once.
+  ASSERT_EQ(std::size(cases), ALL.size());
+  for (std::size_t k = 0; k < ALL.size(); ++k) {
+    EXPECT_EQ(ALL[k].data(), cases[k].sjis.data()) << k;
+  }
   EXPECT_EQ(PROGRESS_MARK, "\xA5");
   EXPECT_EQ(FINISHED.size(), 14u);
+}
+
+TEST(Messages, EachGlyphIsItsCharacterInBothEncodings) {
+  for (const Glyph& g : GLYPHS) {
+    std::string sjis;
+    if (g.sjis > 0xFF) sjis.push_back(static_cast<char>(g.sjis >> 8));
+    sjis.push_back(static_cast<char>(g.sjis & 0xFF));
+    EXPECT_EQ(to_hex(testing_sjis::to_utf8(sjis)), to_hex(g.utf8)) << to_hex(sjis);
+    EXPECT_EQ(to_hex(testing_sjis::to_sjis(g.utf8)), to_hex(sjis)) << g.utf8;
+  }
+}
+
+// The UTF-8 form of every message is iconv's decoding of its Shift_JIS form,
+// and the table holds exactly the characters the messages use.
+TEST(Messages, TheUtf8FormIsTheSameText) {
+  std::set<uint16_t> used;
+  for (std::string_view message : ALL) {
+    EXPECT_EQ(to_hex(messages::to_utf8(message)), to_hex(testing_sjis::to_utf8(message)))
+        << to_hex(message);
+    // Each character of iconv's decoding, encoded again on its own.
+    const std::string utf8 = testing_sjis::to_utf8(message);
+    for (std::size_t i = 0; i < utf8.size();) {
+      const auto lead = static_cast<unsigned char>(utf8[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      if (length > 1) {
+        const std::string sjis = testing_sjis::to_sjis(utf8.substr(i, length));
+        ASSERT_FALSE(sjis.empty());
+        uint16_t code = 0;
+        for (unsigned char b : sjis) code = static_cast<uint16_t>(code << 8 | b);
+        used.insert(code);
+      }
+      i += length;
+    }
+  }
+  std::set<uint16_t> table;
+  for (const Glyph& g : GLYPHS) table.insert(g.sjis);
+  EXPECT_EQ(used, table);
+  EXPECT_EQ(table.size(), std::size(GLYPHS));
+  // A character not in the table is shown as U+FFFD, never as a Shift_JIS byte.
+  EXPECT_EQ(to_hex(messages::to_utf8("a\x88\x9F"
+                                     "b")),
+            "61 EF BF BD 62");
 }
 
 TEST(Messages, FormatFillsTheNameIn) {

@@ -1,5 +1,8 @@
 #include "cli/run.h"
 
+#include <cstring>
+#include <vector>
+
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
@@ -51,28 +54,118 @@ LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console)
   return result;
 }
 
-int run_steps(int argc, const char* const* argv, Console& console) {
+/// The command line, options taken out.
+struct Arguments {
+  bool none = false;     ///< no argument at all: the help screen, status 1
+  bool unknown = false;  ///< an argument that begins with '-' and is no option
+  bool help = false;     ///< --help
+  bool version = false;  ///< --version
+  std::vector<const char*> names;
+};
+
+/// The name that stands for standard input (as INPUT) or standard output (as
+/// OUTPUT). A file of that name is reached as "./-".
+bool is_standard_stream(const char* name) {
+  return std::strcmp(name, "-") == 0;
+}
+
+/// Every argument that begins with '-', but "-" itself, is an option until
+/// "--", which ends them; an unknown option is an error.
+Arguments parse_arguments(int argc, const char* const* argv) {
+  Arguments args;
+  args.none = argc <= 1;
+  bool options_ended = false;
+  for (int k = 1; k < argc; ++k) {
+    const char* arg = argv[k];
+    if (options_ended || arg[0] != '-' || is_standard_stream(arg)) {
+      args.names.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_ended = true;
+    } else if (std::strcmp(arg, "--help") == 0) {
+      args.help = true;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      args.version = true;
+    } else {
+      args.unknown = true;
+    }
+  }
+  return args;
+}
+
+/// Whether the converted text goes to standard output: OUTPUT is "-", or
+/// INPUT alone is "-" (the overwrite form never applies to standard input).
+bool writes_standard_output(const Arguments& args) {
+  const std::size_t n = args.names.size();
+  return (n == 1 || n == 2) && is_standard_stream(args.names[n - 1]);
+}
+
+/// Opens INPUT, or takes standard input for "-".
+bool open_input_or_stdin(const char* name, platform::File& input, platform::FileInfo& info) {
+  if (!is_standard_stream(name)) return platform::open_input(name, input, info);
+  input = platform::File::standard_input();
+  return input.info(info) && !info.directory;
+}
+
+/// Opens OUTPUT, or takes standard output for "-". Either way OUTPUT must not be
+/// INPUT: a named file by any path or link, standard output when it is the
+/// regular file INPUT (`mojiyose f - >> f`; a terminal or a pipe may well be
+/// both standard input and output).
+platform::OpenResult open_output_or_stdout(const char* name, const platform::FileInfo& input_info,
+                                           platform::File& output) {
+  if (is_standard_stream(name)) {
+    platform::File out = platform::File::standard_output();
+    platform::FileInfo info;
+    if (!out.info(info)) return platform::OpenResult::Failed;
+    if (info.regular && info.same_file(input_info)) return platform::OpenResult::SameAsInput;
+    output = std::move(out);
+    return platform::OpenResult::Opened;
+  }
+  // Before any open for writing, so that the answer is the same whoever may write OUTPUT.
+  platform::FileInfo info;
+  if (platform::stat_path(name, info) && info.same_file(input_info)) {
+    return platform::OpenResult::SameAsInput;
+  }
+  return platform::open_output(name, input_info, output);
+}
+
+void print_help(Console& console) {
+  for (std::string_view line : messages::HELP) console.print(line);
+}
+
+int run_steps(const Arguments& args, Console& console) {
   using namespace messages;
   console.print(format(BANNER, PROGRAM_VERSION));
-  if (argc == 1) {
-    for (std::string_view line : HELP) console.print(line);
+  if (args.unknown) {
+    console.print(UNKNOWN_OPTION);
+    print_help(console);
     return FAILURE;
   }
-  if (argc != 2 && argc != 3) {
+  if (args.help) {
+    print_help(console);
+    return 0;
+  }
+  if (args.version) return 0;
+  if (args.none) {
+    print_help(console);
+    return FAILURE;
+  }
+  if (args.names.size() != 1 && args.names.size() != 2) {
     console.print(WRONG_ARGUMENT_COUNT);
     return FAILURE;
   }
-  const bool overwrite = argc == 2;
-  const char* input_name = argv[1];
-  const char* output_name = overwrite ? nullptr : argv[2];
+  const char* input_name = args.names[0];
+  const bool overwrite = args.names.size() == 1 && !is_standard_stream(input_name);
+  // "-" alone converts standard input to standard output.
+  const char* output_name =
+      overwrite ? nullptr : (args.names.size() == 2 ? args.names[1] : input_name);
 
   platform::File input;
   platform::FileInfo input_info;
-  if (!platform::open_input(input_name, input, input_info)) {
+  if (!open_input_or_stdin(input_name, input, input_info)) {
     console.print(INPUT_NOT_OPENED);
     return FAILURE;
   }
-  console.print(format(INPUT_NAME, input_name));
+  console.print(INPUT_NAME, input_name);
 
   // Declared before the output, so that the output is closed before a failed
   // run removes the temporary file.
@@ -84,14 +177,7 @@ int run_steps(int argc, const char* const* argv, Console& console) {
       return FAILURE;
     }
   } else {
-    // Before any open for writing, so that the answer is the same whoever may write OUTPUT.
-    platform::FileInfo output_info;
-    platform::OpenResult opened = platform::OpenResult::Failed;
-    if (platform::stat_path(output_name, output_info) && output_info.same_file(input_info)) {
-      opened = platform::OpenResult::SameAsInput;
-    } else {
-      opened = platform::open_output(output_name, input_info, output);
-    }
+    const platform::OpenResult opened = open_output_or_stdout(output_name, input_info, output);
     if (opened == platform::OpenResult::SameAsInput) {
       console.print(SAME_INPUT_AND_OUTPUT);
       return FAILURE;
@@ -102,7 +188,7 @@ int run_steps(int argc, const char* const* argv, Console& console) {
     }
   }
 
-  console.print(format(OUTPUT_NAME, overwrite ? input_name : output_name));
+  console.print(OUTPUT_NAME, overwrite ? input_name : output_name);
   console.print(PROGRESS);
 
   SpanWriter writer(std::move(output));
@@ -119,6 +205,7 @@ int run_steps(int argc, const char* const* argv, Console& console) {
   }
 
   if (!overwrite) {
+    // Standard output is borrowed: closing it only lets it go.
     if (!output.close()) {
       console.print(OUTPUT_NOT_WRITTEN);
       return FAILURE;
@@ -131,7 +218,7 @@ int run_steps(int argc, const char* const* argv, Console& console) {
         console.print(OUTPUT_NOT_WRITTEN);
         return FAILURE;
       case ReplaceResult::NotReplaced:
-        console.print(format(INPUT_NOT_REPLACED, replacement.kept_path()));
+        console.print(INPUT_NOT_REPLACED, replacement.kept_path());
         console.flush();
         replacement.keep();
         return FAILURE;
@@ -146,8 +233,11 @@ int run_steps(int argc, const char* const* argv, Console& console) {
 int run(int argc, const char* const* argv) {
   platform::ensure_standard_streams();
   platform::install_interrupt_cleanup();
-  Console console(platform::stdout_is_char_device());
-  const int status = run_steps(argc, argv, console);
+  const Arguments args = parse_arguments(argc, argv);
+  // Where the converted text goes to standard output, the console moves to
+  // standard error, so that standard output holds the converted text alone.
+  Console console(platform::ConsoleStream(writes_standard_output(args)));
+  const int status = run_steps(args, console);
   // The messages are advisory: one that could not be shown changes nothing.
   console.finish();
   return status;

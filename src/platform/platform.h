@@ -61,6 +61,10 @@ class File {
 
   /// The process's standard output, borrowed: never closed by this object.
   static File standard_output();
+  /// The process's standard input and standard error, borrowed likewise
+  /// (src/platform/standard_streams_*.cc).
+  static File standard_input();
+  static File standard_error();
 
   bool is_open() const { return fd_ != -1; }
   /// Reads up to `n` bytes: the count, 0 at the end of the file, -1 on an error.
@@ -151,8 +155,11 @@ class Directory {
   std::string shown_;          ///< the directory as given, "" for the current one
 };
 
-/// Opens /dev/null in place of a closed standard input, output or error, so
-/// that no file the run opens can take their numbers and receive the messages.
+/// Opens a stand-in for a closed standard input, output or error, so that no
+/// file the run opens can take their numbers and receive the messages. The
+/// stand-in fails as the closed stream would: reading a closed standard input
+/// and writing a closed standard output or error fail. (Windows needs none: a
+/// missing standard handle fails by itself.)
 void ensure_standard_streams();
 
 /// Whether standard output is a terminal or another character device.

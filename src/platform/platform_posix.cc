@@ -6,8 +6,8 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -416,10 +416,15 @@ std::string Directory::shown_path(const std::string& entry) const {
 void ensure_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
+    // A stream that was closed keeps failing as a closed one does, now that it
+    // is the INPUT or OUTPUT of a filter form: a read fails (/dev/null opened
+    // for writing only), a write fails (/dev/full, ENOSPC; /dev/null where
+    // there is no /dev/full).
+    int stand_in = fd == 0 ? ::open("/dev/null", O_WRONLY) : ::open("/dev/full", O_WRONLY);
+    if (stand_in < 0 && fd != 0) stand_in = ::open("/dev/null", O_WRONLY);
+    if (stand_in >= 0 && stand_in != fd) {
+      ::dup2(stand_in, fd);
+      ::close(stand_in);
     }
   }
 }
@@ -442,8 +447,8 @@ volatile sig_atomic_t interrupts_held = 0;
 // Every signal whose default action ends the process and that a user or a job
 // controller sends to end or to warn a run (timeout -s, ulimit -t), SIGPIPE
 // and SIGXFSZ apart, which are ignored.
-constexpr int INTERRUPT_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM,
-                                     SIGUSR1, SIGUSR2,   SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 extern "C" void on_interrupt(int sig) {
   if (interrupts_held) return;

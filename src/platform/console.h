@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+/// The stream the console writes to, and how the user's screen wants its text.
+namespace mojiyose::platform {
+
+/// How text must be written to the console stream. Decided once, when the
+/// stream is opened.
+enum class ConsoleEncoding {
+  /// The bytes as the program holds them: the messages in Shift_JIS, the names
+  /// as given. Every stream that is not one of the two below.
+  ShiftJis,
+  /// A terminal under a locale whose codeset is UTF-8 (POSIX): the messages
+  /// are written in UTF-8, the names still as given.
+  Utf8,
+  /// A Windows console: `ConsoleStream::write` decodes the bytes and shows them
+  /// as UTF-16 through WriteConsoleW.
+  Utf16,
+};
+
+/// What a run of console bytes is: the program's own text (Shift_JIS, or
+/// UTF-8 where the encoding is Utf8), or a file name as the user gave it (in
+/// the ANSI code page on Windows).
+enum class ConsoleText { Message, Name };
+
+/// Standard output or standard error as the console: the stream, borrowed (never
+/// closed), with its encoding.
+class ConsoleStream {
+ public:
+  /// Standard error where `standard_error`, else standard output.
+  explicit ConsoleStream(bool standard_error);
+
+  ConsoleEncoding encoding() const { return encoding_; }
+  /// A terminal or another character device: what is written is seen at once,
+  /// so the console writes each message as it comes.
+  bool interactive() const { return interactive_; }
+  /// Writes all of `bytes`, which holds whole characters. For Utf16 they are
+  /// decoded from code page 932 (Message) or from the ANSI code page (Name);
+  /// otherwise they are written unchanged. False on any failure.
+  bool write(std::string_view bytes, ConsoleText kind);
+
+ private:
+  File file_;
+  bool standard_error_;  ///< which of the two streams file_ is
+  ConsoleEncoding encoding_ = ConsoleEncoding::ShiftJis;
+  bool interactive_ = false;
+};
+
+}  // namespace mojiyose::platform

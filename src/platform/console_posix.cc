@@ -1,0 +1,46 @@
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+
+namespace mojiyose::platform {
+namespace {
+
+/// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has the codeset UTF-8.
+/// The program's own locale is "C" before and after: only the codeset is
+/// read, so that nothing else the program does depends on the locale.
+bool user_codeset_is_utf8() {
+  const char* current = ::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  }
+  ::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+}  // namespace
+
+ConsoleStream::ConsoleStream(bool standard_error)
+    : file_(standard_error ? File::standard_error() : File::standard_output()),
+      standard_error_(standard_error) {
+  const int fd = standard_error_ ? STDERR_FILENO : STDOUT_FILENO;
+  struct stat st;
+  interactive_ = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  if (::isatty(fd) == 1 && user_codeset_is_utf8()) encoding_ = ConsoleEncoding::Utf8;
+}
+
+// A POSIX terminal takes bytes: the caller has put the messages in the
+// encoding, and names are shown as the bytes they are.
+bool ConsoleStream::write(std::string_view bytes, ConsoleText) {
+  return file_.write_all(bytes.data(), bytes.size());
+}
+
+}  // namespace mojiyose::platform
