@@ -269,6 +269,39 @@ TEST(Console, AStandardOutputThatFailsChangesNothing) {
   EXPECT_TRUE(read_file(dir / "a.txt") == converted(lines));
 }
 
+TEST(Console, AppendedToInputOrOutputFallsSilentAndTheTextStaysClean) {
+  // `mojiyose f >> f`, `mojiyose f g >> f`, `mojiyose f g >> g`: the console is
+  // a file the run reads or writes, and the messages must not enter the text.
+  const std::string lines = many_short_lines();  // marks well over the console's 64 KiB
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* console;
+    const char* converted_file;
+  };
+  const Case cases[] = {
+      {"overwrite form, console appended to INPUT", {"f.txt"}, "f.txt", "f.txt"},
+      {"two names, console appended to INPUT", {"f.txt", "g.txt"}, "f.txt", "g.txt"},
+      {"two names, console appended to OUTPUT", {"f.txt", "g.txt"}, "g.txt", "g.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "f.txt", lines);
+    write_file(dir / "g.txt", "");
+    tool::Options options{dir.path()};
+    options.stdout_kind = tool::Options::Stdout::File;
+    options.stdout_file = dir / c.console;
+    options.stdout_flags = O_WRONLY | O_APPEND;
+    const tool::Result r = tool::run(c.args, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(read_file(dir / c.converted_file) == converted(lines));
+    if (std::string(c.converted_file) != "f.txt") {
+      EXPECT_TRUE(read_file(dir / "f.txt") == lines) << "INPUT changed";
+    }
+  }
+}
+
 TEST(SameFile, IsReportedToAUserWhoMayNotWriteInput) {
   SKIP_ON_WINDOWS_BUILD("POSIX users");
   TempDir dir;

@@ -58,6 +58,13 @@ void Console::write_out() {
   pending_.clear();
 }
 
+bool Console::silence_if_it_is(const platform::FileInfo& file) {
+  if (!stream_.is_regular_file(file)) return false;
+  pending_.clear();
+  failed_ = true;
+  return true;
+}
+
 void Console::show() {
   if (stream_.interactive()) write_out();
 }

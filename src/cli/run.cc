@@ -165,6 +165,8 @@ int run_steps(const Arguments& args, Console& console) {
     console.print(INPUT_NOT_OPENED);
     return FAILURE;
   }
+  // Nothing of the console may enter the text read (`mojiyose f >> f`).
+  console.silence_if_it_is(input_info);
   console.print(INPUT_NAME, input_name);
 
   // Declared before the output, so that the output is closed before a failed
@@ -186,6 +188,9 @@ int run_steps(const Arguments& args, Console& console) {
       console.print(OUTPUT_NOT_OPENED);
       return FAILURE;
     }
+    // Nor the text written (`mojiyose f g >> g`).
+    platform::FileInfo output_info;
+    if (output.info(output_info)) console.silence_if_it_is(output_info);
   }
 
   console.print(OUTPUT_NAME, overwrite ? input_name : output_name);

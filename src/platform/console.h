@@ -41,6 +41,12 @@ class ConsoleStream {
   /// decoded from code page 932 (Message) or from the ANSI code page (Name);
   /// otherwise they are written unchanged. False on any failure.
   bool write(std::string_view bytes, ConsoleText kind);
+  /// Whether the stream is the regular file `file`: then what the console
+  /// writes would land in the text the run reads or writes.
+  bool is_regular_file(const FileInfo& file) const {
+    FileInfo info;
+    return file_.info(info) && info.regular && info.same_file(file);
+  }
 
  private:
   File file_;
