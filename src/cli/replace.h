@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/interrupt.h"
 
 namespace mojiyose {
 

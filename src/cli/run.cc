@@ -7,7 +7,8 @@
 #include "cli/messages.h"
 #include "cli/replace.h"
 #include "convert/split_converter.h"
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/interrupt.h"
 #include "textio/page_buffer.h"
 #include "textio/span_writer.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 
 /// The stream the console writes to, and how the user's screen wants its text.
 namespace mojiyose::platform {

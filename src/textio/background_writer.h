@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/thread.h"
 
 namespace mojiyose {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "textio/background_writer.h"
 #include "textio/page_buffer.h"
 

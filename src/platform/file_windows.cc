@@ -11,9 +11,12 @@
 #include <iterator>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/windows_path.h"
 
 namespace mojiyose::platform {
+
 namespace {
 
 HANDLE handle_of(std::intptr_t h) {
@@ -42,49 +45,6 @@ void fill_info(HANDLE h, FileInfo& info) {
     info.device = ~uint64_t{0};
     info.inode = static_cast<uint64_t>(value_of(h));
   }
-}
-
-/// `name`, bytes in the ANSI code page as the command line gave them, as the
-/// path to hand to the wide file API; false if the bytes are not text in that
-/// code page (a name the user cannot have typed names no file).
-///
-/// A path whose full form is shorter than MAX_PATH is passed as given, so that
-/// it means exactly what the ANSI API made of it. A longer one is made absolute
-/// and normalised by GetFullPathNameW (current directory and drive, "." and
-/// "..", '/' to '\\'), then given the "\\?\" prefix ("\\?\UNC\" for a
-/// share), which lifts the MAX_PATH limit and turns that normalisation off:
-/// hence it is done first.
-bool wide_path(const std::string& name, std::wstring& out) {
-  out.clear();
-  if (name.empty() || name.size() > 0x7FFFFFFF) return false;
-  const int size = static_cast<int>(name.size());
-  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
-  if (n <= 0) return false;
-  std::wstring given(static_cast<std::size_t>(n), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, given.data(), n) != n) {
-    return false;
-  }
-  // GetFullPathNameW returns the length without the terminating null when the
-  // path fits, else the size the buffer needs, null included.
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD got =
-      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (got >= full.size()) {
-    full.assign(got, L'\0');
-    got = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (got == 0 || got >= full.size()) return false;
-  full.resize(got);
-  if (full.size() < MAX_PATH) {
-    out = std::move(given);
-  } else if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) {
-    out = std::move(full);  // a device or an already unlimited path: as it is
-  } else if (full.compare(0, 2, L"\\\\") == 0) {
-    out = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
-  } else {
-    out = L"\\\\?\\" + full;
-  }
-  return true;
 }
 
 /// Opens `name` with CreateFileW, the name converted by `wide_path`;
@@ -136,6 +96,49 @@ uint64_t name_noise() {
 }
 
 }  // namespace
+
+/// `name`, bytes in the ANSI code page as the command line gave them, as the
+/// path to hand to the wide file API; false if the bytes are not text in that
+/// code page (a name the user cannot have typed names no file).
+///
+/// A path whose full form is shorter than MAX_PATH is passed as given, so that
+/// it means exactly what the ANSI API made of it. A longer one is made absolute
+/// and normalised by GetFullPathNameW (current directory and drive, "." and
+/// "..", '/' to '\\'), then given the "\\?\" prefix ("\\?\UNC\" for a
+/// share), which lifts the MAX_PATH limit and turns that normalisation off:
+/// hence it is done first.
+bool wide_path(const std::string& name, std::wstring& out) {
+  out.clear();
+  if (name.empty() || name.size() > 0x7FFFFFFF) return false;
+  const int size = static_cast<int>(name.size());
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (n <= 0) return false;
+  std::wstring given(static_cast<std::size_t>(n), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, given.data(), n) != n) {
+    return false;
+  }
+  // GetFullPathNameW returns the length without the terminating null when the
+  // path fits, else the size the buffer needs, null included.
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD got =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (got >= full.size()) {
+    full.assign(got, L'\0');
+    got = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (got == 0 || got >= full.size()) return false;
+  full.resize(got);
+  if (full.size() < MAX_PATH) {
+    out = std::move(given);
+  } else if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) {
+    out = std::move(full);  // a device or an already unlimited path: as it is
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    out = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+  } else {
+    out = L"\\\\?\\" + full;
+  }
+  return true;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -334,74 +337,16 @@ std::string Directory::shown_path(const std::string& entry) const {
 
 void ensure_standard_streams() {}
 
-bool stdout_is_char_device() {
-  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+File File::standard_input() {
+  File f(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
+  f.borrowed_ = true;
+  return f;
 }
 
-namespace {
-
-// Ctrl-C and Ctrl-Break are handled on a thread of their own; the critical
-// section keeps a handler from running while a shield is up. The path to
-// remove is converted when it is registered, so that the handler only deletes.
-wchar_t cleanup_path[32768];
-bool cleanup_armed = false;
-bool interrupts_held = false;
-CRITICAL_SECTION shield_lock;
-INIT_ONCE shield_once = INIT_ONCE_STATIC_INIT;
-
-BOOL CALLBACK init_lock(PINIT_ONCE, PVOID, PVOID*) {
-  InitializeCriticalSection(&shield_lock);
-  return TRUE;
-}
-
-CRITICAL_SECTION* lock() {
-  InitOnceExecuteOnce(&shield_once, init_lock, nullptr, nullptr);
-  return &shield_lock;
-}
-
-BOOL WINAPI on_interrupt(DWORD) {
-  EnterCriticalSection(lock());
-  if (interrupts_held) {
-    LeaveCriticalSection(lock());
-    return TRUE;  // handled: the run goes on to its end
-  }
-  if (cleanup_armed) DeleteFileW(cleanup_path);
-  ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
-}  // namespace
-
-void install_interrupt_cleanup() {
-  lock();
-  SetConsoleCtrlHandler(on_interrupt, TRUE);
-}
-
-void remove_on_interrupt(const Directory* dir, const char* entry) {
-  EnterCriticalSection(lock());
-  cleanup_armed = false;
-  if (dir != nullptr) {
-    std::wstring path;
-    if (wide_path(dir->shown_path(entry), path) && path.size() < std::size(cleanup_path)) {
-      std::memcpy(cleanup_path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-      cleanup_armed = true;
-    }
-  }
-  LeaveCriticalSection(lock());
-}
-
-void hold_off_interrupts() {
-  EnterCriticalSection(lock());
-  interrupts_held = true;
-  LeaveCriticalSection(lock());
-}
-
-// Windows has no signals to keep from a thread: a console control event runs
-// its handler on a thread of its own.
-InterruptShield::InterruptShield() {
-  EnterCriticalSection(lock());
-}
-InterruptShield::~InterruptShield() {
-  LeaveCriticalSection(lock());
+File File::standard_error() {
+  File f(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_ERROR_HANDLE)));
+  f.borrowed_ = true;
+  return f;
 }
 
 }  // namespace mojiyose::platform

@@ -2,13 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
-/// The host's file system, standard output, clock and signals: every call the
-/// rest of the program makes to the operating system goes through here.
+/// Files and directories: every call the program makes to the host's file
+/// system goes through here (interruptions: interrupt.h; threads: thread.h;
+/// the console: console.h).
 namespace mojiyose::platform {
 
 /// What the run needs to know of a file.
@@ -108,9 +106,6 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file);
 /// The file `name` refers to, symbolic links followed.
 bool stat_path(const char* name, FileInfo& info);
 
-class Directory;
-void remove_on_interrupt(const Directory* dir, const char* entry);
-
 /// A directory held open for the whole run, so that the names in it are looked
 /// up in it and never again from the current directory: a directory renamed or
 /// a link swapped on the way to it after the lookup changes nothing.
@@ -148,9 +143,11 @@ class Directory {
   /// the directory as given (through the links followed), then the name.
   std::string shown_path(const std::string& entry) const;
 
- private:
-  friend void remove_on_interrupt(const Directory* dir, const char* entry);
+  /// The directory descriptor (POSIX), for the calls relative to it that an
+  /// interruption makes; -1 on Windows, which names the directory by its path.
+  std::intptr_t native_handle() const { return handle_; }
 
+ private:
   std::intptr_t handle_ = -1;  ///< a directory descriptor; unused on Windows
   std::string shown_;          ///< the directory as given, "" for the current one
 };
@@ -161,37 +158,5 @@ class Directory {
 /// and writing a closed standard output or error fail. (Windows needs none: a
 /// missing standard handle fails by itself.)
 void ensure_standard_streams();
-
-/// Whether standard output is a terminal or another character device.
-bool stdout_is_char_device();
-
-/// Catches Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (a console control event on
-/// Windows) so that the file registered with `remove_on_interrupt` is removed
-/// before the process ends by that signal. Ignores SIGPIPE and SIGXFSZ, so that
-/// a closed pipe and a file-size limit are write errors like any other.
-void install_interrupt_cleanup();
-/// Registers `entry` of `dir` (which must outlive the registration) for removal
-/// on an interruption, in place of any file registered before; `dir` nullptr
-/// clears the registration.
-void remove_on_interrupt(const Directory* dir, const char* entry);
-/// From now until the process ends, an interruption is held off: it neither
-/// removes a file nor ends the process, and the run finishes with the exit
-/// status of its own. Called under an InterruptShield, so that a signal that
-/// comes meanwhile is held off as well.
-void hold_off_interrupts();
-
-/// Holds the interrupt signals off while it lives; one that comes meanwhile
-/// takes effect when it ends. Creating a file and registering it for removal
-/// under one shield leaves no moment at which an interruption would miss it.
-class InterruptShield {
- public:
-  InterruptShield();
-  ~InterruptShield();
-  InterruptShield(const InterruptShield&) = delete;
-  InterruptShield& operator=(const InterruptShield&) = delete;
-
- private:
-  unsigned char saved_[128];  ///< the signal mask before, as the host keeps it
-};
 
 }  // namespace mojiyose::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/file.h"
+
+/// Interruptions: the signals (console control events on Windows) that end a
+/// run, and the one file an interruption removes.
+namespace mojiyose::platform {
+
+/// Catches Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and the other signals whose default
+/// action ends the process and that users send (a console control event on
+/// Windows) so that the file registered with `remove_on_interrupt` is removed
+/// before the process ends by that signal. Ignores SIGPIPE and SIGXFSZ, so that
+/// a closed pipe and a file-size limit are write errors like any other.
+void install_interrupt_cleanup();
+/// Registers `entry` of `dir` (which must outlive the registration) for removal
+/// on an interruption, in place of any file registered before; `dir` nullptr
+/// clears the registration.
+void remove_on_interrupt(const Directory* dir, const char* entry);
+/// From now until the process ends, an interruption is held off: it neither
+/// removes a file nor ends the process, and the run finishes with the exit
+/// status of its own. Called under an InterruptShield, so that a signal that
+/// comes meanwhile is held off as well.
+void hold_off_interrupts();
+
+/// Holds the interrupt signals off while it lives; one that comes meanwhile
+/// takes effect when it ends. Creating a file and registering it for removal
+/// under one shield leaves no moment at which an interruption would miss it.
+class InterruptShield {
+ public:
+  InterruptShield();
+  ~InterruptShield();
+  InterruptShield(const InterruptShield&) = delete;
+  InterruptShield& operator=(const InterruptShield&) = delete;
+
+ private:
+  unsigned char saved_[128];  ///< the signal mask before, as the host keeps it
+};
+
+}  // namespace mojiyose::platform
