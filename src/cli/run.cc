@@ -1,8 +1,8 @@
 #include "cli/run.h"
 
-#include <cstring>
-#include <vector>
+#include <optional>
 
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
@@ -55,44 +55,6 @@ LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console)
   return result;
 }
 
-/// The command line, options taken out.
-struct Arguments {
-  bool none = false;     ///< no argument at all: the help screen, status 1
-  bool unknown = false;  ///< an argument that begins with '-' and is no option
-  bool help = false;     ///< --help
-  bool version = false;  ///< --version
-  std::vector<const char*> names;
-};
-
-/// The name that stands for standard input (as INPUT) or standard output (as
-/// OUTPUT). A file of that name is reached as "./-".
-bool is_standard_stream(const char* name) {
-  return std::strcmp(name, "-") == 0;
-}
-
-/// Every argument that begins with '-', but "-" itself, is an option until
-/// "--", which ends them; an unknown option is an error.
-Arguments parse_arguments(int argc, const char* const* argv) {
-  Arguments args;
-  args.none = argc <= 1;
-  bool options_ended = false;
-  for (int k = 1; k < argc; ++k) {
-    const char* arg = argv[k];
-    if (options_ended || arg[0] != '-' || is_standard_stream(arg)) {
-      args.names.push_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
-      options_ended = true;
-    } else if (std::strcmp(arg, "--help") == 0) {
-      args.help = true;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      args.version = true;
-    } else {
-      args.unknown = true;
-    }
-  }
-  return args;
-}
-
 /// Whether the converted text goes to standard output: OUTPUT is "-", or
 /// INPUT alone is "-" (the overwrite form never applies to standard input).
 bool writes_standard_output(const Arguments& args) {
@@ -133,7 +95,9 @@ void print_help(Console& console) {
   for (std::string_view line : messages::HELP) console.print(line);
 }
 
-int run_steps(const Arguments& args, Console& console) {
+/// What the arguments alone decide: the banner, then the help screen, the
+/// version, or a wrong command line. The exit status where the run ends here.
+std::optional<int> answer_without_files(const Arguments& args, Console& console) {
   using namespace messages;
   console.print(format(BANNER, PROGRAM_VERSION));
   if (args.unknown) {
@@ -154,53 +118,67 @@ int run_steps(const Arguments& args, Console& console) {
     console.print(WRONG_ARGUMENT_COUNT);
     return FAILURE;
   }
-  const char* input_name = args.names[0];
-  const bool overwrite = args.names.size() == 1 && !is_standard_stream(input_name);
-  // "-" alone converts standard input to standard output.
-  const char* output_name =
-      overwrite ? nullptr : (args.names.size() == 2 ? args.names[1] : input_name);
+  return std::nullopt;
+}
 
+/// The files of one run, open from `open_files` to the end of the run.
+struct RunFiles {
+  const char* input_name = nullptr;
+  const char* output_name = nullptr;  ///< null in the overwrite form
+  bool overwrite = false;
   platform::File input;
   platform::FileInfo input_info;
-  if (!open_input_or_stdin(input_name, input, input_info)) {
-    console.print(INPUT_NOT_OPENED);
-    return FAILURE;
-  }
-  // Nothing of the console may enter the text read (`mojiyose f >> f`).
-  console.silence_if_it_is(input_info);
-  console.print(INPUT_NAME, input_name);
-
-  // Declared before the output, so that the output is closed before a failed
-  // run removes the temporary file.
+  // Before the output, so that the output is closed before a failed run
+  // removes the temporary file.
   Replacement replacement;
   platform::File output;
-  if (overwrite) {
-    if (!replacement.begin(input_name, input_info, output)) {
-      console.print(OUTPUT_NOT_OPENED);
-      return FAILURE;
-    }
-  } else {
-    const platform::OpenResult opened = open_output_or_stdout(output_name, input_info, output);
-    if (opened == platform::OpenResult::SameAsInput) {
-      console.print(SAME_INPUT_AND_OUTPUT);
-      return FAILURE;
-    }
-    if (opened == platform::OpenResult::Failed) {
-      console.print(OUTPUT_NOT_OPENED);
-      return FAILURE;
-    }
-    // Nor the text written (`mojiyose f g >> g`).
-    platform::FileInfo output_info;
-    if (output.info(output_info)) console.silence_if_it_is(output_info);
+};
+
+/// Opens INPUT, then OUTPUT or the temporary file beside INPUT, with their
+/// messages. False, its message shown, where one cannot be opened.
+bool open_files(const Arguments& args, Console& console, RunFiles& files) {
+  using namespace messages;
+  files.input_name = args.names[0];
+  files.overwrite = args.names.size() == 1 && !is_standard_stream(files.input_name);
+  // "-" alone converts standard input to standard output.
+  if (!files.overwrite) {
+    files.output_name = args.names.size() == 2 ? args.names[1] : files.input_name;
   }
+  if (!open_input_or_stdin(files.input_name, files.input, files.input_info)) {
+    console.print(INPUT_NOT_OPENED);
+    return false;
+  }
+  // Nothing of the console may enter the text read (`mojiyose f >> f`).
+  console.silence_if_it_is(files.input_info);
+  console.print(INPUT_NAME, files.input_name);
 
-  console.print(OUTPUT_NAME, overwrite ? input_name : output_name);
-  console.print(PROGRESS);
+  if (files.overwrite) {
+    if (!files.replacement.begin(files.input_name, files.input_info, files.output)) {
+      console.print(OUTPUT_NOT_OPENED);
+      return false;
+    }
+    return true;
+  }
+  const platform::OpenResult opened =
+      open_output_or_stdout(files.output_name, files.input_info, files.output);
+  if (opened == platform::OpenResult::SameAsInput) {
+    console.print(SAME_INPUT_AND_OUTPUT);
+    return false;
+  }
+  if (opened == platform::OpenResult::Failed) {
+    console.print(OUTPUT_NOT_OPENED);
+    return false;
+  }
+  // Nor the text written (`mojiyose f g >> g`).
+  platform::FileInfo output_info;
+  if (files.output.info(output_info)) console.silence_if_it_is(output_info);
+  return true;
+}
 
-  SpanWriter writer(std::move(output));
-  const LoopResult loop = convert_all(input, writer, console);
-  // convert_all has flushed the writer; the hand-back waits for its thread.
-  output = writer.release_file();
+/// After the conversion: OUTPUT closed, or INPUT replaced, with the message
+/// that ends the run. The exit status.
+int finish_files(LoopResult loop, RunFiles& files, Console& console) {
+  using namespace messages;
   if (loop == LoopResult::ReadFailed) {
     console.print(INPUT_NOT_READ);
     return FAILURE;
@@ -209,29 +187,41 @@ int run_steps(const Arguments& args, Console& console) {
     console.print(OUTPUT_NOT_WRITTEN);
     return FAILURE;
   }
-
-  if (!overwrite) {
+  if (!files.overwrite) {
     // Standard output is borrowed: closing it only lets it go.
-    if (!output.close()) {
+    if (!files.output.close()) {
       console.print(OUTPUT_NOT_WRITTEN);
       return FAILURE;
     }
   } else {
-    switch (replacement.finish(output)) {
+    switch (files.replacement.finish(files.output)) {
       case ReplaceResult::Replaced:
         break;
       case ReplaceResult::WriteFailed:
         console.print(OUTPUT_NOT_WRITTEN);
         return FAILURE;
       case ReplaceResult::NotReplaced:
-        console.print(INPUT_NOT_REPLACED, replacement.kept_path());
+        console.print(INPUT_NOT_REPLACED, files.replacement.kept_path());
         console.flush();
-        replacement.keep();
+        files.replacement.keep();
         return FAILURE;
     }
   }
   console.print(FINISHED);
   return 0;
+}
+
+int run_steps(const Arguments& args, Console& console) {
+  if (const std::optional<int> status = answer_without_files(args, console)) return *status;
+  RunFiles files;
+  if (!open_files(args, console, files)) return FAILURE;
+  console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
+  console.print(messages::PROGRESS);
+  SpanWriter writer(std::move(files.output));
+  const LoopResult loop = convert_all(files.input, writer, console);
+  // convert_all has flushed the writer; the hand-back waits for its thread.
+  files.output = writer.release_file();
+  return finish_files(loop, files, console);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "cli/arguments.h"
+
+namespace mojiyose {
+
+Arguments parse_arguments(int argc, const char* const* argv) {
+  Arguments args;
+  args.none = argc <= 1;
+  bool options_ended = false;
+  for (int k = 1; k < argc; ++k) {
+    const char* arg = argv[k];
+    if (options_ended || arg[0] != '-' || is_standard_stream(arg)) {
+      args.names.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_ended = true;
+    } else if (std::strcmp(arg, "--help") == 0) {
+      args.help = true;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      args.version = true;
+    } else {
+      args.unknown = true;
+    }
+  }
+  return args;
+}
+
+}  // namespace mojiyose

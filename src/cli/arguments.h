@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+namespace mojiyose {
+
+/// The command line, options taken out.
+struct Arguments {
+  bool none = false;     ///< no argument at all: the help screen, status 1
+  bool unknown = false;  ///< an argument that begins with '-' and is no option
+  bool help = false;     ///< --help
+  bool version = false;  ///< --version
+  std::vector<const char*> names;
+};
+
+/// The name that stands for standard input (as INPUT) or standard output (as
+/// OUTPUT). A file of that name is reached as "./-".
+inline bool is_standard_stream(const char* name) {
+  return std::strcmp(name, "-") == 0;
+}
+
+/// Every argument that begins with '-', but "-" itself, is an option until
+/// "--", which ends them; an unknown option is an error.
+Arguments parse_arguments(int argc, const char* const* argv);
+
+}  // namespace mojiyose
