@@ -1,6 +1,6 @@
 // The reference's reading, against tables of bytes: what the unit tests, the
 // end-to-end tests and the fuzzer check the command against must itself be
-// right. (Its writer is checked with TextLineWriter's table.)
+// right.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +92,25 @@ TEST(ReferenceConverter, ConvertFileChainsTheThreeStages) {
     const reference::Converted got = reference::convert_file(hex(c.in));
     EXPECT_EQ(to_hex(got.bytes), to_hex(hex(c.out))) << c.in;
     EXPECT_EQ(got.pieces, c.pieces) << c.in;
+  }
+}
+
+TEST(ReferenceWriter, LfBecomesCrLfAndNothingIsAdded) {
+  struct {
+    std::vector<const char*> lines;
+    const char* out;
+  } cases[] = {
+      {{"41 0A", "42 0A"}, "41 0D 0A 42 0D 0A"},
+      {{"41 0A", "42"}, "41 0D 0A 42"},
+      {{"0D 41 0D"}, "0D 41 0D"},
+      {{"", "0A", ""}, "0D 0A"},
+      {{"82 0A 00 0A"}, "82 0D 0A 00 0D 0A"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    for (const char* line : c.lines) written += reference::write_dos(hex(line));
+    EXPECT_EQ(to_hex(written), to_hex(hex(c.out))) << c.out;
   }
 }
 
