@@ -5,6 +5,10 @@
 //   hankaku.txt   the same text with its katakana half-width (a voiced one as a
 //                 katakana and its voicing mark)
 //   csv.txt       ASCII CSV
+//   dense.txt     dense text: every character but kanji converts (half-width
+//                 katakana, voiced ones among them, and full-width digits,
+//                 Latin letters, symbols and yen signs), short lines
+//   dense_noline.txt  the same text with no LF at all (its CR LFs left out)
 // Usage: make_corpus DIR MEGABYTES
 // A few megabytes of distinct lines are made and repeated up to the size.
 
@@ -57,6 +61,11 @@ const std::vector<std::string> KATAKANA_WORDS = {
     "プログラム",   "ネットワーク", "サーバー",     "メモリ",       "ディスク",
     "バックアップ", "エクスポート", "パスワード",   "ユーザー",     "ガイドブック",
     "ページ",       "ビジネス",     "プロジェクト", "ソフトウェア", "キーボード"};
+/// The full-width characters that become one byte each.
+const std::vector<std::string> NARROWING = chars(
+    "０１２３４５６７８９ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ"
+    "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ"
+    "－＋＊／　．，！＃＄％＆’（）＝￣｜＜＞？：；＠￥");
 const std::vector<std::string> PUNCT = chars("、。「」・（）");
 
 const std::vector<std::string> FULL = chars(
@@ -121,6 +130,23 @@ void japanese_line(std::mt19937& rng, std::string& full, std::string& half) {
   }
 }
 
+/// One line of dense text: runs of half-width katakana and of full-width
+/// characters that become one byte, with a kanji here and there.
+void dense_line(std::mt19937& rng, std::string& line) {
+  line.clear();
+  const int parts = 4 + static_cast<int>(rng() % 11);
+  for (int k = 0; k < parts; ++k) {
+    const unsigned r = rng() % 100;
+    if (r < 45) {
+      line += to_half(pick(rng, KATAKANA_WORDS));
+    } else if (r < 90) {
+      for (unsigned j = 2 + rng() % 12; j > 0; --j) line += pick(rng, NARROWING);
+    } else {
+      line += pick(rng, KANJI);
+    }
+  }
+}
+
 void write_repeated(const std::string& path, const std::string& block, size_t size) {
   std::ofstream out(path, std::ios::binary);
   for (size_t written = 0; written < size; written += block.size()) {
@@ -150,6 +176,15 @@ int main(int argc, char** argv) {
     japanese += sjis(full) + "\r\n";
     hankaku += sjis(half) + "\r\n";
   }
+  // A generator of its own, so that the other corpora stay as they were.
+  std::mt19937 dense_rng(2027);
+  std::string dense, dense_noline, line;
+  while (dense.size() < DISTINCT) {
+    dense_line(dense_rng, line);
+    const std::string encoded = sjis(line);
+    dense += encoded + "\r\n";
+    dense_noline += encoded;
+  }
   std::string csv;
   for (unsigned n = 1; csv.size() < DISTINCT; ++n) {
     std::string line = std::to_string(n) + ",item" + std::to_string(10000 + rng() % 90000) + "," +
@@ -162,5 +197,7 @@ int main(int argc, char** argv) {
   write_repeated(dir + "/japanese.txt", japanese, size);
   write_repeated(dir + "/hankaku.txt", hankaku, size);
   write_repeated(dir + "/csv.txt", csv, size);
+  write_repeated(dir + "/dense.txt", dense, size);
+  write_repeated(dir + "/dense_noline.txt", dense_noline, size);
   return 0;
 }

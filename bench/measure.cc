@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(times.begin(), times.end());
-  std::printf("%.4f %.4f %ld\n", times[times.size() / 2], times[0], peak);
+  std::printf("%.6f %.6f %ld\n", times[times.size() / 2], times[0], peak);
   return 0;
 }

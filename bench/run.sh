@@ -1,9 +1,13 @@
 #!/bin/sh
-# The throughput benchmark: builds a Release mojiyose, makes three corpora
-# (Japanese text, the same with half-width katakana, ASCII CSV), and times a
-# dd copy, nkf and mojiyose on each, side by side.
+# The throughput benchmark: builds a Release mojiyose, makes five corpora
+# (Japanese text, the same with half-width katakana, ASCII CSV, dense text in
+# which every character but kanji converts, and the same with no LF), and
+# times a dd copy, nkf and mojiyose on each, side by side; then dd and mojiyose
+# again on one and on two cores, and a 12-byte file against cp.
 #   SIZE_MB  corpus size in MB (default 100)     RUNS  runs of dd and mojiyose (default 5)
 #   WORK     build and corpus directory (default build-bench)
+#   MOJIYOSE the binary to time (default: the one built in WORK)
+#   SMALL_RUNS  runs of cp and mojiyose on the 12-byte file (default 200)
 #   OVERWRITE=1  each run overwrites the output of the run before, rather than
 #            writing a new file (the old one is removed before, untimed)
 set -eu
@@ -26,7 +30,7 @@ fi
 cmake -S . -B "$WORK" -DCMAKE_BUILD_TYPE=Release -DMOJIYOSE_TESTS=OFF -DMOJIYOSE_BENCH=ON >/dev/null
 cmake --build "$WORK" -j >/dev/null
 M="$WORK/measure"
-MJ="$WORK/mojiyose"
+MJ=${MOJIYOSE:-"$WORK/mojiyose"}
 C="$WORK/corpus"
 mkdir -p "$C"
 if [ "$(cat "$C/size" 2>/dev/null)" != "$SIZE_MB" ]; then
@@ -44,7 +48,7 @@ echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs taken in turns (nkf: 2); 
 echo
 echo "| corpus | dd bs=1M | nkf -S -s -Z1 -X | mojiyose | mojiyose / dd | nkf / mojiyose | peak RSS | instructions / byte |"
 echo "|---|---|---|---|---|---|---|---|"
-for name in japanese hankaku csv; do
+for name in japanese hankaku csv dense dense_noline; do
   f="$C/$name.txt"
   bytes=$(wc -c < "$f")
   # dd and mojiyose take turns, so that a machine that speeds up or slows down
@@ -69,6 +73,45 @@ for name in japanese hankaku csv; do
        awk '/refs:/ { gsub(",", "", $NF); print $NF }')
   echo "| $name | $(mbps "$bytes" "$t_dd") MB/s | $(mbps "$bytes" "$t_nkf") MB/s | $(mbps "$bytes" "$t_mj") MB/s | $(ratio "$t_mj" "$t_dd") | $(ratio "$t_nkf" "$t_mj") | ${rss} KiB | $(ratio "$ir" 10000000) |"
 done
+
+# The same on one and on two cores: dd is pinned as mojiyose is, and the two
+# still take turns. The ratio is that of the medians.
+if command -v taskset >/dev/null 2>&1; then
+  echo
+  echo "| corpus | cores | dd bs=1M | mojiyose | mojiyose / dd |"
+  echo "|---|---|---|---|---|"
+  for cores in 0 0,1; do
+    for name in japanese hankaku csv dense dense_noline; do
+      f="$C/$name.txt"
+      bytes=$(wc -c < "$f")
+      dd_times=""; mj_times=""
+      for run in $(seq "$RUNS"); do
+        fresh "$WORK/out.dd"
+        set -- $("$M" --runs 1 -- taskset -c "$cores" dd if="$f" of="$WORK/out.dd" bs=1M status=none); dd_times="$dd_times $1"
+        fresh "$WORK/out.mj"
+        set -- $("$M" --runs 1 -- taskset -c "$cores" "$MJ" "$f" "$WORK/out.mj"); mj_times="$mj_times $1"
+      done
+      t_dd=$(echo "$dd_times" | median); t_mj=$(echo "$mj_times" | median)
+      echo "| $name | $cores | $(mbps "$bytes" "$t_dd") MB/s | $(mbps "$bytes" "$t_mj") MB/s | $(ratio "$t_mj" "$t_dd") |"
+    done
+  done
+fi
+rm -f "$WORK/out.dd" "$WORK/out.mj"
+
+# A file of 12 bytes: the time to start, convert and end, against cp.
+echo
+printf '\266\336\261\202\140\202\117abc\r\n' > "$WORK/small.txt"
+SMALL_RUNS=${SMALL_RUNS:-200}
+cp_times=""; mj_times=""
+for run in $(seq "$SMALL_RUNS"); do
+  fresh "$WORK/out.cp"
+  set -- $("$M" --runs 1 -- cp "$WORK/small.txt" "$WORK/out.cp"); cp_times="$cp_times $1"
+  fresh "$WORK/out.small"
+  set -- $("$M" --runs 1 -- "$MJ" "$WORK/small.txt" "$WORK/out.small"); mj_times="$mj_times $1"
+done
+t_cp=$(echo "$cp_times" | median); t_mj=$(echo "$mj_times" | median)
+echo "12-byte file, median of $SMALL_RUNS runs in turns: cp ${t_cp} s, mojiyose ${t_mj} s (ratio $(ratio "$t_mj" "$t_cp"))"
+rm -f "$WORK/small.txt" "$WORK/out.cp" "$WORK/out.small"
 
 echo
 # Memory stays flat whatever the lines: 256 MiB without a single LF.

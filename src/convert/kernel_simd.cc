@@ -29,6 +29,7 @@ struct BlockMasks {
                    ///< a one-byte character, a lead byte with a control byte after it,
                    ///< Ctrl-Z, a CR without a LF after it, a LF without a CR before it
   uint64_t lf;
+  uint64_t left;  ///< of the stops, those that need the reading rules (DENSE kernels only)
 };
 
 /// The second bytes that convert after a lead byte NARROW_LEAD_81 or
@@ -251,7 +252,7 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
     const __m128i lone_lf = _mm_andnot_si128(equal(prior, CR), lf[k]);
     stops[k] = _mm_or_si128(_mm_or_si128(lone_cr, lone_lf), equal(v[k], CTRL_Z));
   }
-  if (_mm_movemask_epi8(any_high) == 0) return {0, bits(stops), bits(lf)};
+  if (_mm_movemask_epi8(any_high) == 0) return {0, bits(stops), bits(lf), 0};
   __m128i lead[4];
   for (int k = 0; k < 4; ++k) {
     lead[k] =
@@ -271,7 +272,13 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
         _mm_or_si128(_mm_or_si128(c81, c82), _mm_and_si128(lead[k], control_after));
     stops[k] = _mm_or_si128(stops[k], _mm_or_si128(kana, lead_stops));
   }
-  return {bits(lead), bits(stops), bits(lf)};
+  return {bits(lead), bits(stops), bits(lf), 0};
+}
+
+/// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
+constexpr bool DENSE = false;
+inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o) {
+  return o;
 }
 
 /// Copies the 64 bytes at `from` to `o`.
@@ -346,7 +353,7 @@ inline __m256i within(__m256i x, const Splat& lo, const Splat& span) {
 }
 
 struct Half {
-  __m256i lead, stops, lf;
+  __m256i lead, stops, lf, left;
 };
 
 /// The control bytes of 32 bytes `v`, with the bytes `after` and `prior` them.
@@ -356,12 +363,17 @@ inline void control_half(Half& h, __m256i v, __m256i after, __m256i prior) {
       _mm256_andnot_si256(_mm256_cmpeq_epi8(after, k(K_LF)), _mm256_cmpeq_epi8(v, k(K_CR)));
   const __m256i lone_lf = _mm256_andnot_si256(_mm256_cmpeq_epi8(prior, k(K_CR)), h.lf);
   h.stops = _mm256_or_si256(_mm256_or_si256(lone_cr, lone_lf), _mm256_cmpeq_epi8(v, k(K_CTRL_Z)));
+  h.left = h.stops;
 }
 
-inline void high_half(Half& h, __m256i v, __m256i after) {
-  h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_LEAD2, K_LEAD2_SPAN));
-  const __m256i kana =
-      _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
+/// The half-width katakana among 32 bytes `v`.
+inline __m256i kana_bytes(__m256i v) {
+  return _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
+}
+
+/// The bytes NARROW_LEAD_81 and NARROW_LEAD_82 among 32 bytes `v` whose byte
+/// `after` makes a character that becomes one byte.
+inline __m256i narrowing_leads(__m256i v, __m256i after) {
   // Whether the byte after is in the bitmap of second bytes that convert,
   // looked up for both narrowing lead bytes at once. An index with its top bit set looks
   // up nothing, so bytes outside the 128 codes of the bitmaps never match.
@@ -374,13 +386,19 @@ inline void high_half(Half& h, __m256i v, __m256i after) {
       _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_81), index), bit), zero);
   const __m256i miss82 =
       _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_82), index), bit), zero);
-  const __m256i converts =
-      _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
-                      _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
+  return _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
+                         _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
+}
+
+inline void high_half(Half& h, __m256i v, __m256i after) {
+  h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_LEAD2, K_LEAD2_SPAN));
+  const __m256i kana = kana_bytes(v);
+  const __m256i converts = narrowing_leads(v, after);
   // A control byte after a lead byte, taken as any byte up to CONTROL_MAX.
   const __m256i control_after = _mm256_cmpeq_epi8(_mm256_min_epu8(after, k(K_CONTROL_MAX)), after);
-  const __m256i lead_stops = _mm256_or_si256(converts, _mm256_and_si256(h.lead, control_after));
-  h.stops = _mm256_or_si256(h.stops, _mm256_or_si256(kana, lead_stops));
+  const __m256i lead_left = _mm256_and_si256(h.lead, control_after);
+  h.stops = _mm256_or_si256(h.stops, _mm256_or_si256(kana, _mm256_or_si256(converts, lead_left)));
+  h.left = _mm256_or_si256(h.left, lead_left);
 }
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
@@ -394,12 +412,15 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   control_half(x, a, a_after, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before)));
   control_half(y, b, b_after, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + 32)));
   if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-    return {0, bits(x.stops, y.stops), bits(x.lf, y.lf)};
+    const uint64_t stops = bits(x.stops, y.stops);
+    return {0, stops, bits(x.lf, y.lf), stops};
   }
   high_half(x, a, a_after);
   high_half(y, b, b_after);
-  return {bits(x.lead, y.lead), bits(x.stops, y.stops), bits(x.lf, y.lf)};
+  return {bits(x.lead, y.lead), bits(x.stops, y.stops), bits(x.lf, y.lf), bits(x.left, y.left)};
 }
+
+#include "convert/kernel_dense_avx2.inc"
 
 /// Copies the 64 bytes at `from` to `o`.
 inline void copy_block(uint8_t* o, const uint8_t* from) {

@@ -32,10 +32,8 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel) : kernel_(kerne
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
-  for (int k = 0; k + 1 < wanted; ++k) {
-    helpers_[k].side = std::make_unique<SpanWriter>(platform::File());
-    helpers_[k].worker.emplace();
-  }
+  // The helpers and their side writers are made for the first block that is
+  // split (convert_parts): a small file starts no thread.
   parts_ = wanted;
 }
 
@@ -76,6 +74,10 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
                                    SpanWriter& out) {
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
+    if (!h.worker) {
+      h.side = std::make_unique<SpanWriter>(platform::File());
+      h.worker.emplace();
+    }
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
     c = TextConverter(kernel_);
     h.converter = &c;

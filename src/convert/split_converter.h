@@ -50,7 +50,8 @@ class SplitConverter {
     const uint8_t* job = nullptr;      ///< the part to convert
     std::size_t size = 0;
     TextConverter* converter = nullptr;
-    std::optional<platform::Worker> worker;  ///< converts the part; made for the parts used
+    std::optional<platform::Worker> worker;  ///< converts the part; made, with `side`, when
+                                             ///< a block is first split into this many parts
   };
 
   /// Where the parts of the block start (`starts[parts]` is `n`); returns the

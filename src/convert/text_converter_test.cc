@@ -200,6 +200,71 @@ TEST_P(TextConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
   expect_same(stretches + hex("DE") + "\r\n", {}, "with unchanged stretches");
 }
 
+/// Runs of dense text: katakana with and without voicing marks, full-width
+/// digits, letters and symbols that become one byte, mixed, and with control
+/// bytes among them.
+const char* const DENSE_RUNS[] = {
+    "B1 B2 B3 B4 B5 C5 C6 C7 A6 DD AF",                 // katakana, no marks
+    "B6 DE B7 DE CA DF CB DF C4 DE CE DF",              // voiced and semi-voiced pairs
+    "B3 DE B1 DF DE DF B0 DE CA DE DF",                 // marks that join nothing
+    "82 4F 82 58 82 60 82 79 82 81 82 9A",              // full-width digits and letters
+    "81 7C 81 7B 81 96 81 40 81 97 81 8F 81 50 81 66",  // symbols and the yen sign
+    "82 60 B6 DE 88 9F 81 40 B1 82 4F CA DF 83 41",     // mixed, with kanji and katakana
+    "B6 0D 0A DE 82 60 0D 0A B1 0A 82 4F",              // with CR LF and a lone LF
+    "B6 0D DE 82 0D 60 B1 0D 0D 0A CA",                 // with lone CRs inside characters
+    "82 60 B6 DE 1A B1 82 4F",                          // with a Ctrl-Z
+    "82 82 60 81 81 40 E0 82 60 B1",                    // second bytes in the lead range
+};
+
+/// `run` repeated to at least `size` bytes.
+std::string repeated(const std::string& run, std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += run;
+  return text;
+}
+
+TEST_P(TextConverterWith, DenseRunsAtEveryOffset) {
+  // Each run, repeated past several vector blocks, starts at every offset from
+  // 0 to 129, so that it crosses 16-, 32- and 64-byte edges in every way, and
+  // ends in plain text; the block is also cut inside the run.
+  for (const char* run : DENSE_RUNS) {
+    const std::string dense = repeated(hex(run), 300);
+    for (std::size_t before = 0; before < 130; ++before) {
+      const std::string text = std::string(before, 'a') + dense + std::string(70, 'b') + "\r\n";
+      const std::string what = std::string(run) + " after " + std::to_string(before);
+      expect_same(text, {}, what);
+      expect_same(text, {before + 1 + before % 64}, what + ", cut");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomDenseText) {
+  // Text made of dense characters almost only, with a few control bytes and
+  // kanji, in random blocks.
+  const std::string pieces[] = {hex("B1"),    hex("B6 DE"), hex("CA DF"), hex("DE"),
+                                hex("DF"),    hex("82 60"), hex("82 4F"), hex("82 9A"),
+                                hex("81 40"), hex("81 8F"), hex("81 97"), hex("88 9F"),
+                                hex("82 A0"), hex("B0"),    hex("0D 0A"), hex("0D"),
+                                hex("0A"),    hex("82"),    hex("1A"),    "a"};
+  std::mt19937 rng(64);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const std::size_t size = 1 + rng() % 4000;
+    while (text.size() < size) {
+      const unsigned r = rng() % 1000;
+      // Control bytes, a lone lead byte and a Ctrl-Z are rare: one in about 200.
+      const std::size_t k = r < 985 ? rng() % 14 : 14 + rng() % 6;
+      if (k == 18 && rng() % 4 != 0) continue;  // a Ctrl-Z ends the text: rarer still
+      text += pieces[k];
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = rng() % 300; at < text.size(); at += 1 + rng() % 700) cuts.push_back(at);
+    expect_same(text, cuts, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_P(SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
   // Large blocks are converted in two to four parts at once, each after the
   // first from a LF past its share of the block: lines of every length meet

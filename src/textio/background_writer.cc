@@ -2,11 +2,16 @@
 
 namespace mojiyose {
 
-BackgroundWriter::BackgroundWriter(platform::File& file) : file_(file) {
-  if (file.is_open()) worker_.emplace();
-}
+BackgroundWriter::BackgroundWriter(platform::File& file) : file_(file) {}
 
 bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count) {
+  if (!worker_ && file_.is_open()) {
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < count && bytes < THREAD_MIN; ++k) bytes += spans[k].size;
+    // The thread starts with the first large batch: a file whose output is
+    // small is written without one.
+    if (bytes >= THREAD_MIN) worker_.emplace();
+  }
   if (!worker_) {
     const bool failed_before = failed_;
     if (!file_.write_all(spans, count)) failed_ = true;

@@ -10,10 +10,17 @@ namespace mojiyose {
 
 /// Writes batches of spans to a file on a worker thread (platform::Worker), so
 /// that the caller reads and converts the next block meanwhile; one write is
-/// under way at a time. Where no thread can be started, or there is no file
-/// to write, a batch is written at once.
+/// under way at a time. Where there is no file to write, or until the first
+/// batch of THREAD_MIN bytes or more comes, a batch is written at once, on the
+/// caller's thread: the thread is started only when it pays.
 class BackgroundWriter {
  public:
+  /// The smallest batch that starts the thread: half a block read by the
+  /// command, the least a whole block converts to (a character that becomes
+  /// one byte was two), so that every batch of a file of more than one block
+  /// is written on the thread.
+  static constexpr std::size_t THREAD_MIN = 256 * 1024;
+
   /// Writes to `file`, which must outlive this object.
   explicit BackgroundWriter(platform::File& file);
 
@@ -31,8 +38,9 @@ class BackgroundWriter {
   const platform::ByteSpan* spans_ = nullptr;
   std::size_t count_ = 0;
   bool failed_ = false;
-  /// None for a writer of no file (a side writer, which never writes). Last:
-  /// it ends, after its last job, first.
+  /// None for a writer of no file (a side writer, which never writes), and
+  /// until the first batch of THREAD_MIN bytes. Last: it ends, after its last
+  /// job, first.
   std::optional<platform::Worker> worker_;
 };
 

@@ -4,6 +4,9 @@
 
 namespace mojiyose {
 
+// Every batch of a whole block read is large enough to start the writing thread.
+static_assert(BackgroundWriter::THREAD_MIN <= SpanWriter::READ_SIZE / 2);
+
 SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)) {
   for (Batch& b : batches_) b.spans.reserve(MAX_SPANS);
 }
