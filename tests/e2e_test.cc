@@ -108,6 +108,21 @@ TEST(Console, ATerminalUnderAUtf8LocaleIsShownUtf8) {
   }
 }
 
+TEST(TwoNameForm, TheBundledSampleGivesItsExpectedBytes) {
+  // The README's before and after, and the Debian package's smoke test.
+  TempDir dir;
+  const std::string sample = read_file(std::string(MOJIYOSE_SOURCE_DIR) + "/sample/sample.txt");
+  const std::string want =
+      read_file(std::string(MOJIYOSE_SOURCE_DIR) + "/sample/sample.expected.txt");
+  ASSERT_FALSE(sample.empty());
+  ASSERT_FALSE(want.empty());
+  write_file(dir / "sample.txt", sample);
+  const tool::Result r = tool::run({"sample.txt", "out.txt"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(want));
+  EXPECT_EQ(read_file(dir / "sample.txt"), sample);
+}
+
 TEST(TwoNameForm, ConvertsAndLeavesTheInputAlone) {
   TempDir dir;
   const std::string input = to_sjis("ｶﾞｲﾄﾞ１２３　ＡＢＣ￥\r\n漢字ｺｰﾋｰ\r\n");
