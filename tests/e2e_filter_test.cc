@@ -248,16 +248,46 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "in.txt"}));
 }
 
-TEST(Filter, AClosedStandardInputIsAReadFailure) {
+TEST(Filter, AClosedStandardInputCannotBeOpenedAndOutputIsNotCut) {
   SKIP_ON_WINDOWS_BUILD("POSIX standard streams");
   TempDir dir;
+  write_file(dir / "out.txt", "keep");
   tool::Options options{dir.path()};
   options.stdin_closed = true;
   const tool::Result r = tool::run({"-", "out.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::opened("-", "out.txt") +
-                                  expected::sjis_console("\n入力ファイルが読み込めません\n")));
-  EXPECT_EQ(read_file(dir / "out.txt"), "");
+  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() +
+                                  expected::sjis_console("入力ファイルがオープンできません\n")));
+  EXPECT_EQ(read_file(dir / "out.txt"), "keep");
+}
+
+TEST(Filter, ANonBlockingStandardInputIsWaitedOn) {
+  SKIP_ON_WINDOWS_BUILD("POSIX non-blocking pipes");
+  // The pipe is given its bytes in pieces, each after the one before is read:
+  // between them a read finds it empty (EAGAIN), which is no end and no error.
+  TempDir dir;
+  const std::string text = filter_text();
+  tool::Options options{dir.path()};
+  options.stdin_piped = true;
+  options.stdin_nonblocking = true;
+  options.stdin_bytes = text;
+  options.stdin_chunks = {1, 7, 3};
+  const tool::Result r = tool::run({"-", "out.txt"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(converted(text)));
+}
+
+TEST(Filter, OutputNamedAsStandardOutputHoldsTheTextAlone) {
+  SKIP_ON_WINDOWS_BUILD("/dev/stdout");
+  // /dev/stdout on a pipe is the pipe the console writes to as well.
+  TempDir dir;
+  const std::string text = filter_text();
+  write_file(dir / "in.txt", text);
+  for (const char* output : {"/dev/stdout", "/proc/self/fd/1"}) {
+    const tool::Result r = tool::run({"in.txt", output}, {dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << output;
+    EXPECT_TRUE(r.out == converted(text)) << output << ": " << r.out.size() << " bytes";
+  }
 }
 
 // --help and --version end the run after the banner; an unknown option is an

@@ -148,6 +148,9 @@ void move_fd(int fd, int target) {
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (options.stdin_closed) close(STDIN_FILENO);
+  if (options.stdin_nonblocking) {
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  }
   if (options.closed_streams) {
     close(STDIN_FILENO);
     close(STDOUT_FILENO);

@@ -33,6 +33,9 @@ struct Options {
   /// written (all at once when empty). Each write waits until the one before
   /// has been read, so that each of the command's reads takes one write at most.
   std::vector<std::size_t> stdin_chunks = {};
+  /// That pipe non-blocking on the command's side: a read finds it empty (EAGAIN)
+  /// between two writes.
+  bool stdin_nonblocking = false;
   /// When run by the super-user: run the command as the user nobody instead.
   bool as_nobody = false;
   /// Run with standard input and output closed.

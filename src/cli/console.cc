@@ -59,7 +59,7 @@ void Console::write_out() {
 }
 
 bool Console::silence_if_it_is(const platform::FileInfo& file) {
-  if (!stream_.is_regular_file(file)) return false;
+  if (!stream_.is_file(file)) return false;
   pending_.clear();
   failed_ = true;
   return true;

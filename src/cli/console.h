@@ -37,9 +37,10 @@ class Console {
   void marks(uint64_t n);
   /// Writes out what is gathered.
   void flush();
-  /// Where the console stream is the regular file `file` (INPUT or OUTPUT, as
-  /// in `mojiyose f >> f`), drops what is gathered and writes nothing more:
-  /// the messages must not become part of the text. False where it is not.
+  /// Where the console stream is `file`, INPUT or OUTPUT (as in
+  /// `mojiyose f >> f` or `mojiyose f /dev/stdout | ...`), drops what is
+  /// gathered and writes nothing more: the messages must not become part of
+  /// the text. False where it is not.
   bool silence_if_it_is(const platform::FileInfo& file);
   /// Writes out what is gathered, at the end of the run.
   void finish() { flush(); }

@@ -66,7 +66,10 @@ bool writes_standard_output(const Arguments& args) {
 bool open_input_or_stdin(const char* name, platform::File& input, platform::FileInfo& info) {
   if (!is_standard_stream(name)) return platform::open_input(name, input, info);
   input = platform::File::standard_input();
-  return input.info(info) && !info.directory;
+  // A closed standard input was given a stand-in that cannot be read: a read
+  // of no bytes fails at once, before any OUTPUT is opened and cut.
+  char none;
+  return input.info(info) && !info.directory && input.read(&none, 0) == 0;
 }
 
 /// Opens OUTPUT, or takes standard output for "-". Either way OUTPUT must not be

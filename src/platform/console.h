@@ -41,11 +41,13 @@ class ConsoleStream {
   /// decoded from code page 932 (Message) or from the ANSI code page (Name);
   /// otherwise they are written unchanged. False on any failure.
   bool write(std::string_view bytes, ConsoleText kind);
-  /// Whether the stream is the regular file `file`: then what the console
-  /// writes would land in the text the run reads or writes.
-  bool is_regular_file(const FileInfo& file) const {
+  /// Whether the stream is `file` itself, a regular file or a pipe (as
+  /// `/dev/stdout` is when standard output is one): then what the console
+  /// writes would land in the text the run reads or writes. A terminal is not
+  /// counted: there the user reads the text and the messages alike.
+  bool is_file(const FileInfo& file) const {
     FileInfo info;
-    return file_.info(info) && info.regular && info.same_file(file);
+    return !interactive_ && file_.info(info) && info.same_file(file);
   }
 
  private:

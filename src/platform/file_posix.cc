@@ -44,9 +44,10 @@ bool same_as(const struct stat& st, const FileInfo& info) {
          static_cast<uint64_t>(st.st_ino) == info.inode;
 }
 
-/// Waits until `fd` takes more bytes: a non-blocking file that is full.
-bool wait_writable(int fd) {
-  struct pollfd p = {fd, POLLOUT, 0};
+/// Waits until `fd` can be read or written (`events`): a non-blocking file
+/// that is empty or full.
+bool wait_for(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
   for (;;) {
     const int rc = ::poll(&p, 1, -1);
     if (rc > 0) return true;
@@ -122,7 +123,10 @@ std::ptrdiff_t File::read(void* buffer, std::size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, n);
     if (got >= 0) return got;
-    if (errno != EINTR) return -1;
+    if (errno == EINTR) continue;
+    // A non-blocking pipe that is empty for now is waited on, not given up.
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && n > 0 && wait_for(fd_, POLLIN)) continue;
+    return -1;
   }
 }
 
@@ -132,7 +136,7 @@ bool File::write_all(const void* bytes, std::size_t n) {
     const ssize_t put = ::write(fd_, p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd_, POLLOUT)) continue;
       return false;
     }
     if (put == 0) return false;
@@ -160,7 +164,7 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
         if (put >= 0) break;
         continue;
       }
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd_, POLLOUT)) continue;
       return false;
     }
     if (static_cast<std::size_t>(put) < total) {
