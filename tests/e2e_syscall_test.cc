@@ -264,4 +264,48 @@ TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
   EXPECT_LE(console_writes, 64) << "the marks go out a buffer at a time, not one by one";
 }
 
+/// How many threads a traced run started, from a trace of `trace=clone,clone3`.
+int threads_started(const std::string& trace) {
+  int n = 0;
+  const std::regex clone_call(R"re(^\d+ +clone3?\()re");
+  for (const std::string& line : lines_of(trace)) {
+    if (std::regex_search(line, clone_call)) ++n;
+  }
+  return n;
+}
+
+TEST(Threads, StartOnlyWhereTheyPay) {
+  REQUIRE_STRACE();
+  REQUIRE_CAPABILITY(std::system("taskset -c 0 true >/dev/null 2>&1") == 0, "taskset");
+  TempDir dir;
+  write_file(dir / "small.txt", to_sjis("ｱｲｳ１２\r\n"));
+  std::string big;
+  while (big.size() < 3 * 1000 * 1000) big += to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字ｶﾅ\r\n");
+  write_file(dir / "big.txt", big);
+  struct Case {
+    const char* what;
+    const char* input;
+    const char* cpus;  ///< for taskset; "" for all
+    int most;          ///< threads that may start
+  };
+  const Case cases[] = {
+      // A file of one block is read, converted and written on the main thread.
+      {"a small file", "small.txt", "", 0},
+      // On one processor no part is converted beside another: only the writer.
+      {"one processor", "big.txt", "0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tool::Options options{dir.path()};
+    if (*c.cpus != '\0') options.wrapper = {"taskset", "-c", c.cpus};
+    const std::vector<std::string> traced = under_strace(dir / "trace");
+    options.wrapper.insert(options.wrapper.end(), traced.begin(), traced.end());
+    options.wrapper.insert(options.wrapper.end(), {"-e", "trace=clone,clone3"});
+    const tool::Result r = tool::run({c.input, "out.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_LE(threads_started(dir / "trace"), c.most);
+    EXPECT_TRUE(read_file(dir / "out.txt") == converted(read_file(dir / c.input)));
+  }
+}
+
 }  // namespace

@@ -29,7 +29,7 @@ static_assert(2 * PART_MAX + ROOM_MAX <= SpanWriter::OWN_SIZE &&
 
 SplitConverter::SplitConverter(int parts, KernelFunction kernel) : kernel_(kernel) {
   for (TextConverter& c : converters_) c = TextConverter(kernel_);
-  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  const int processors = platform::usable_processors();
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
   // The helpers and their side writers are made for the first block that is

@@ -31,7 +31,8 @@ class SplitConverter {
   /// first must fit in one batch of its side writer (see split_converter.cc).
   static constexpr std::size_t SPLIT_MAX = SpanWriter::READ_SIZE;
 
-  /// Converts in as many parts as there are processors, MAX_PARTS at most, or
+  /// Converts in as many parts as there are processors it may run on
+  /// (platform::usable_processors), MAX_PARTS at most, or
   /// in `parts`, with `kernel`.
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run);
   SplitConverter(const SplitConverter&) = delete;

@@ -14,6 +14,11 @@ namespace mojiyose::platform {
 /// no thread can be started; the caller then does the work itself.
 bool start_quiet_thread(std::thread& thread, std::function<void()> body);
 
+/// The processors this process may run on: its affinity mask where the host
+/// has one (taskset, a container's CPU set), else every processor online; at
+/// least 1.
+int usable_processors();
+
 /// A thread that runs its owner's jobs one at a time, so that the owner goes
 /// on meanwhile. Its thread is started quietly (see start_quiet_thread) when
 /// the worker is made, so that no job pays for it. Where no thread can be

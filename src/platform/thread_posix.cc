@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <system_error>
@@ -6,6 +7,15 @@
 #include "platform/thread.h"
 
 namespace mojiyose::platform {
+
+int usable_processors() {
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  const unsigned online = std::thread::hardware_concurrency();
+  return online > 0 ? static_cast<int>(online) : 1;
+}
 
 bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
   // A new thread inherits the signal mask of the thread that starts it: every

@@ -4,6 +4,11 @@
 
 namespace mojiyose::platform {
 
+int usable_processors() {
+  const unsigned online = std::thread::hardware_concurrency();
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
 // Windows has no signals to keep from a thread: a console control event runs
 // its handler on a thread of its own.
 bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
