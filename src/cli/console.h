@@ -42,8 +42,6 @@ class Console {
   /// gathered and writes nothing more: the messages must not become part of
   /// the text. False where it is not.
   bool silence_if_it_is(const platform::FileInfo& file);
-  /// Writes out what is gathered, at the end of the run.
-  void finish() { flush(); }
 
  private:
   /// Adds message text (Shift_JIS) in the stream's encoding.

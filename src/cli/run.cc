@@ -238,7 +238,7 @@ int run(int argc, const char* const* argv) {
   Console console(platform::ConsoleStream(writes_standard_output(args)));
   const int status = run_steps(args, console);
   // The messages are advisory: one that could not be shown changes nothing.
-  console.finish();
+  console.flush();
   return status;
 }
 

@@ -39,14 +39,12 @@ std::string read_acl(int fd) {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool same_as(const struct stat& st, const FileInfo& info) {
-  return static_cast<uint64_t>(st.st_dev) == info.device &&
-         static_cast<uint64_t>(st.st_ino) == info.inode;
-}
-
-/// Waits until `fd` can be read or written (`events`): a non-blocking file
-/// that is empty or full.
-bool wait_for(int fd, short events) {
+/// After a read or write of `fd` failed: whether to make it again. An
+/// interrupted call is made again, and so is one that found a non-blocking
+/// file empty or full, once poll says it is ready for `events`.
+bool try_again(int fd, short events) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
   struct pollfd p = {fd, events, 0};
   for (;;) {
     const int rc = ::poll(&p, 1, -1);
@@ -123,10 +121,8 @@ std::ptrdiff_t File::read(void* buffer, std::size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, n);
     if (got >= 0) return got;
-    if (errno == EINTR) continue;
     // A non-blocking pipe that is empty for now is waited on, not given up.
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && n > 0 && wait_for(fd_, POLLIN)) continue;
-    return -1;
+    if (!try_again(fd_, POLLIN)) return -1;
   }
 }
 
@@ -135,8 +131,7 @@ bool File::write_all(const void* bytes, std::size_t n) {
   while (n > 0) {
     const ssize_t put = ::write(fd_, p, n);
     if (put < 0) {
-      if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd_, POLLOUT)) continue;
+      if (try_again(fd_, POLLOUT)) continue;
       return false;
     }
     if (put == 0) return false;
@@ -158,15 +153,10 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
       total += spans[j].size;
     }
     ssize_t put;
-    for (;;) {
+    do {
       put = ::writev(fd_, iov, static_cast<int>(k));
-      if (put >= 0 || errno == EINTR) {
-        if (put >= 0) break;
-        continue;
-      }
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd_, POLLOUT)) continue;
-      return false;
-    }
+    } while (put < 0 && try_again(fd_, POLLOUT));
+    if (put < 0) return false;
     if (static_cast<std::size_t>(put) < total) {
       // A short write: the rest of the batch goes out span by span.
       std::size_t done = static_cast<std::size_t>(put);
@@ -322,7 +312,9 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
     struct stat st;
     if (part.empty() || ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISLNK(st.st_mode)) {
-      if (!same_as(st, file)) return false;
+      FileInfo found;
+      fill_info(st, found);
+      if (!found.same_file(file)) return false;
       dir = std::move(held);
       entry = part;
       return true;

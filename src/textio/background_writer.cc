@@ -12,13 +12,12 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
     // small is written without one.
     if (bytes >= THREAD_MIN) worker_.emplace();
   }
+  if (worker_) worker_->wait();
+  const bool failed_before = failed_;
   if (!worker_) {
-    const bool failed_before = failed_;
     if (!file_.write_all(spans, count)) failed_ = true;
     return !failed_before;
   }
-  worker_->wait();
-  const bool failed_before = failed_;
   spans_ = spans;
   count_ = count;
   worker_->start([this] {
