@@ -2,6 +2,8 @@
 // arbitrary blocks, go through every kernel this CPU runs. The result must be
 // the same for every cut and kernel: the reference's bytes
 // (tests/reference_converter.h) and its count of pieces.
+// The blocks also go through a converter that splits each of them into parts
+// converted on threads of their own, whatever the block's size.
 // The first eight bytes of an input choose the cuts; the rest is the text,
 // which is also tried repeated up to a few hundred bytes, so that short inputs
 // reach the 64-byte vector blocks of the SIMD kernels at every alignment.
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "convert/kernel.h"
+#include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "reference_converter.h"
 
@@ -22,11 +25,11 @@ namespace {
 
 using namespace mojiyose;
 
+template <typename Converter>
 reference::Converted convert(const std::string& text, const std::vector<std::size_t>& cuts,
-                             KernelFunction kernel) {
+                             Converter& converter) {
   reference::Converted r;
   SpanWriter out(r.bytes);
-  TextConverter converter(kernel);
   std::size_t start = 0;
   auto block = [&](std::size_t end) {
     if (converter.ended()) return;
@@ -72,11 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             cuts.push_back(at);
           }
         }
-        const reference::Converted got = convert(text, cuts, kernel.run);
+        TextConverter converter(kernel.run);
+        const reference::Converted got = convert(text, cuts, converter);
         if (got.bytes != want.bytes) fail("the result is not the reference conversion", text);
         if (got.pieces != want.pieces) fail("the piece count is wrong", text);
       }
     }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1 + rng() % 64; at < text.size(); at += 1 + rng() % 200) {
+      cuts.push_back(at);
+    }
+    SplitConverter split(2 + static_cast<int>(seed % 3), best_kernel().run, 1);
+    const reference::Converted got = convert(text, cuts, split);
+    if (got.bytes != want.bytes) fail("the split result is not the reference conversion", text);
+    if (got.pieces != want.pieces) fail("the split piece count is wrong", text);
   }
   return 0;
 }

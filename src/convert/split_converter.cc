@@ -1,5 +1,6 @@
 #include "convert/split_converter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/byte_class.h"
@@ -25,9 +26,34 @@ static_assert(2 * PART_MAX + ROOM_MAX <= SpanWriter::OWN_SIZE &&
                   2 * (PART_MAX / SpanWriter::MIN_REFERENCE) + 1 <= SpanWriter::MAX_SPANS,
               "a part after the first fits in one batch of a side writer");
 
+/// How far past its share's start a part's start is looked for.
+constexpr std::size_t START_REACH = 4096;
+
+/// Whether a part may start after `b`: a delivered byte that is neither a lead
+/// byte nor a katakana ends the character it belongs to, as its second byte or
+/// as a character of its own, so the byte after it starts a character with an
+/// empty carry whatever came before (TextConverter::settled). A CR is not
+/// delivered (a lead byte or a katakana reaches across it) and a Ctrl-Z ends
+/// the text.
+bool settles(uint8_t b) {
+  return CONVERSION_LOOKUP.byte_class[b] == ByteClass::Plain && b != CR && b != CTRL_Z;
+}
+
+/// The bytes a converter that reads the `n` bytes at `part` delivers before
+/// the first LF, or PieceCounter::NO_LF where it delivers none; `ended` if a
+/// Ctrl-Z in the part ended the text.
+std::size_t first_line(const uint8_t* part, std::size_t n, bool ended) {
+  const void* lf = std::memchr(part, LF, n);
+  if (lf == nullptr) return PieceCounter::NO_LF;
+  const std::size_t before = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - part);
+  if (ended && std::memchr(part, CTRL_Z, before) != nullptr) return PieceCounter::NO_LF;
+  return before - static_cast<std::size_t>(std::count(part, part + before, CR));
+}
+
 }  // namespace
 
-SplitConverter::SplitConverter(int parts, KernelFunction kernel) : kernel_(kernel) {
+SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min)
+    : kernel_(kernel), split_min_(split_min) {
   for (TextConverter& c : converters_) c = TextConverter(kernel_);
   const int processors = platform::usable_processors();
   const int asked = parts > 0 ? parts : processors;
@@ -41,16 +67,17 @@ int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
                                std::size_t (&starts)[MAX_PARTS + 1]) const {
   starts[0] = 0;
   int parts = 1;
-  if (parts_ > 1 && n >= SPLIT_MIN && n <= SPLIT_MAX && !converters_[current_].ended()) {
-    // Part k starts after the first LF from share k on.
+  if (parts_ > 1 && n >= split_min_ && n <= SPLIT_MAX && !converters_[current_].ended()) {
+    // Part k starts after the first byte that settles from share k on.
     for (int k = 1; k < parts_; ++k) {
       std::size_t from = n / static_cast<std::size_t>(parts_) * static_cast<std::size_t>(k);
-      if (from < starts[parts - 1]) from = starts[parts - 1];  // after a long line
-      if (from + 1 >= n) break;
-      // A LF before the block's last byte, so that no part is empty.
-      const void* lf = std::memchr(text + from, LF, n - from - 1);
-      if (lf == nullptr) break;
-      starts[parts++] = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
+      if (from < starts[parts - 1]) from = starts[parts - 1];
+      // Before the block's last byte, so that no part is empty.
+      const std::size_t to = std::min(n - 1, from + START_REACH);
+      std::size_t at = from;
+      while (at < to && !settles(text[at])) ++at;
+      if (at >= to) break;
+      starts[parts++] = at + 1;
     }
   }
   starts[parts] = n;
@@ -83,7 +110,10 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
     h.converter = &c;
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];
-    h.worker->start([&h] { h.converter->convert(h.job, h.size, *h.side); });
+    h.worker->start([&h] {
+      h.converter->convert(h.job, h.size, *h.side);
+      h.first_line = first_line(h.job, h.size, h.converter->ended());
+    });
   }
   TextConverter& first = converters_[current_];
   first.convert(text, starts[1], out);
@@ -93,14 +123,17 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,
                                 int parts, SpanWriter& out) {
-  // Part k's output is kept only if the converter of part k - 1 ended fresh:
-  // then a new converter, as the helper used, was in the same state there.
+  // Part k's output is kept only if the converter of part k - 1 ended settled:
+  // then it would have written what the new converter of the helper wrote,
+  // whose piece count is corrected for the piece fill it began with.
   TextConverter* last = &converters_[current_];
   int k = 1;
   for (; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
-    if (!last->fresh() || h.side->sent()) break;
+    if (!last->settled() || h.side->sent()) break;
+    h.converter->rebase_pieces(last->piece_fill(), h.first_line);
     out.take_over(*h.side);
+    ++parts_taken_over_;
     last = h.converter;
     pieces_ += last->take_pieces();
     current_ = (current_ + 1) % MAX_PARTS;

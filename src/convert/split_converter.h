@@ -14,13 +14,17 @@ namespace mojiyose {
 /// A TextConverter that converts each large block in parts at once, one thread
 /// a part (doc/design.md, "parts").
 ///
-/// Each part but the first starts after a LF. A part after the first is
-/// converted by a new TextConverter into a side writer of its own, on a helper
-/// thread, on the guess that the part before ends fresh; where it does, the
-/// side writer's output is taken over as it is. A part that ends after a LF
-/// ends fresh unless a Ctrl-Z ended the text in it; then the parts after it are
-/// not taken over (and if the text has not ended, they are converted again on
-/// the caller's thread). The bytes and the piece counts are those of one TextConverter.
+/// Each part but the first starts after a byte that ends whatever character
+/// it belongs to (a LF, an ASCII byte, the second byte of most characters), a
+/// point at which the converter is settled (TextConverter::settled). A part
+/// after the first is converted by a new TextConverter into a side writer of
+/// its own, on a helper thread; where the converter of the part before ends
+/// settled, as it does unless a Ctrl-Z ended the text in it, the side writer's
+/// output is taken over as it is, and the new converter's piece count is
+/// corrected for the piece fill it began with. Where it does not, the parts
+/// after it are not taken over (and if the text has not ended, they are
+/// converted again on the caller's thread). The bytes and the piece counts are
+/// those of one TextConverter.
 class SplitConverter {
  public:
   /// The most parts a block is converted in.
@@ -33,8 +37,10 @@ class SplitConverter {
 
   /// Converts in as many parts as there are processors it may run on
   /// (platform::usable_processors), MAX_PARTS at most, or
-  /// in `parts`, with `kernel`.
-  explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run);
+  /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
+  /// (tests split small blocks).
+  explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
+                          std::size_t split_min = SPLIT_MIN);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
@@ -43,6 +49,9 @@ class SplitConverter {
   void finish(SpanWriter& out) { converters_[current_].finish(out); }
   bool ended() const { return converters_[current_].ended(); }
   uint64_t take_pieces();
+  /// Parts after the first whose helper's output was taken over, since the
+  /// start: the work that ran beside the caller's thread (tests look at it).
+  uint64_t parts_taken_over() const { return parts_taken_over_; }
 
  private:
   /// A part after the first, and the thread that converts it.
@@ -51,6 +60,7 @@ class SplitConverter {
     const uint8_t* job = nullptr;      ///< the part to convert
     std::size_t size = 0;
     TextConverter* converter = nullptr;
+    std::size_t first_line = 0;  ///< the part's bytes before its first LF (first_line())
     std::optional<platform::Worker> worker;  ///< converts the part; made, with `side`, when
                                              ///< a block is first split into this many parts
   };
@@ -69,9 +79,11 @@ class SplitConverter {
 
   KernelFunction kernel_;
   TextConverter converters_[MAX_PARTS];
-  int current_ = 0;                ///< the converter that goes on with the text
-  uint64_t pieces_ = 0;            ///< pieces ended and not yet taken
-  int parts_ = 1;                  ///< the most parts a block is converted in
+  int current_ = 0;      ///< the converter that goes on with the text
+  uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
+  int parts_ = 1;        ///< the most parts a block is converted in
+  std::size_t split_min_;
+  uint64_t parts_taken_over_ = 0;
   Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first
 };
 

@@ -37,11 +37,20 @@ class TextConverter {
   bool ended() const { return ended_; }
   /// Pieces ended since the last call.
   uint64_t take_pieces();
-  /// True in the state of a converter that has seen no text: the carry is
-  /// empty, no piece is begun (as after a LF) and no Ctrl-Z has ended the text.
-  /// The text after a fresh point converts the same whether this converter or
-  /// a new one goes on with it.
-  bool fresh() const { return carry_.empty() && pieces_.fill == 0 && !ended_; }
+  /// True where the carry is empty and no Ctrl-Z has ended the text, as after
+  /// any delivered byte that is neither a lead byte nor a katakana: the text
+  /// after a settled point converts to the same bytes whether this converter or
+  /// a new one goes on with it; only the piece count depends on what came
+  /// before, through the piece fill (see `rebase_pieces`).
+  bool settled() const { return carry_.empty() && !ended_; }
+  /// The bytes delivered since the last piece ended.
+  std::size_t piece_fill() const { return pieces_.fill; }
+  /// For a new converter that went on from a settled point: makes its piece
+  /// count what it would be had it begun with the piece fill `start_fill`
+  /// (PieceCounter::rebase). Call before `take_pieces`.
+  void rebase_pieces(std::size_t start_fill, std::size_t first_line) {
+    pieces_.rebase(start_fill, first_line);
+  }
 
  private:
   /// Applies the reading rules to the bytes at the start of `text`, at least

@@ -267,9 +267,10 @@ TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomDenseText) {
 
 TEST_P(SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
   // Large blocks are converted in two to four parts at once, each after the
-  // first from a LF past its share of the block: lines of every length meet
-  // those points, among them lines longer than a piece and shares with no LF,
-  // and a Ctrl-Z falls in the first part, the last, or at a block's start.
+  // first from a byte that settles past its share of the block: lines of every
+  // length meet those points, among them lines longer than a piece and shares
+  // with no LF, and a Ctrl-Z falls in the first part, the last, or at a
+  // block's start.
   std::mt19937 rng(1223);
   for (int round = 0; round < 10; ++round) {
     const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::READ_SIZE;
@@ -293,6 +294,91 @@ TEST_P(SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
     const reference::Converted got = in_blocks_to(text, cuts, split);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_EQ(got.bytes.size(), want.bytes.size()) << "round " << round;
+    ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
+  }
+}
+
+TEST_P(SplitConverterWith, SplitsTextWithoutLfAndKeepsItsPieces) {
+  // Dense text with no LF at all: each block is still split, and the parts'
+  // piece counts, which depend on the fill the part began with, add up to
+  // the reference's.
+  std::mt19937 rng(2027);
+  const std::string pieces[] = {hex("B6 DE"), hex("CA DF"), hex("B1"), hex("82 60"), hex("82 4F"),
+                                hex("81 40"), hex("88 9F"), "a",       hex("0D"),    hex("DD")};
+  std::string text;
+  while (text.size() < 3 * SpanWriter::READ_SIZE) text += pieces[rng() % 10];
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
+    cuts.push_back(at);
+  }
+  const reference::Converted want = reference::convert_file(text);
+  SplitConverter split(4, kernel());
+  const reference::Converted got = in_blocks_to(text, cuts, split);
+  EXPECT_EQ(got.pieces, want.pieces);
+  EXPECT_TRUE(got.bytes == want.bytes);
+  EXPECT_EQ(split.parts_taken_over(), 3u * 3u) << "three full blocks, four parts each";
+}
+
+TEST_P(SplitConverterWith, PartsThatBeginInsideLongLinesCountTheirPieces) {
+  // Lines about a piece long (and one or two pieces long), with and without
+  // CR LF, cut into small blocks that are split into two to four parts: parts
+  // begin at every fill, and their first lines end a piece or not.
+  for (const std::size_t line : {4093u, 4094u, 4095u, 4096u, 8189u, 8190u, 8191u}) {
+    std::string lines;
+    for (int k = 0; k < 3; ++k) {
+      lines += std::string(line, 'a') + (k == 1 ? "\n" : "\r\n");
+      lines += std::string(k + 1, 'b') + "\r\n";
+    }
+    lines += std::string(line, 'c');
+    // And the same with a Ctrl-Z inside the last long line, a LF after it.
+    std::vector<std::string> texts = {lines};
+    const std::size_t last_line = lines.size() - line - 5 - line;
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, line / 3, line / 2, line - 1}) {
+      texts.push_back(lines);
+      texts.back().at(last_line + at) = '\x1A';
+    }
+    for (const std::string& text : texts) {
+      const reference::Converted want = reference::convert_file(text);
+      for (const std::size_t block : {997u, 3000u, 5003u}) {
+        for (int parts = 2; parts <= 4; ++parts) {
+          std::vector<std::size_t> cuts;
+          for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
+          SplitConverter split(parts, kernel(), 1);
+          const reference::Converted got = in_blocks_to(text, cuts, split);
+          ASSERT_EQ(got.pieces, want.pieces)
+              << line << "-byte lines, " << block << "-byte blocks, " << parts << " parts";
+          ASSERT_TRUE(got.bytes == want.bytes) << line << " " << block << " " << parts;
+          ASSERT_GT(split.parts_taken_over(), 0u);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
+  // Blocks of a few hundred bytes split into parts of any size: the parts
+  // begin after every kind of byte that settles, next to CRs, katakana and
+  // their marks, lead bytes and Ctrl-Z.
+  std::mt19937 rng(4096);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const std::size_t size = 200 + rng() % 12000;
+    while (text.size() < size) {
+      text += random_text(rng, 1 + rng() % 800);
+      // Lines longer than a piece, of bytes that settle and of katakana that do not.
+      if (rng() % 3 == 0) text += std::string(rng() % 9000, rng() % 2 ? 'x' : '\xB1');
+    }
+    if (round % 3 != 0) {
+      for (char& c : text) {
+        if (c == '\x1A') c = 'z';
+      }
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = rng() % 300; at < text.size(); at += 1 + rng() % 700) cuts.push_back(at);
+    const reference::Converted want = reference::convert_file(text);
+    SplitConverter split(2 + round % 3, kernel(), 1);
+    const reference::Converted got = in_blocks_to(text, cuts, split);
+    ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
   }
 }
