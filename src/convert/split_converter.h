@@ -72,8 +72,8 @@ class SplitConverter {
   /// this thread, and waits until the helpers are done.
   void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, SpanWriter& out);
   /// Takes over the helpers' output in order, each while the part before it
-  /// ended fresh; from the first that did not, converts the rest of the block
-  /// again on this thread.
+  /// ended settled, rebasing its piece count; from the first that did not,
+  /// converts the rest of the block again on this thread.
   void join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts, int parts,
                   SpanWriter& out);
 
