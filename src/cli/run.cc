@@ -9,7 +9,8 @@
 #include "convert/split_converter.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
-#include "textio/page_buffer.h"
+#include "platform/thread.h"
+#include "textio/block_reader.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {
@@ -21,36 +22,36 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 
 /// Reads the input in large blocks, converts them and writes the result,
 /// printing one progress mark for each line piece read. A block's result is
-/// written while the next block is read and converted.
-LoopResult convert_all(platform::File& input, SpanWriter& out, Console& console) {
-  // A block's result fits in the writer's own buffer (SpanWriter::READ_SIZE),
-  // so that it goes out in one write while the next block is read and converted.
-  constexpr std::size_t READ_SIZE = SpanWriter::READ_SIZE;
-  // Two blocks in turn: one is read into while what refers to the other may
-  // still be being written.
-  const PageBuffer blocks[2] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE)};
-  SplitConverter converter;
+/// written while the next block is converted, and, where `read_ahead`, the
+/// block after it is read.
+LoopResult convert_all(platform::File& input, bool read_ahead, SpanWriter& out, Console& console) {
   LoopResult result = LoopResult::Done;
-  for (int k = 0; !converter.ended(); k ^= 1) {
-    const std::ptrdiff_t got = input.read(blocks[k].get(), READ_SIZE);
-    if (got < 0) {
-      result = LoopResult::ReadFailed;
-      break;
+  {
+    BlockReader reader(input, read_ahead);
+    SplitConverter converter;
+    while (!converter.ended()) {
+      const BlockReader::Block block = reader.next();
+      if (block.size < 0) {
+        result = LoopResult::ReadFailed;
+        break;
+      }
+      if (block.size == 0) break;
+      converter.convert(block.bytes, static_cast<std::size_t>(block.size), out);
+      console.marks(converter.take_pieces());
+      // Also keeps BlockReader's rule: the write of the block before is done.
+      if (!out.send()) {
+        result = LoopResult::WriteFailed;
+        break;
+      }
     }
-    if (got == 0) break;
-    converter.convert(blocks[k].get(), static_cast<std::size_t>(got), out);
-    console.marks(converter.take_pieces());
-    if (!out.send()) {
-      result = LoopResult::WriteFailed;
-      break;
+    if (result == LoopResult::Done) {
+      converter.finish(out);
+      console.marks(converter.take_pieces());
     }
+    // All is written before the blocks go, whatever happened.
+    if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
+    reader.stop();
   }
-  if (result == LoopResult::Done) {
-    converter.finish(out);
-    console.marks(converter.take_pieces());
-  }
-  // All is written before the blocks go, whatever happened.
-  if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
   if (result == LoopResult::Done && !input.close()) result = LoopResult::ReadFailed;
   return result;
 }
@@ -221,7 +222,12 @@ int run_steps(const Arguments& args, Console& console) {
   console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
   console.print(messages::PROGRESS);
   SpanWriter writer(std::move(files.output));
-  const LoopResult loop = convert_all(files.input, writer, console);
+  // Reading ahead pays where another processor can convert meanwhile. It is
+  // kept to a named regular file: a read of standard input, a pipe or a
+  // device may wait for ever after a Ctrl-Z, or take what is not ours.
+  const bool read_ahead = files.input_info.regular && !is_standard_stream(files.input_name) &&
+                          platform::usable_processors() > 1;
+  const LoopResult loop = convert_all(files.input, read_ahead, writer, console);
   // convert_all has flushed the writer; the hand-back waits for its thread.
   files.output = writer.release_file();
   return finish_files(loop, files, console);

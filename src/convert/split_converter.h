@@ -28,7 +28,7 @@ namespace mojiyose {
 class SplitConverter {
  public:
   /// The most parts a block is converted in.
-  static constexpr int MAX_PARTS = 4;
+  static constexpr int MAX_PARTS = 8;
   /// Blocks shorter than this are converted on one thread.
   static constexpr std::size_t SPLIT_MIN = 64 * 1024;
   /// Blocks longer than this are converted on one thread: a part after the

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/file.h"
+#include "platform/thread.h"
+#include "textio/page_buffer.h"
+#include "textio/span_writer.h"
+
+namespace mojiyose {
+
+/// Reads a file in blocks of up to READ_SIZE bytes, into page-aligned buffers
+/// it owns and uses in turn. Where it is asked to read ahead, the block after
+/// the one returned is read on a worker thread while the caller converts that
+/// one; the thread starts with the second block, so a file of one block
+/// starts none.
+///
+/// Ownership: the bytes of a block stay as they are until the second call of
+/// `next` after the one that returned them; by then the caller must be done
+/// with them, their output written. SpanWriter::send waits for the write before it, so a caller
+/// that sends after each block keeps this.
+class BlockReader {
+ public:
+  static constexpr std::size_t READ_SIZE = SpanWriter::READ_SIZE;
+
+  /// Reads `input`, which must outlive this object and which no one else
+  /// reads meanwhile; ahead of the caller where `ahead`.
+  BlockReader(platform::File& input, bool ahead);
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  struct Block {
+    const uint8_t* bytes;
+    std::ptrdiff_t size;  ///< bytes read; 0 at the end of the file, negative where the read failed
+  };
+  /// The next block of the file.
+  Block next();
+  /// Waits for a read under way, so that the file may be closed.
+  void stop();
+
+ private:
+  static constexpr int BUFFERS = 3;
+
+  platform::File& input_;
+  const bool ahead_;
+  PageBuffer buffers_[BUFFERS] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE),
+                                  PageBuffer(READ_SIZE)};
+  int next_ = 0;                  ///< the buffer the next block is read into
+  bool reading_ = false;          ///< a read into buffers_[next_] is under way
+  std::ptrdiff_t read_size_ = 0;  ///< its result: written by the worker's job, read after its wait
+  std::optional<platform::Worker> worker_;  ///< last: it ends, after its last job, first
+};
+
+}  // namespace mojiyose

@@ -1,0 +1,74 @@
+#include "textio/block_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mojiyose {
+namespace {
+
+constexpr std::size_t BLOCK = BlockReader::READ_SIZE;
+
+/// A file of `size` random bytes in the temporary directory, removed at the end.
+struct TempFile {
+  std::string path;
+  std::string text;
+  explicit TempFile(std::size_t size) {
+    char name[] = "/tmp/mojiyose-block-reader-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    path = name;
+    std::mt19937 rng(static_cast<unsigned>(size));
+    text.resize(size);
+    for (char& c : text) c = static_cast<char>(rng());
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(size));
+  }
+  ~TempFile() { unlink(path.c_str()); }
+};
+
+TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, BLOCK, BLOCK + 1, 3 * BLOCK + 5}) {
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes" + (ahead ? ", reading ahead" : ""));
+      TempFile file(size);
+      platform::File input;
+      platform::FileInfo info;
+      ASSERT_TRUE(platform::open_input(file.path.c_str(), input, info));
+      std::string got;
+      {
+        BlockReader reader(input, ahead);
+        // The block before the last returned, as returned: it must be intact
+        // when the next call returns.
+        BlockReader::Block before{nullptr, 0};
+        std::string before_copy;
+        for (;;) {
+          const BlockReader::Block block = reader.next();
+          ASSERT_GE(block.size, 0);
+          if (before.bytes != nullptr) {
+            ASSERT_TRUE(std::string(reinterpret_cast<const char*>(before.bytes),
+                                    static_cast<std::size_t>(before.size)) == before_copy);
+          }
+          if (block.size == 0) break;
+          before = block;
+          before_copy.assign(reinterpret_cast<const char*>(block.bytes),
+                             static_cast<std::size_t>(block.size));
+          got += before_copy;
+        }
+        reader.stop();
+      }
+      EXPECT_TRUE(input.close());
+      EXPECT_EQ(got.size(), file.text.size());
+      EXPECT_TRUE(got == file.text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mojiyose
