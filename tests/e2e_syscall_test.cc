@@ -276,7 +276,8 @@ int threads_started(const std::string& trace) {
 
 TEST(Threads, StartOnlyWhereTheyPay) {
   REQUIRE_STRACE();
-  REQUIRE_CAPABILITY(std::system("taskset -c 0 true >/dev/null 2>&1") == 0, "taskset");
+  REQUIRE_CAPABILITY(std::system("taskset -c 0,1 true >/dev/null 2>&1") == 0,
+                     "taskset and two processors");
   TempDir dir;
   write_file(dir / "small.txt", to_sjis("ｱｲｳ１２\r\n"));
   std::string big;
@@ -286,13 +287,16 @@ TEST(Threads, StartOnlyWhereTheyPay) {
     const char* what;
     const char* input;
     const char* cpus;  ///< for taskset; "" for all
-    int most;          ///< threads that may start
+    int least, most;   ///< threads that must start, and that may
   };
   const Case cases[] = {
       // A file of one block is read, converted and written on the main thread.
-      {"a small file", "small.txt", "", 0},
-      // On one processor no part is converted beside another: only the writer.
-      {"one processor", "big.txt", "0", 1},
+      {"a small file", "small.txt", "", 0, 0},
+      // On one processor nothing runs beside the main thread: a thread would
+      // only take turns with it.
+      {"one processor", "big.txt", "0", 0, 0},
+      // On two, one thread each: the writer, the reader ahead, the second part.
+      {"two processors", "big.txt", "0,1", 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,7 +307,9 @@ TEST(Threads, StartOnlyWhereTheyPay) {
     options.wrapper.insert(options.wrapper.end(), {"-e", "trace=clone,clone3"});
     const tool::Result r = tool::run({c.input, "out.txt"}, options);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_LE(threads_started(dir / "trace"), c.most);
+    const int started = threads_started(dir / "trace");
+    EXPECT_GE(started, c.least);
+    EXPECT_LE(started, c.most);
     EXPECT_TRUE(read_file(dir / "out.txt") == converted(read_file(dir / c.input)));
   }
 }

@@ -2,10 +2,11 @@
 
 namespace mojiyose {
 
-BackgroundWriter::BackgroundWriter(platform::File& file) : file_(file) {}
+BackgroundWriter::BackgroundWriter(platform::File& file)
+    : file_(file), thread_pays_(platform::usable_processors() > 1) {}
 
 bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count) {
-  if (!worker_ && file_.is_open()) {
+  if (!worker_ && thread_pays_ && file_.is_open()) {
     std::size_t bytes = 0;
     for (std::size_t k = 0; k < count && bytes < THREAD_MIN; ++k) bytes += spans[k].size;
     // The thread starts with the first large batch: a file whose output is

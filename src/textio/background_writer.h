@@ -10,9 +10,10 @@ namespace mojiyose {
 
 /// Writes batches of spans to a file on a worker thread (platform::Worker), so
 /// that the caller reads and converts the next block meanwhile; one write is
-/// under way at a time. Where there is no file to write, or until the first
-/// batch of THREAD_MIN bytes or more comes, a batch is written at once, on the
-/// caller's thread: the thread is started only when it pays.
+/// under way at a time. Where there is no file to write, where the process may
+/// run on one processor only, or until the first batch of THREAD_MIN bytes or
+/// more comes, a batch is written at once, on the caller's thread: the thread
+/// is started only when it pays.
 class BackgroundWriter {
  public:
   /// The smallest batch that starts the thread: half a block read by the
@@ -33,6 +34,8 @@ class BackgroundWriter {
 
  private:
   platform::File& file_;
+  /// More than one usable processor: a thread can write while the caller converts.
+  const bool thread_pays_;
   // The batch under way, and whether any write failed: written by the worker's
   // job, read by the owner only after the worker's wait.
   const platform::ByteSpan* spans_ = nullptr;
