@@ -20,8 +20,8 @@ namespace mojiyose {
 /// the other is written on a thread of its own (BackgroundWriter).
 /// Hence the two-buffer rule (doc/design.md): bytes referred to must stay as
 /// they are until the second `send` after they were added returns, or `flush`
-/// does; a caller that reads into two buffers in turn, and sends once after
-/// each, keeps it.
+/// does; a caller that reads through BlockReader, and sends once after each
+/// block, keeps it.
 class SpanWriter {
  public:
   /// The size of each batch's own buffer: the most bytes `room` hands out at once.
