@@ -84,10 +84,13 @@ void SpanWriter::discard() {
 bool SpanWriter::send() {
   sent_ = true;
   Batch& full = batches_[filling_];
-  if (full.spans.empty()) return !failed_;
-  if (failed_) {
-    full.clear();  // once a write has failed nothing more is written
-    return false;
+  if (full.spans.empty() || failed_) {
+    // Nothing to write (once a write has failed nothing more is written). As
+    // after any send, the write before is done on return: the caller may then
+    // reuse what that write referred to.
+    if (!background_.wait()) failed_ = true;
+    full.clear();
+    return !failed_;
   }
   if (memory_ != nullptr) {
     for (const platform::ByteSpan& span : full.spans) {

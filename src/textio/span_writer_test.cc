@@ -16,12 +16,11 @@
 namespace mojiyose {
 namespace {
 
-/// Writes 40 blocks from two caller buffers in turn, as the read loop uses
-/// them: each is filled anew once the send after the one that referred to it
-/// has returned. Spans referred to (one in `spread` of them), copied and made
-/// in place come mixed, and the own buffer fills up in the middle of a block.
-/// The output goes to a pipe read slowly, so that writes stay under way while
-/// the caller goes on.
+/// Writes 40 blocks from two caller buffers, as the read loop uses them: each
+/// is filled anew once the second send after it was added has returned, some
+/// of those sends with nothing to write. Spans referred to (one in `spread` of them), copied and
+/// made in place come mixed, and the own buffer fills up in the middle of a block. The output goes
+/// to a pipe read slowly, so that writes stay under way while the caller goes on.
 void expect_order_kept(unsigned spread) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
@@ -40,8 +39,9 @@ void expect_order_kept(unsigned spread) {
   {
     SpanWriter out{platform::File(pipe_ends[1])};
     std::string blocks[2] = {std::string(300000, '\0'), std::string(300000, '\0')};
+    int next = 0;
     for (int k = 0; k < 40; ++k) {
-      std::string& block = blocks[k % 2];
+      std::string& block = blocks[next];
       for (char& c : block) c = static_cast<char>('a' + rng() % 26);
       const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
       std::size_t at = 0;
@@ -64,6 +64,13 @@ void expect_order_kept(unsigned spread) {
         at += n;
       }
       EXPECT_TRUE(out.send());
+      // A send with nothing to write (a block of CRs alone) is a send too:
+      // once it returns, the block before it may be read over.
+      if (rng() % 3 == 0) {
+        EXPECT_TRUE(out.send());
+      } else {
+        next ^= 1;
+      }
     }
     EXPECT_TRUE(out.flush());
     EXPECT_TRUE(out.file().close());
