@@ -283,6 +283,7 @@ TEST(Threads, StartOnlyWhereTheyPay) {
   std::string big;
   while (big.size() < 3 * 1000 * 1000) big += to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字ｶﾅ\r\n");
   write_file(dir / "big.txt", big);
+  write_file(dir / "one_block.txt", big.substr(0, 500 * 1000));
   struct Case {
     const char* what;
     const char* input;
@@ -292,6 +293,8 @@ TEST(Threads, StartOnlyWhereTheyPay) {
   const Case cases[] = {
       // A file of one block is read, converted and written on the main thread.
       {"a small file", "small.txt", "", 0, 0},
+      // So is one that fits in one block, however large it is.
+      {"a file of one block", "one_block.txt", "", 0, 0},
       // On one processor nothing runs beside the main thread: a thread would
       // only take turns with it.
       {"one processor", "big.txt", "0", 0, 0},

@@ -6,6 +6,7 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
+#include "convert/byte_class.h"
 #include "convert/split_converter.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -27,7 +28,7 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 LoopResult convert_all(platform::File& input, bool read_ahead, SpanWriter& out, Console& console) {
   LoopResult result = LoopResult::Done;
   {
-    BlockReader reader(input, read_ahead);
+    BlockReader reader(input, read_ahead, CTRL_Z);
     SplitConverter converter;
     while (!converter.ended()) {
       const BlockReader::Block block = reader.next();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "convert/byte_class.h"
 
@@ -84,9 +85,28 @@ int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
   return parts;
 }
 
+void SplitConverter::make_helpers() {
+  for (; helpers_made_ < parts_ - 1; ++helpers_made_) {
+    Helper& h = helpers_[helpers_made_];
+    try {
+      h.side = std::make_unique<SpanWriter>(platform::File());
+    } catch (const std::bad_alloc&) {
+      // Short of memory: as many parts as there are helpers.
+      parts_ = helpers_made_ + 1;
+      return;
+    }
+    // Where its thread cannot start, the worker runs each job as it is given.
+    h.worker.emplace();
+  }
+}
+
 void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  // The first block is converted on this thread: a file of one block starts
+  // no thread, and one of many starts its helpers with the second.
+  const bool may_split = blocks_++ > 0;
+  if (may_split && helpers_made_ < parts_ - 1 && n >= split_min_) make_helpers();
   std::size_t starts[MAX_PARTS + 1];
-  const int parts = plan_parts(text, n, starts);
+  const int parts = may_split ? plan_parts(text, n, starts) : 1;
   if (parts == 1) {
     TextConverter& only = converters_[current_];
     only.convert(text, n, out);
@@ -101,10 +121,6 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
                                    SpanWriter& out) {
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
-    if (!h.worker) {
-      h.side = std::make_unique<SpanWriter>(platform::File());
-      h.worker.emplace();
-    }
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
     c = TextConverter(kernel_);
     h.converter = &c;

@@ -62,12 +62,15 @@ class SplitConverter {
     TextConverter* converter = nullptr;
     std::size_t first_line = 0;  ///< the part's bytes before its first LF (first_line())
     std::optional<platform::Worker> worker;  ///< converts the part; made, with `side`, when
-                                             ///< a block is first split into this many parts
+                                             ///< a block is first large enough to split
   };
 
-  /// Where the parts of the block start (`starts[parts]` is `n`); returns the
+  /// Where the parts of a block after the first start (`starts[parts]` is `n`); returns the
   /// count of parts, 1 where the block is not split.
   int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
+  /// Makes the helpers and their side writers for `parts_` parts, the first
+  /// time a block is large enough to split; where memory is short, fewer.
+  void make_helpers();
   /// Gives each part after the first to a helper, converts the first part on
   /// this thread, and waits until the helpers are done.
   void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, SpanWriter& out);
@@ -84,6 +87,8 @@ class SplitConverter {
   int parts_ = 1;        ///< the most parts a block is converted in
   std::size_t split_min_;
   uint64_t parts_taken_over_ = 0;
+  int helpers_made_ = 0;
+  uint64_t blocks_ = 0;            ///< blocks converted so far
   Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first
 };
 

@@ -316,7 +316,8 @@ TEST_P(SplitConverterWith, SplitsTextWithoutLfAndKeepsItsPieces) {
   const reference::Converted got = in_blocks_to(text, cuts, split);
   EXPECT_EQ(got.pieces, want.pieces);
   EXPECT_TRUE(got.bytes == want.bytes);
-  EXPECT_EQ(split.parts_taken_over(), 3u * 3u) << "three full blocks, four parts each";
+  EXPECT_EQ(split.parts_taken_over(), 2u * 3u)
+      << "three full blocks, four parts each but the first block";
 }
 
 TEST_P(SplitConverterWith, PartsThatBeginInsideLongLinesCountTheirPieces) {

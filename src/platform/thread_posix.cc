@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <new>
 #include <system_error>
 
 #include "platform/thread.h"
@@ -27,6 +28,8 @@ bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
   try {
     thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
+    started = false;
+  } catch (const std::bad_alloc&) {  // no room for the thread's state
     started = false;
   }
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);

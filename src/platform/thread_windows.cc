@@ -1,3 +1,4 @@
+#include <new>
 #include <system_error>
 
 #include "platform/thread.h"
@@ -16,6 +17,8 @@ bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
     thread = std::thread(std::move(body));
     return true;
   } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {  // no room for the thread's state
     return false;
   }
 }

@@ -9,9 +9,12 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   if (!worker_ && thread_pays_ && file_.is_open()) {
     std::size_t bytes = 0;
     for (std::size_t k = 0; k < count && bytes < THREAD_MIN; ++k) bytes += spans[k].size;
-    // The thread starts with the first large batch: a file whose output is
-    // small is written without one.
-    if (bytes >= THREAD_MIN) worker_.emplace();
+    // The thread starts with the second large batch: a file whose output is
+    // small, or fits in one batch, is written without one.
+    if (bytes >= THREAD_MIN) {
+      if (large_before_) worker_.emplace();
+      large_before_ = true;
+    }
   }
   if (worker_) worker_->wait();
   const bool failed_before = failed_;

@@ -11,7 +11,7 @@ namespace mojiyose {
 /// Writes batches of spans to a file on a worker thread (platform::Worker), so
 /// that the caller reads and converts the next block meanwhile; one write is
 /// under way at a time. Where there is no file to write, where the process may
-/// run on one processor only, or until the first batch of THREAD_MIN bytes or
+/// run on one processor only, or until the second batch of THREAD_MIN bytes or
 /// more comes, a batch is written at once, on the caller's thread: the thread
 /// is started only when it pays.
 class BackgroundWriter {
@@ -19,7 +19,7 @@ class BackgroundWriter {
   /// The smallest batch that starts the thread: half a block read by the
   /// command, the least a whole block converts to (a character that becomes
   /// one byte was two), so that every batch of a file of more than one block
-  /// is written on the thread.
+  /// but the first is written on the thread.
   static constexpr std::size_t THREAD_MIN = 256 * 1024;
 
   /// Writes to `file`, which must outlive this object.
@@ -36,13 +36,14 @@ class BackgroundWriter {
   platform::File& file_;
   /// More than one usable processor: a thread can write while the caller converts.
   const bool thread_pays_;
+  bool large_before_ = false;  ///< a batch of THREAD_MIN bytes or more was written
   // The batch under way, and whether any write failed: written by the worker's
   // job, read by the owner only after the worker's wait.
   const platform::ByteSpan* spans_ = nullptr;
   std::size_t count_ = 0;
   bool failed_ = false;
   /// None for a writer of no file (a side writer, which never writes), and
-  /// until the first batch of THREAD_MIN bytes. Last: it ends, after its last
+  /// until the second batch of THREAD_MIN bytes. Last: it ends, after its last
   /// job, first.
   std::optional<platform::Worker> worker_;
 };

@@ -15,7 +15,8 @@ namespace mojiyose {
 /// it owns and uses in turn. Where it is asked to read ahead, the block after
 /// the one returned is read on a worker thread while the caller converts that
 /// one; the thread starts with the second block, so a file of one block
-/// starts none.
+/// starts none. Nothing is read ahead past a block that holds the byte that
+/// ends the text: the caller wants nothing after it, and a read may take long.
 ///
 /// Ownership: the bytes of a block stay as they are until the second call of
 /// `next` after the one that returned them; by then the caller must be done
@@ -26,8 +27,9 @@ class BlockReader {
   static constexpr std::size_t READ_SIZE = SpanWriter::READ_SIZE;
 
   /// Reads `input`, which must outlive this object and which no one else
-  /// reads meanwhile; ahead of the caller where `ahead`.
-  BlockReader(platform::File& input, bool ahead);
+  /// reads meanwhile; ahead of the caller where `ahead`, up to the block that
+  /// holds the first byte `end`.
+  BlockReader(platform::File& input, bool ahead, uint8_t end);
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
@@ -43,13 +45,20 @@ class BlockReader {
  private:
   static constexpr int BUFFERS = 3;
 
+  /// Whether the block of `size` bytes at `bytes` may be followed by a read ahead.
+  bool may_read_past(const uint8_t* bytes, std::ptrdiff_t size) const;
+
   platform::File& input_;
   const bool ahead_;
+  const uint8_t end_;
   PageBuffer buffers_[BUFFERS] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE),
                                   PageBuffer(READ_SIZE)};
-  int next_ = 0;                  ///< the buffer the next block is read into
-  bool reading_ = false;          ///< a read into buffers_[next_] is under way
-  std::ptrdiff_t read_size_ = 0;  ///< its result: written by the worker's job, read after its wait
+  int next_ = 0;          ///< the buffer the next block is read into
+  bool reading_ = false;  ///< a read into buffers_[next_] is under way
+  // The result of that read, and whether a read may follow it: written by
+  // the worker's job, read after its wait.
+  std::ptrdiff_t read_size_ = 0;
+  bool read_on_ = false;
   std::optional<platform::Worker> worker_;  ///< last: it ends, after its last job, first
 };
 

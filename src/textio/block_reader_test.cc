@@ -1,5 +1,6 @@
 #include "textio/block_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@ namespace mojiyose {
 namespace {
 
 constexpr std::size_t BLOCK = BlockReader::READ_SIZE;
+constexpr uint8_t END = 0;
 
 /// A file of `size` random bytes in the temporary directory, removed at the end.
 struct TempFile {
@@ -27,7 +29,8 @@ struct TempFile {
     path = name;
     std::mt19937 rng(static_cast<unsigned>(size));
     text.resize(size);
-    for (char& c : text) c = static_cast<char>(rng());
+    // Any byte but END, which stops the reading ahead.
+    for (char& c : text) c = static_cast<char>(1 + rng() % 255);
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(size));
   }
   ~TempFile() { unlink(path.c_str()); }
@@ -43,7 +46,7 @@ TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
       ASSERT_TRUE(platform::open_input(file.path.c_str(), input, info));
       std::string got;
       {
-        BlockReader reader(input, ahead);
+        BlockReader reader(input, ahead, END);
         // The block before the last returned, as returned: it must be intact
         // when the next call returns.
         BlockReader::Block before{nullptr, 0};
@@ -67,6 +70,26 @@ TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
       EXPECT_EQ(got.size(), file.text.size());
       EXPECT_TRUE(got == file.text);
     }
+  }
+}
+
+TEST(BlockReader, ReadsNothingAheadPastTheBlockThatHoldsTheEnd) {
+  for (const std::size_t at : {std::size_t{0}, BLOCK - 1, BLOCK, 2 * BLOCK - 1}) {
+    SCOPED_TRACE("the end at byte " + std::to_string(at));
+    TempFile file(4 * BLOCK);
+    file.text[at] = static_cast<char>(END);
+    std::ofstream(file.path, std::ios::binary).write(file.text.data(), 4 * BLOCK);
+    const int fd = open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    platform::File input(fd);
+    {
+      BlockReader reader(input, true, END);
+      for (std::size_t read = 0; read <= at; read += BLOCK) ASSERT_EQ(reader.next().size, BLOCK);
+      reader.stop();
+    }
+    // The blocks up to the one that holds the end, and no more.
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>((at / BLOCK + 1) * BLOCK));
+    EXPECT_TRUE(input.close());
   }
 }
 
