@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "e2e_support.h"
 
 namespace {
@@ -246,6 +248,41 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
     EXPECT_EQ(r.err.find(expected::finished()), std::string::npos) << args[0];
   }
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "in.txt"}));
+}
+
+TEST(Filter, AStandardOutputReadLateGetsEveryBlockIntactAfterBlocksOfOnlyCr) {
+  SKIP_ON_WINDOWS_BUILD("POSIX non-blocking pipes");
+  // A block of text that is written as it lies in the read buffer (no LF, so
+  // long spans are referred to), two blocks of CRs that convert to nothing,
+  // then a block of other bytes. Standard output is read only after a pause,
+  // so the first block's write is still under way when the last block is
+  // read: the bytes the write refers to must not have been read over.
+  constexpr std::size_t BLOCK = 512 * 1024;
+  const std::string text =
+      std::string(BLOCK, 'a') + std::string(2 * BLOCK, '\r') + std::string(BLOCK, 'c');
+  const reference::Converted want = reference::convert_file(text);
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool from_stdin;
+  } cases[] = {
+      {"INPUT a file", {"in.txt", "-"}, false},
+      {"standard input a file", {"-"}, true},
+  };
+  for (const auto& c : cases) {
+    tool::Options options{dir.path()};
+    options.stdout_kind = tool::Options::Stdout::NonBlockingLate;
+    if (c.from_stdin) options.stdin_file = dir / "in.txt";
+    const tool::Result r = tool::run(c.args, options);
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out.size(), want.bytes.size()) << c.what;
+    const std::size_t wrong = std::mismatch(r.out.begin(), r.out.end(), want.bytes.begin(),
+                                            want.bytes.end()).first - r.out.begin();
+    EXPECT_EQ(wrong, want.bytes.size()) << c.what << ": the first wrong byte";
+    EXPECT_EQ(to_hex(r.err), to_hex(expected::success(c.args[0], "-", want.pieces))) << c.what;
+  }
 }
 
 TEST(Filter, AClosedStandardInputCannotBeOpenedAndOutputIsNotCut) {
