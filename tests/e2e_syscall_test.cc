@@ -264,6 +264,37 @@ TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
   EXPECT_LE(console_writes, 64) << "the marks go out a buffer at a time, not one by one";
 }
 
+TEST(SystemCallOrder, NothingPastTheBlockWithTheCtrlZIsRead) {
+  REQUIRE_STRACE();
+  // The first Ctrl-Z ends the text: the block that holds it is the last read.
+  // A read past it may wait for as long as the file system likes (a stalled
+  // network or FUSE file), for bytes that are never used.
+  constexpr std::size_t BLOCK = 512 * 1024;
+  const struct {
+    std::size_t at;  ///< where the Ctrl-Z is
+    int reads;       ///< the reads of INPUT the run needs
+  } cases[] = {{0, 1}, {3, 1}, {BLOCK - 1, 1}, {BLOCK, 2}, {BLOCK + 7, 2}, {2 * BLOCK - 1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a Ctrl-Z at byte " + std::to_string(c.at));
+    TempDir dir;
+    std::string text(4 * BLOCK, 'x');
+    text[c.at] = '\x1A';
+    write_file(dir / "in.txt", text);
+    const tool::Result r = run_traced({"in.txt", "out.txt"}, dir.path(), dir / "trace",
+                                      {"-P", "in.txt", "-e", "trace=read"});
+    ASSERT_EQ(r.exit_code, 0);
+    const reference::Converted want = reference::convert_file(text);
+    EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes);
+    EXPECT_EQ(r.out, expected::success("in.txt", "out.txt", want.pieces));
+    int reads = 0;
+    const std::regex read_call(R"re(^\d+ +read\()re");
+    for (const std::string& line : lines_of(dir / "trace")) {
+      if (std::regex_search(line, read_call)) ++reads;
+    }
+    EXPECT_EQ(reads, c.reads);
+  }
+}
+
 /// How many threads a traced run started, from a trace of `trace=clone,clone3`.
 int threads_started(const std::string& trace) {
   int n = 0;
