@@ -126,6 +126,36 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
   EXPECT_EQ(names, only({"in.txt", "out.txt"}));
 }
 
+TEST(ShortOfMemory, TheRunFailsOrFinishesAndLeavesNoTemporaryFile) {
+  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
+#endif
+  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  // Under an address-space limit (ulimit -v) a thread, a buffer or a part's
+  // writer may not be had. Whatever is short, the run ends by itself: it
+  // converts, or it fails; INPUT is whole, old or new, and no temporary file
+  // is left beside it, as a signal to end it would leave none.
+  std::string text;
+  while (text.size() < 4 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ﾊﾟｿｺﾝ\r\n");
+  const std::string new_text = converted(text);
+  for (const int mib : {16, 24, 32, 48, 64}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    tool::Options options{dir.path()};
+    options.wrapper = {"prlimit", "--as=" + std::to_string(mib << 20), "--"};
+    const tool::Result r = tool::run({"in.txt"}, options);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    const std::string now = read_file(dir / "in.txt");
+    EXPECT_TRUE(now == text || now == new_text) << "INPUT of " << now.size() << " bytes";
+    if (r.exit_code == 0) {
+      EXPECT_TRUE(now == new_text) << "a run that converted replaced INPUT";
+    }
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+  }
+}
+
 TEST(UnreadableInput, CannotBeOpened) {
   SKIP_ON_WINDOWS_BUILD("running as another user");
   TempDir dir;
