@@ -139,7 +139,7 @@ TEST(ShortOfMemory, TheRunFailsOrFinishesAndLeavesNoTemporaryFile) {
   std::string text;
   while (text.size() < 4 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ﾊﾟｿｺﾝ\r\n");
   const std::string new_text = converted(text);
-  for (const int mib : {16, 24, 32, 48, 64}) {
+  for (const int mib : {6, 8, 16, 24, 32, 48, 64}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
     TempDir dir;
     write_file(dir / "in.txt", text);

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <new>
 #include <optional>
 
 #include "cli/arguments.h"
@@ -222,15 +223,22 @@ int run_steps(const Arguments& args, Console& console) {
   if (!open_files(args, console, files)) return FAILURE;
   console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
   console.print(messages::PROGRESS);
-  SpanWriter writer(std::move(files.output));
   // Reading ahead pays where another processor can convert meanwhile. It is
   // kept to a named regular file: a read of standard input, a pipe or a
   // device may wait for ever after a Ctrl-Z, or take what is not ours.
   const bool read_ahead = files.input_info.regular && !is_standard_stream(files.input_name) &&
                           platform::usable_processors() > 1;
-  const LoopResult loop = convert_all(files.input, read_ahead, writer, console);
-  // convert_all has flushed the writer; the hand-back waits for its thread.
-  files.output = writer.release_file();
+  LoopResult loop;
+  try {
+    SpanWriter writer(std::move(files.output));
+    loop = convert_all(files.input, read_ahead, writer, console);
+    // convert_all has flushed the writer; the hand-back waits for its thread.
+    files.output = writer.release_file();
+  } catch (const std::bad_alloc&) {
+    // No room for the buffers (a limit on the address space): no output is
+    // written, and what the run made is removed as after any failure.
+    loop = LoopResult::WriteFailed;
+  }
   return finish_files(loop, files, console);
 }
 
