@@ -278,8 +278,9 @@ TEST(Filter, AStandardOutputReadLateGetsEveryBlockIntactAfterBlocksOfOnlyCr) {
     const tool::Result r = tool::run(c.args, options);
     EXPECT_EQ(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out.size(), want.bytes.size()) << c.what;
-    const std::size_t wrong = std::mismatch(r.out.begin(), r.out.end(), want.bytes.begin(),
-                                            want.bytes.end()).first - r.out.begin();
+    const std::size_t wrong =
+        std::mismatch(r.out.begin(), r.out.end(), want.bytes.begin(), want.bytes.end()).first -
+        r.out.begin();
     EXPECT_EQ(wrong, want.bytes.size()) << c.what << ": the first wrong byte";
     EXPECT_EQ(to_hex(r.err), to_hex(expected::success(c.args[0], "-", want.pieces))) << c.what;
   }
