@@ -329,8 +329,9 @@ TEST(Threads, StartOnlyWhereTheyPay) {
       // On one processor nothing runs beside the main thread: a thread would
       // only take turns with it.
       {"one processor", "big.txt", "0", 0, 0},
-      // On two, one thread each: the writer, the reader ahead, the second part.
-      {"two processors", "big.txt", "0,1", 3, 3},
+      // On two, the writer and the helper of the second part; no reader
+      // ahead, which would only take turns with them.
+      {"two processors", "big.txt", "0,1", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
