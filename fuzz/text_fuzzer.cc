@@ -19,6 +19,7 @@
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
+#include "in_blocks.h"
 #include "reference_converter.h"
 
 namespace {
@@ -29,22 +30,7 @@ template <typename Converter>
 reference::Converted convert(const std::string& text, const std::vector<std::size_t>& cuts,
                              Converter& converter) {
   reference::Converted r;
-  SpanWriter out(r.bytes);
-  std::size_t start = 0;
-  auto block = [&](std::size_t end) {
-    if (converter.ended()) return;
-    // A copy of its own, so that reading past the block is caught.
-    std::vector<uint8_t> bytes(text.begin() + start, text.begin() + end);
-    converter.convert(bytes.data(), bytes.size(), out);
-    r.pieces += converter.take_pieces();
-    if (!out.flush()) std::abort();
-    start = end;
-  };
-  for (std::size_t cut : cuts) block(cut);
-  block(text.size());
-  converter.finish(out);
-  r.pieces += converter.take_pieces();
-  if (!out.flush()) std::abort();
+  if (!testing_blocks::convert_in_blocks(text, cuts, converter, r)) std::abort();
   return r;
 }
 

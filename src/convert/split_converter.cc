@@ -103,8 +103,9 @@ void SplitConverter::make_helpers() {
 void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
   // The first block is converted on this thread: a file of one block starts
   // no thread, and one of many starts its helpers with the second.
-  const bool may_split = blocks_++ > 0;
-  if (may_split && helpers_made_ < parts_ - 1 && n >= split_min_) make_helpers();
+  const bool may_split = past_first_block_;
+  past_first_block_ = true;
+  if (may_split && n >= split_min_) make_helpers();
   std::size_t starts[MAX_PARTS + 1];
   const int parts = may_split ? plan_parts(text, n, starts) : 1;
   if (parts == 1) {

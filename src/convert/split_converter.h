@@ -68,8 +68,8 @@ class SplitConverter {
   /// Where the parts of a block after the first start (`starts[parts]` is `n`); returns the
   /// count of parts, 1 where the block is not split.
   int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
-  /// Makes the helpers and their side writers for `parts_` parts, the first
-  /// time a block is large enough to split; where memory is short, fewer.
+  /// Makes the helpers and their side writers for `parts_` parts that are not
+  /// made yet; where memory is short, fewer, and `parts_` goes down to match.
   void make_helpers();
   /// Gives each part after the first to a helper, converts the first part on
   /// this thread, and waits until the helpers are done.
@@ -88,7 +88,7 @@ class SplitConverter {
   std::size_t split_min_;
   uint64_t parts_taken_over_ = 0;
   int helpers_made_ = 0;
-  uint64_t blocks_ = 0;            ///< blocks converted so far
+  bool past_first_block_ = false;  ///< a block was converted: the next may be split
   Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first
 };
 

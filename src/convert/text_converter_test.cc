@@ -8,6 +8,7 @@
 
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
+#include "in_blocks.h"
 #include "reference_converter.h"
 #include "sjis.h"
 
@@ -28,22 +29,7 @@ template <typename Converter>
 reference::Converted in_blocks_to(const std::string& text, const std::vector<std::size_t>& cuts,
                                   Converter& converter) {
   reference::Converted result;
-  SpanWriter out(result.bytes);
-  std::size_t start = 0;
-  auto block = [&](std::size_t end) {
-    if (converter.ended() || end < start || end > text.size()) return;
-    // A copy of its own, so that the converter cannot look past the block.
-    const std::vector<uint8_t> bytes(text.begin() + start, text.begin() + end);
-    converter.convert(bytes.data(), bytes.size(), out);
-    result.pieces += converter.take_pieces();
-    EXPECT_TRUE(out.flush());
-    start = end;
-  };
-  for (std::size_t cut : cuts) block(cut);
-  block(text.size());
-  converter.finish(out);
-  result.pieces += converter.take_pieces();
-  EXPECT_TRUE(out.flush());
+  EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, result));
   return result;
 }
 
