@@ -35,9 +35,9 @@ void Console::add_message(std::string_view sjis) {
 
 void Console::add(std::string_view bytes, ConsoleText kind) {
   if (failed_ || bytes.empty()) return;
-  // A Windows console decodes names and messages from different code pages:
-  // what is gathered holds one kind at a time.
-  if (kind != pending_kind_ && stream_.encoding() == ConsoleEncoding::Utf16) write_out();
+  // Where names and messages are in different encodings (Windows), what is
+  // gathered holds one kind at a time.
+  if (kind != pending_kind_ && platform::CONSOLE_NAMES_APART) write_out();
   pending_kind_ = kind;
   while (!bytes.empty()) {
     const std::size_t lf = bytes.find('\n');

@@ -11,7 +11,8 @@ namespace mojiyose::platform {
 /// stream is opened.
 enum class ConsoleEncoding {
   /// The bytes as the program holds them: the messages in Shift_JIS, the names
-  /// as given. Every stream that is not one of the two below.
+  /// as given (on Windows, which holds them in UTF-8: in code page 932, '?'
+  /// for each character it lacks). Every stream that is not one of the two below.
   ShiftJis,
   /// A terminal under a locale whose codeset is UTF-8 (POSIX): the messages
   /// are written in UTF-8, the names still as given.
@@ -23,8 +24,16 @@ enum class ConsoleEncoding {
 
 /// What a run of console bytes is: the program's own text (Shift_JIS, or
 /// UTF-8 where the encoding is Utf8), or a file name as the user gave it (in
-/// the ANSI code page on Windows).
+/// UTF-8 on Windows, see platform/utf16.h).
 enum class ConsoleText { Message, Name };
+
+/// Whether `ConsoleStream::write` must be given names and messages apart: on
+/// Windows, where the two are in different encodings whatever the stream.
+#ifdef _WIN32
+inline constexpr bool CONSOLE_NAMES_APART = true;
+#else
+inline constexpr bool CONSOLE_NAMES_APART = false;
+#endif
 
 /// Standard output or standard error as the console: the stream, borrowed (never
 /// closed), with its encoding.
@@ -38,16 +47,18 @@ class ConsoleStream {
   /// so the console writes each message as it comes.
   bool interactive() const { return interactive_; }
   /// Writes all of `bytes`, which holds whole characters. For Utf16 they are
-  /// decoded from code page 932 (Message) or from the ANSI code page (Name);
-  /// otherwise they are written unchanged. False on any failure.
+  /// decoded from code page 932 (Message) or from UTF-8 (Name, on Windows);
+  /// a name on Windows is otherwise written in code page 932; the rest is
+  /// written unchanged. False on any failure.
   bool write(std::string_view bytes, ConsoleText kind);
   /// Whether the stream is `file` itself, a regular file or a pipe (as
   /// `/dev/stdout` is when standard output is one): then what the console
   /// writes would land in the text the run reads or writes. A terminal is not
-  /// counted: there the user reads the text and the messages alike.
+  /// counted: there the user reads the text and the messages alike. A stream
+  /// whose identity cannot be read is counted, as it may be `file`.
   bool is_file(const FileInfo& file) const {
     FileInfo info;
-    return !interactive_ && file_.info(info) && info.same_file(file);
+    return !interactive_ && (!file_.info(info) || info.same_file(file));
   }
 
  private:

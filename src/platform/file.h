@@ -14,6 +14,8 @@ struct FileInfo {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint32_t mode = 0;  ///< permission, set-id and sticky bits
+  /// The Windows file attributes (FILE_ATTRIBUTE_*); 0 on POSIX.
+  uint32_t attributes = 0;
   uint32_t owner = 0;
   uint32_t group = 0;
   bool regular = false;
@@ -29,8 +31,15 @@ struct FileInfo {
   /// A regular file with no write permission bit. It is read-only for everyone,
   /// the super-user included, as the DOS read-only attribute was.
   bool read_only() const { return regular && (mode & 0222) == 0; }
+  /// The volume of the file could not be read (Windows: Wine's handles for a
+  /// shell's redirections), only its file ID: it may lie on any volume.
+  bool device_unknown = false;
+
+  /// The same file, or, where a volume is unknown, one with the same ID: an
+  /// identity not wholly known never counts as another file's.
   bool same_file(const FileInfo& other) const {
-    return device == other.device && inode == other.inode;
+    return (device == other.device || device_unknown || other.device_unknown) &&
+           inode == other.inode;
   }
   /// The same file, not written to or changed since `other` was taken.
   bool same_version(const FileInfo& other) const {
@@ -72,6 +81,9 @@ class File {
   bool write_all(const void* bytes, std::size_t n);
   /// Writes the spans in order, all of them; false on any error.
   bool write_all(const ByteSpan* spans, std::size_t count);
+  /// False where the file's identity cannot be read (Windows: a file on disk
+  /// whose handle answers no way of asking), so that it is never taken for
+  /// another file than the one it may be.
   bool info(FileInfo& out) const;
   /// Flushes the file's data to the disk.
   bool sync();
@@ -82,7 +94,8 @@ class File {
   /// dropped, `like`'s group members (now others) and the file's new group get
   /// no more than both `like`'s group and others had, and no ACL is carried
   /// over. An ACL the file inherited from its directory is removed. False if
-  /// the bits could not be set.
+  /// the bits could not be set. On Windows: `like`'s Hidden, System, Archive
+  /// and Not-content-indexed attributes, exactly; false if they could not be set.
   bool copy_owner_and_mode(const FileInfo& like);
   bool close();
 

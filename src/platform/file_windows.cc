@@ -1,9 +1,8 @@
-// The platform layer on Windows. A file name arrives as the bytes of the ANSI
-// command line (Shift_JIS on a Japanese system) and is shown on the console as
-// those same bytes; every file call converts it once, in `wide_path`, to UTF-16
-// and goes through the wide form of the Win32 API, which takes paths longer
-// than MAX_PATH (the ANSI forms refuse them). Where a path is taken apart, it
-// is walked in the ANSI code page (see `name_start`).
+// The platform layer on Windows. A file name arrives in UTF-16 from the wide
+// command line (see main.cc) and is held in UTF-8 (platform/utf16.h); every
+// file call converts it back once, in `wide_path`, and goes through the wide
+// form of the Win32 API, which takes any name and paths longer than MAX_PATH
+// (the ANSI forms take neither).
 
 #include <windows.h>
 
@@ -13,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/utf16.h"
 #include "platform/windows_path.h"
 
 namespace mojiyose::platform {
@@ -28,23 +28,79 @@ std::intptr_t value_of(HANDLE h) {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-void fill_info(HANDLE h, FileInfo& info) {
-  info = FileInfo{};
+/// The identity of the file on disk open as `h`: its volume and file ID, from
+/// FileIdInfo, else from GetFileInformationByHandle, whichever the handle
+/// answers (Wine's handles for a shell's redirections answer only the former,
+/// and with a volume serial of 0: GetVolumeInformationByHandleW is asked then,
+/// and where it fails too the volume is marked unknown). The volume is its
+/// serial's low 32 bits and the ID's two halves are folded into one, so that
+/// both ways give the same numbers for a file on NTFS; two files given one
+/// identity by the folding would be refused as one, never the reverse.
+bool read_identity(HANDLE h, FileInfo& info) {
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+    uint64_t halves[2];
+    static_assert(sizeof halves == sizeof id.FileId);
+    std::memcpy(halves, &id.FileId, sizeof halves);
+    info.device = id.VolumeSerialNumber & 0xFFFFFFFFu;
+    info.inode = halves[0] ^ halves[1];
+    if (info.device == 0) {
+      DWORD serial = 0;
+      if (GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+        info.device = serial;
+      } else {
+        info.device_unknown = true;
+      }
+    }
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION data;
-  if (GetFileInformationByHandle(h, &data)) {
-    info.device = data.dwVolumeSerialNumber;
-    info.inode = static_cast<uint64_t>(data.nFileIndexHigh) << 32 | data.nFileIndexLow;
-    info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.regular = !info.directory && GetFileType(h) == FILE_TYPE_DISK;
-    info.mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    info.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    info.changed = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
-                   data.ftLastWriteTime.dwLowDateTime;
-  } else {
-    // A pipe or a device: an identity no other file shares.
+  if (!GetFileInformationByHandle(h, &data)) return false;
+  info.device = data.dwVolumeSerialNumber;
+  info.inode = static_cast<uint64_t>(data.nFileIndexHigh) << 32 | data.nFileIndexLow;
+  return true;
+}
+
+/// The attributes, size and last write time of the file open as `h`, the
+/// same two ways.
+bool read_state(HANDLE h, FileInfo& info) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+      GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+    info.attributes = basic.FileAttributes;
+    info.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    info.changed = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(h, &data)) return false;
+  info.attributes = data.dwFileAttributes;
+  info.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  info.changed = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                 data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+/// What the run needs of the file open as `h`. A pipe or a character device
+/// gets an identity of its own, the handle's, that no file on disk has. False
+/// for a file on disk whose identity or state cannot be read, and for a
+/// handle of no known type: an identity that is not known must never count as
+/// another file's (two names of one file would pass as two files).
+bool read_info(HANDLE h, FileInfo& info) {
+  info = FileInfo{};
+  const DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
     info.device = ~uint64_t{0};
     info.inode = static_cast<uint64_t>(value_of(h));
+    return true;
   }
+  if (type != FILE_TYPE_DISK) return false;
+  if (!read_identity(h, info) || !read_state(h, info)) return false;
+  info.directory = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.directory;
+  info.mode = (info.attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  return true;
 }
 
 /// Opens `name` with CreateFileW, the name converted by `wide_path`;
@@ -66,18 +122,13 @@ HANDLE open_to_look(const char* name) {
 }
 
 /// Where the last name in `path` begins: just past its last '\\' or '/', or past
-/// a drive's ':'; 0 for none. The path is walked character by character in the
-/// ANSI code page, so that the second byte of a two-byte character (0x5C in
-/// 表, ソ, 能 under code page 932) is never taken for a separator.
+/// a drive's ':'; 0 for none. The path is UTF-8, in which no byte of a
+/// character beyond ASCII is ever that of '\\' (as the second byte of 表, ソ,
+/// 能 is in Shift_JIS).
 std::size_t name_start(const std::string& path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<BYTE>(path[i]);
-    if (IsDBCSLeadByte(byte) && i + 1 < path.size()) {
-      ++i;
-    } else if (byte == '\\' || byte == '/' || (byte == ':' && i == 1)) {
-      start = i + 1;
-    }
+    if (path[i] == '\\' || path[i] == '/' || (path[i] == ':' && i == 1)) start = i + 1;
   }
   return start;
 }
@@ -97,24 +148,20 @@ uint64_t name_noise() {
 
 }  // namespace
 
-/// `name`, bytes in the ANSI code page as the command line gave them, as the
-/// path to hand to the wide file API; false if the bytes are not text in that
-/// code page (a name the user cannot have typed names no file).
+/// `name`, UTF-8 as main.cc made it of the wide command line, as the path to
+/// hand to the wide file API; false if the bytes are not UTF-8 (see
+/// utf8_to_wide).
 ///
 /// A path whose full form is shorter than MAX_PATH is passed as given, so that
-/// it means exactly what the ANSI API made of it. A longer one is made absolute
+/// it means exactly what the user typed. A longer one is made absolute
 /// and normalised by GetFullPathNameW (current directory and drive, "." and
 /// "..", '/' to '\\'), then given the "\\?\" prefix ("\\?\UNC\" for a
 /// share), which lifts the MAX_PATH limit and turns that normalisation off:
 /// hence it is done first.
 bool wide_path(const std::string& name, std::wstring& out) {
   out.clear();
-  if (name.empty() || name.size() > 0x7FFFFFFF) return false;
-  const int size = static_cast<int>(name.size());
-  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
-  if (n <= 0) return false;
-  std::wstring given(static_cast<std::size_t>(n), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, given.data(), n) != n) {
+  std::wstring given;
+  if (name.empty() || !utf8_to_wide(name, given) || given.find(L'\0') != std::wstring::npos) {
     return false;
   }
   // GetFullPathNameW returns the length without the terminating null when the
@@ -187,18 +234,25 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
 }
 
 bool File::info(FileInfo& out) const {
-  fill_info(handle_of(fd_), out);
-  return true;
+  return read_info(handle_of(fd_), out);
 }
 
 bool File::sync() {
   return FlushFileBuffers(handle_of(fd_)) != 0;
 }
 
-// Windows files carry attributes, not POSIX permissions and owners; a file
-// replaced by rename keeps being a normal, writable file, as INPUT was.
-bool File::copy_owner_and_mode(const FileInfo&) {
-  return true;
+// Windows files carry attributes, not POSIX permissions and owners: the ones
+// that say how the file is shown and kept are copied. Read-only is not (a
+// read-only INPUT is never replaced); the rest belong to the file as stored
+// (compressed, sparse, encrypted) and are not set this way.
+bool File::copy_owner_and_mode(const FileInfo& like) {
+  constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic = {};  // times of 0 are left as they are
+  // FILE_ATTRIBUTE_NORMAL, valid only alone, clears them all.
+  basic.FileAttributes =
+      (like.attributes & KEPT) != 0 ? like.attributes & KEPT : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(handle_of(fd_), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
 bool File::close() {
@@ -215,8 +269,7 @@ bool open_input(const char* name, File& file, FileInfo& info) {
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return false;
   File opened(value_of(h));
-  fill_info(h, info);
-  if (info.directory) return false;
+  if (!read_info(h, info) || info.directory) return false;
   file = std::move(opened);
   return true;
 }
@@ -234,7 +287,7 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file) {
   if (h == INVALID_HANDLE_VALUE) return OpenResult::Failed;
   File opened(value_of(h));
   FileInfo info;
-  fill_info(h, info);
+  if (!read_info(h, info)) return OpenResult::Failed;
   if (info.same_file(input)) return OpenResult::SameAsInput;
   if (info.read_only()) return OpenResult::Failed;
   if (info.regular && !SetEndOfFile(h)) return OpenResult::Failed;  // cut at offset 0
@@ -245,9 +298,9 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file) {
 bool stat_path(const char* name, FileInfo& info) {
   const HANDLE h = open_to_look(name);
   if (h == INVALID_HANDLE_VALUE) return false;
-  fill_info(h, info);
+  const bool read = read_info(h, info);
   CloseHandle(h);
-  return true;
+  return read;
 }
 
 Directory::Directory(Directory&& other) noexcept
@@ -281,9 +334,9 @@ bool Directory::holds(const std::string& entry, const FileInfo& file) const {
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) return false;
   FileInfo info;
-  fill_info(h, info);
+  const bool read = read_info(h, info);
   CloseHandle(h);
-  return info.same_version(file);
+  return read && info.same_version(file);
 }
 
 bool Directory::create_new(const char* prefix, const char* suffix, File& file, std::string& name) {
