@@ -157,6 +157,12 @@ void move_fd(int fd, int target) {
   }
   std::vector<std::string> store;
   std::vector<char*> argv = argv_of(args, binary, store);
+  if (options.whole_command) {
+    store = args;
+    argv.clear();
+    for (std::string& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
   argv.insert(argv.begin(), wrapper.size(), nullptr);
   for (std::size_t k = 0; k < wrapper.size(); ++k) argv[k] = wrapper[k].data();
   execvp(argv[0], argv.data());

@@ -54,6 +54,9 @@ struct Options {
   } stdout_kind = Stdout::Pipe;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  /// The arguments are the whole command, its program first (say {"wine",
+  /// "cmd", "/c", ...}): the command under test is not put before them.
+  bool whole_command = false;
 };
 
 struct Result {
