@@ -35,9 +35,9 @@ void Console::add_message(std::string_view sjis) {
 
 void Console::add(std::string_view bytes, ConsoleText kind) {
   if (failed_ || bytes.empty()) return;
-  // Where names and messages are in different encodings (Windows), what is
-  // gathered holds one kind at a time.
-  if (kind != pending_kind_ && platform::CONSOLE_NAMES_APART) write_out();
+  // A Windows console decodes names and messages from different code pages:
+  // what is gathered holds one kind at a time.
+  if (kind != pending_kind_ && stream_.encoding() == ConsoleEncoding::Utf16) write_out();
   pending_kind_ = kind;
   while (!bytes.empty()) {
     const std::size_t lf = bytes.find('\n');
@@ -81,7 +81,7 @@ void Console::print(std::string_view text, std::string_view name) {
     return;
   }
   add_message(text.substr(0, at));
-  add(name, ConsoleText::Name);
+  add(stream_.shown_name(name), ConsoleText::Name);
   add_message(text.substr(at + 2));
   show();
 }

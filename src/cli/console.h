@@ -55,7 +55,7 @@ class Console {
 
   platform::ConsoleStream stream_;
   /// Gathered and not yet written: DOS text in the stream's encoding, all of
-  /// one kind (`pending_kind_`) where names are apart (CONSOLE_NAMES_APART).
+  /// one kind (`pending_kind_`) where the encoding tells names apart (Utf16).
   std::string pending_;
   platform::ConsoleText pending_kind_ = platform::ConsoleText::Message;
   /// MARK_RUN progress marks in the stream's encoding, each mark_size_ bytes.

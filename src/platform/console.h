@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -27,12 +28,10 @@ enum class ConsoleEncoding {
 /// UTF-8 on Windows, see platform/utf16.h).
 enum class ConsoleText { Message, Name };
 
-/// Whether `ConsoleStream::write` must be given names and messages apart: on
-/// Windows, where the two are in different encodings whatever the stream.
 #ifdef _WIN32
-inline constexpr bool CONSOLE_NAMES_APART = true;
-#else
-inline constexpr bool CONSOLE_NAMES_APART = false;
+/// `name`, held in UTF-8 on Windows, in code page 932, "?" for each character
+/// that has no form there (src/platform/console_windows.cc).
+std::string name_in_code_page_932(std::string_view name);
 #endif
 
 /// Standard output or standard error as the console: the stream, borrowed (never
@@ -46,10 +45,18 @@ class ConsoleStream {
   /// A terminal or another character device: what is written is seen at once,
   /// so the console writes each message as it comes.
   bool interactive() const { return interactive_; }
+  /// `name` as `write` takes it among the messages (ConsoleText::Name): on
+  /// Windows, where names are UTF-8, in code page 932 unless the stream is
+  /// Utf16, which `write` decodes; elsewhere as given.
+  std::string shown_name(std::string_view name) const {
+#ifdef _WIN32
+    if (encoding_ != ConsoleEncoding::Utf16) return name_in_code_page_932(name);
+#endif
+    return std::string(name);
+  }
   /// Writes all of `bytes`, which holds whole characters. For Utf16 they are
   /// decoded from code page 932 (Message) or from UTF-8 (Name, on Windows);
-  /// a name on Windows is otherwise written in code page 932; the rest is
-  /// written unchanged. False on any failure.
+  /// otherwise they are written unchanged. False on any failure.
   bool write(std::string_view bytes, ConsoleText kind);
   /// Whether the stream is `file` itself, a regular file or a pipe (as
   /// `/dev/stdout` is when standard output is one): then what the console

@@ -20,43 +20,6 @@ HANDLE handle_of(bool standard_error) {
   return GetStdHandle(standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
 }
 
-/// `wide` in code page 932, "?" for each character that has no form there.
-/// WC_NO_BEST_FIT_CHARS keeps a look-alike from standing in (é as e, ¥ as the
-/// byte of '\\'); each character is converted alone where one lacks a form,
-/// so that one '?' stands for one character, a surrogate pair included.
-bool to_message_code_page(std::wstring_view wide, std::string& out) {
-  out.clear();
-  if (wide.empty()) return true;
-  if (wide.size() > static_cast<std::size_t>(INT_MAX / 2)) return false;
-  const auto convert = [](std::wstring_view w, std::string& into) {
-    BOOL defaulted = FALSE;
-    const int n = static_cast<int>(w.size());
-    const int size = WideCharToMultiByte(MESSAGE_CODE_PAGE, WC_NO_BEST_FIT_CHARS, w.data(), n,
-                                         nullptr, 0, "?", &defaulted);
-    if (size <= 0 || defaulted) return false;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (WideCharToMultiByte(MESSAGE_CODE_PAGE, WC_NO_BEST_FIT_CHARS, w.data(), n, bytes.data(),
-                            size, "?", &defaulted) != size ||
-        defaulted) {
-      return false;
-    }
-    into += bytes;
-    return true;
-  };
-  if (convert(wide, out)) return true;
-  out.clear();
-  for (std::size_t i = 0; i < wide.size();) {
-    std::size_t length = 1;
-    if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      length = 2;
-    }
-    if (!convert(wide.substr(i, length), out)) out += '?';
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 ConsoleStream::ConsoleStream(bool standard_error)
@@ -69,16 +32,12 @@ ConsoleStream::ConsoleStream(bool standard_error)
 }
 
 bool ConsoleStream::write(std::string_view bytes, ConsoleText kind) {
+  if (encoding_ != ConsoleEncoding::Utf16) return file_.write_all(bytes.data(), bytes.size());
   if (bytes.empty()) return true;
   std::wstring wide;
   if (kind == ConsoleText::Name) {
     if (!utf8_to_wide(bytes, wide)) return false;
-    if (encoding_ != ConsoleEncoding::Utf16) {
-      std::string shown;
-      return to_message_code_page(wide, shown) && file_.write_all(shown.data(), shown.size());
-    }
   } else {
-    if (encoding_ != ConsoleEncoding::Utf16) return file_.write_all(bytes.data(), bytes.size());
     // The caller writes whole characters, so each run decodes on its own.
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
     const int n = static_cast<int>(bytes.size());
@@ -104,6 +63,46 @@ bool ConsoleStream::write(std::string_view bytes, ConsoleText kind) {
     left -= put;
   }
   return true;
+}
+
+// WC_NO_BEST_FIT_CHARS keeps a look-alike from standing in (é as e, ¥ as the
+// byte of '\\'); each character is converted alone where one lacks a form, so
+// that one '?' stands for one character, a surrogate pair included. Bytes
+// that are not UTF-8, which no name from the command line is, are kept.
+std::string name_in_code_page_932(std::string_view name) {
+  std::wstring wide;
+  if (!utf8_to_wide(name, wide) || wide.size() > static_cast<std::size_t>(INT_MAX / 2)) {
+    return std::string(name);
+  }
+  std::string out;
+  const auto convert = [](std::wstring_view w, std::string& into) {
+    if (w.empty()) return true;
+    BOOL defaulted = FALSE;
+    const int n = static_cast<int>(w.size());
+    const int size = WideCharToMultiByte(MESSAGE_CODE_PAGE, WC_NO_BEST_FIT_CHARS, w.data(), n,
+                                         nullptr, 0, "?", &defaulted);
+    if (size <= 0 || defaulted) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(MESSAGE_CODE_PAGE, WC_NO_BEST_FIT_CHARS, w.data(), n, bytes.data(),
+                            size, "?", &defaulted) != size ||
+        defaulted) {
+      return false;
+    }
+    into += bytes;
+    return true;
+  };
+  if (convert(wide, out)) return out;
+  out.clear();
+  for (std::size_t i = 0; i < wide.size();) {
+    std::size_t length = 1;
+    if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
+      length = 2;
+    }
+    if (!convert(wide.substr(i, length), out)) out += '?';
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace mojiyose::platform
