@@ -143,6 +143,23 @@ TEST(WindowsSameFile, AStandardStreamThatIsTheNamedFileIsRefused) {
   }
 }
 
+TEST(WindowsSameFile, AConsoleThatIsInputWritesNothingIntoIt) {
+  // `mojiyose f.txt out.txt >> f.txt`: the messages would land in the text read.
+  for (const Shell shell : shells()) {
+    SCOPED_TRACE(label(shell));
+    TempDir dir;
+    write_file(dir / "f.txt", TEXT);
+    tool::Options options;
+    const std::vector<std::string> args =
+        command_for(shell, {"f.txt", "out.txt"}, dir.path(), {"", "f.txt"}, options);
+    const tool::Result r = tool::run(args, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(to_hex(read_file(dir / "f.txt")), to_hex(TEXT));
+    EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(converted(TEXT)));
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"f.txt", "out.txt"}));
+  }
+}
+
 TEST(WindowsSameFile, AStandardStreamFromAnotherFileStillConverts) {
   // The identity read for a redirection never makes two files one.
   for (const Shell shell : shells()) {
