@@ -1,6 +1,7 @@
 // The Windows build's own conversions, checked where they run (under Wine in
-// .ci/run): names between UTF-16 and UTF-8, and a name made a path for the
-// wide file API. Wine, unlike Windows, opens paths past MAX_PATH without the
+// .ci/run): names between UTF-16 and UTF-8, a name as a redirected console
+// shows it, and a name made a path for the wide file API. Wine, unlike Windows, opens paths past
+// MAX_PATH without the
 // "\\?\" prefix, so only this test, not the end-to-end one, fails when the
 // prefix is not added. No test framework is cross-built: each failure is
 // printed, and the exit status is 1 if there was any.
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/utf16.h"
 #include "platform/windows_path.h"
 
 namespace {
 
+using mojiyose::platform::name_in_code_page_932;
 using mojiyose::platform::utf8_to_wide;
 using mojiyose::platform::wide_path;
 using mojiyose::platform::wide_to_utf8;
@@ -88,6 +91,27 @@ void utf16_round_trips() {
   }
 }
 
+/// Names in code page 932 for a redirected console: one '?' for each
+/// character it lacks, never a look-alike.
+void shown_names() {
+  const struct {
+    const char* what;
+    std::wstring wide;
+    std::string shown;
+  } cases[] = {
+      {"Shift_JIS with 0x5C", L"\u8868\\\u30BD.txt", "\x95\x5C\\\x83\x5C.txt"},
+      {"e acute", L"caf\u00E9", "caf?"},
+      {"yen sign, not the byte of '\\'", L"\u00A5.txt", "?.txt"},
+      {"surrogate pair", std::wstring{0xD842, 0xDFB7, L'\u91CE'}, "?\x96\xEC"},
+      {"lone surrogate", std::wstring{L'a', 0xD800, L'b'}, "a?b"},
+      {"hangul and emoji", std::wstring{0xD55C, 0xD83D, 0xDE00}, "??"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = name_in_code_page_932(wide_to_utf8(c.wide));
+    check(shown == c.shown, c.what, "shown as " + bytes(shown) + ", not " + bytes(c.shown));
+  }
+}
+
 /// `path` ('/' for '\') as the wide file API is given it.
 void long_paths() {
   wchar_t cwd_buffer[MAX_PATH];
@@ -138,6 +162,7 @@ void long_paths() {
 
 int main() {
   utf16_round_trips();
+  shown_names();
   long_paths();
   if (failures == 0) std::fprintf(stderr, "windows_platform_test: all passed\n");
   return failures == 0 ? 0 : 1;
