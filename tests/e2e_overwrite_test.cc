@@ -270,10 +270,8 @@ TEST(Console, AStandardOutputThatFailsChangesNothing) {
 }
 
 TEST(Console, AppendedToInputOrOutputFallsSilentAndTheTextStaysClean) {
-  // Seen under Wine: a standard handle inherited from a Linux parent does not
-  // report the identity of the file it is (`mojiyose.exe f - >> f` is not
-  // refused there either), so the case cannot be checked through Wine.
-  SKIP_ON_WINDOWS_BUILD("the identity of an inherited standard handle under Wine");
+  // Under Wine a standard handle inherited from a Linux parent answers only
+  // FileIdInfo, and without its volume: the case runs there too.
   // `mojiyose f >> f`, `mojiyose f g >> f`, `mojiyose f g >> g`: the console is
   // a file the run reads or writes, and the messages must not enter the text.
   const std::string lines = many_short_lines();  // marks well over the console's 64 KiB

@@ -56,6 +56,9 @@ std::vector<Shell> shells() {
 struct Redirect {
   std::string input;   ///< standard input from this file (`< input`), or ""
   std::string append;  ///< standard output appended to this file (`>> append`), or ""
+  /// Standard output opened for reading and writing instead (`1<> append`),
+  /// which cmd has no form for.
+  bool read_write = false;
 };
 
 /// The options that make `shell` run `mojiyose args...` in `dir` with
@@ -72,7 +75,7 @@ std::vector<std::string> command_for(Shell shell, const std::vector<std::string>
     if (!redirect.append.empty()) {
       options.stdout_kind = tool::Options::Stdout::File;
       options.stdout_file = dir + "/" + redirect.append;
-      options.stdout_flags = O_WRONLY | O_APPEND;
+      options.stdout_flags = redirect.read_write ? O_RDWR : O_WRONLY | O_APPEND;
     }
     return args;
   }
@@ -122,11 +125,19 @@ TEST(WindowsSameFile, AStandardStreamThatIsTheNamedFileIsRefused) {
        {"f.txt", "f.txt"},
        "",
        expected::input_opened("-") + SAME},
+      {"mojiyose f.txt - 1<> f.txt",
+       {"f.txt", "-"},
+       {"", "f.txt", true},
+       "",
+       expected::input_opened("f.txt") + SAME},
   };
   for (const Shell shell : shells()) {
     for (const auto& c : cases) {
       // Wine's cmd refuses to open one file for both redirections.
-      if (shell == Shell::Cmd && !c.redirect.input.empty() && !c.redirect.append.empty()) continue;
+      if (shell == Shell::Cmd &&
+          ((!c.redirect.input.empty() && !c.redirect.append.empty()) || c.redirect.read_write)) {
+        continue;
+      }
       SCOPED_TRACE(std::string(label(shell)) + ": " + c.name);
       TempDir dir;
       write_file(dir / "f.txt", TEXT);
