@@ -156,6 +156,47 @@ TEST(ShortOfMemory, TheRunFailsOrFinishesAndLeavesNoTemporaryFile) {
   }
 }
 
+TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {
+  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
+#endif
+  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  // The buffers are had before OUTPUT is opened: a run that fails for want of
+  // them leaves an existing OUTPUT as it was and makes no new one. With more
+  // room the run converts.
+  std::string text;
+  while (text.size() < 4 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ﾊﾟｿｺﾝ\r\n");
+  const std::string new_text = converted(text);
+  int failed = 0;
+  for (const int mib : {6, 8, 16, 24, 32, 48, 64}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    write_file(dir / "old.txt", "OLD BYTES\r\n");
+    tool::Options options{dir.path()};
+    options.wrapper = {"prlimit", "--as=" + std::to_string(mib << 20), "--"};
+    for (const char* output : {"old.txt", "new.txt"}) {
+      const tool::Result r = tool::run({"in.txt", output}, options);
+      EXPECT_EQ(r.signal, 0) << output << ": " << r.err;
+      if (r.exit_code == 0) {
+        EXPECT_TRUE(read_file(dir / output) == new_text) << output;
+      } else {
+        ++failed;
+        EXPECT_EQ(r.exit_code, 1) << output;
+        if (std::string(output) == "old.txt") {
+          EXPECT_EQ(read_file(dir / "old.txt"), "OLD BYTES\r\n") << "OUTPUT touched";
+        } else {
+          EXPECT_FALSE(tool::exists(dir / "new.txt")) << "OUTPUT made";
+        }
+      }
+      EXPECT_TRUE(read_file(dir / "in.txt") == text);
+    }
+  }
+  // The least room here is too little for the buffers.
+  EXPECT_GT(failed, 0);
+}
+
 TEST(UnreadableInput, CannotBeOpened) {
   SKIP_ON_WINDOWS_BUILD("running as another user");
   TempDir dir;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -109,6 +111,17 @@ inline std::string converted(const std::string& text) {
 inline bool capabilities_required() {
   const char* value = std::getenv("MOJIYOSE_REQUIRE_CAPABILITIES");
   return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+/// The POSIX access ACL of `path` as the file system stores it, whatever its
+/// size; "" for none.
+inline std::string access_acl(const std::string& path) {
+  const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0);
+  if (size <= 0) return std::string();
+  std::string acl(static_cast<std::size_t>(size), '\0');
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+  acl.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return acl;
 }
 
 /// The names a directory is expected to hold, for comparing with tool::list_dir.
