@@ -50,6 +50,8 @@ void signal_at_random_moments(int sig, int rounds) {
                  .count();
     ASSERT_EQ(read_file(dir / "in.txt"), new_text);
   }
+  static const uint64_t pieces = reference::convert_file(old_text).pieces;
+  const NoCoreFiles no_cores;  // SIGSEGV from outside would leave one
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < rounds; ++round) {
     TempDir work;
@@ -80,9 +82,12 @@ void signal_at_random_moments(int sig, int rounds) {
     } else {
       EXPECT_EQ(r.signal, 0) << "round " << round << ": INPUT replaced, yet ended by the signal";
       EXPECT_EQ(r.exit_code, 0) << "round " << round;
-      EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), expected::finished().size())),
-                expected::finished())
-          << "round " << round;
+      // The whole console, or, where the signal came after the rename and was
+      // held off, what was written of it until then: the console is done with.
+      const std::string full = expected::success(dir / "in.txt", dir / "in.txt", pieces);
+      EXPECT_TRUE(r.out.size() <= full.size() && full.compare(0, r.out.size(), r.out) == 0)
+          << "round " << round << ": console of " << r.out.size() << " bytes, not a prefix of "
+          << full.size();
     }
   }
   // The run must have been caught before its end at least once.
@@ -98,6 +103,11 @@ TEST(Signals, CtrlCLeavesInputWholeAndNoTemporaryFile) {
 }
 TEST(Signals, SigtermLeavesInputWholeAndNoTemporaryFile) {
   signal_at_random_moments(SIGTERM, 10);
+}
+// A fault signal sent from outside is an interruption like any other, and
+// waits while the rename is decided.
+TEST(Signals, SigsegvFromOutsideLeavesInputWholeAndNoTemporaryFile) {
+  signal_at_random_moments(SIGSEGV, 10);
 }
 
 TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {

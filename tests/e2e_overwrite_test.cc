@@ -61,21 +61,6 @@ std::vector<int> catchable_ending_signals() {
   return signals;
 }
 
-/// No core files while it lives: a run ended by SIGSEGV or SIGQUIT would
-/// otherwise leave one in its working directory (core_pattern "core").
-class NoCoreFiles {
- public:
-  NoCoreFiles() {
-    getrlimit(RLIMIT_CORE, &saved_);
-    struct rlimit none = {0, saved_.rlim_max};
-    setrlimit(RLIMIT_CORE, &none);
-  }
-  ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &saved_); }
-
- private:
-  struct rlimit saved_;
-};
-
 /// Waits up to `limit` for `pid` to end; SIGKILL after that. Sets `took` to the time waited.
 tool::Result wait_at_most(pid_t pid, std::chrono::milliseconds limit, bool& ended,
                           std::chrono::milliseconds& took) {
@@ -350,6 +335,45 @@ TEST(Interruption, AfterTheRenameOnAStalledConsoleEndsTheRunAtOnceWithSuccess) {
   }
   std::printf("the slowest run ended %lld ms after its signal\n",
               static_cast<long long>(slowest.count()));
+}
+
+TEST(Interruption, AFaultOfTheCommandsOwnEndsItAtOnceBeforeAndAfterTheRename) {
+  SKIP_ON_WINDOWS_BUILD("POSIX signals");
+#ifndef MOJIYOSE_TRAP_SYSCALLS
+  GTEST_SKIP() << "no seccomp helper for this host";
+#else
+  // A system call answered by SIGSYS is a fault the command raises itself, as
+  // SIGSEGV from a bad access is: the run cannot go on. At the rename, the
+  // temporary file is removed first; after the rename, when interruptions
+  // from outside are held off, the fault still ends the run.
+  const NoCoreFiles no_cores;
+  const struct {
+    const char* what;
+    const char* calls;  ///< for trap_syscalls
+    bool replaced;      ///< whether INPUT is replaced before the fault
+  } cases[] = {
+      {"at the rename", "renameat,renameat2", false},
+      {"at the exit, after the rename", "exit_group", true},
+  };
+  const std::string text = to_sjis("ﾃﾞｰﾀ１２３\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    tool::Options options{dir.path()};
+    options.wrapper = {MOJIYOSE_TRAP_SYSCALLS, c.calls};
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({"in.txt"}, options, pipe_fd);
+    bool ended = false;
+    std::chrono::milliseconds took{0};
+    const tool::Result r = wait_at_most(pid, std::chrono::milliseconds(5000), ended, took);
+    close(pipe_fd);
+    EXPECT_TRUE(ended) << "the fault did not end the run";
+    EXPECT_EQ(r.signal, SIGSYS);
+    EXPECT_TRUE(read_file(dir / "in.txt") == (c.replaced ? converted(text) : text));
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+  }
+#endif
 }
 
 TEST(Console, AStandardOutputThatFailsChangesNothing) {

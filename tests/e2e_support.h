@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 
@@ -123,6 +124,21 @@ inline std::string access_acl(const std::string& path) {
   acl.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return acl;
 }
+
+/// No core files while it lives: a run ended by SIGSEGV or SIGQUIT would
+/// otherwise leave one in its working directory (core_pattern "core").
+class NoCoreFiles {
+ public:
+  NoCoreFiles() {
+    getrlimit(RLIMIT_CORE, &saved_);
+    struct rlimit none = {0, saved_.rlim_max};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &saved_); }
+
+ private:
+  struct rlimit saved_;
+};
 
 /// The names a directory is expected to hold, for comparing with tool::list_dir.
 inline std::vector<std::string> only(std::initializer_list<std::string> names) {

@@ -24,6 +24,12 @@ volatile sig_atomic_t interrupts_held = 0;
 // puts it in place of standard output and standard error.
 volatile sig_atomic_t null_fd = -1;
 volatile sig_atomic_t console_dropped = 0;
+// An InterruptShield is up: it blocks every handled signal but the fault
+// signals, which must reach their handler when the program raises them itself
+// (blocked, they would end the process at once, the temporary file left). One
+// of those sent from outside meanwhile waits here until the shield ends.
+volatile sig_atomic_t shielded = 0;
+volatile sig_atomic_t deferred_signal = 0;
 
 // Every signal whose default action ends the process, but SIGKILL and SIGSTOP
 // (which cannot be caught) and SIGPIPE and SIGXFSZ (ignored, so that a closed
@@ -50,29 +56,35 @@ constexpr int ENDING_SIGNALS[] = {
 };
 
 // The handled signals, filled by install_interrupt_cleanup before any handler
-// is installed; what an InterruptShield blocks.
+// is installed, and those of them that an InterruptShield blocks.
 sigset_t handled;
+sigset_t shield_blocks;
 
 // An alternate stack for the handler, so that a stack overflow (SIGSEGV) still
 // removes the temporary file.
 alignas(16) char handler_stack[64 * 1024];
 
+bool is_fault_signal(int sig) {
+  for (int f : FAULT_SIGNALS) {
+    if (f == sig) return true;
+  }
+  return false;
+}
+
 /// Whether `sig` is a fault the program raised itself: sent by the kernel for
 /// an instruction of its own (si_code > 0), or by the process to itself
 /// (abort, raise). Such a run cannot go on, whatever state it is in.
 bool raised_by_the_program(int sig, const siginfo_t* info) {
-  if (sig != SIGABRT) {
-    bool fault = false;
-    for (int f : FAULT_SIGNALS) fault = fault || f == sig;
-    if (!fault) return false;
-  }
+  if (sig != SIGABRT && !is_fault_signal(sig)) return false;
   if (info == nullptr) return false;
   return info->si_code > 0 || info->si_pid == ::getpid();
 }
 
-extern "C" void on_signal(int sig, siginfo_t* info, void*) {
+/// What `sig` does, `own` where the program raised it itself: in a signal
+/// handler, or after a shield for a signal it deferred.
+void respond(int sig, bool own) {
   const int saved = errno;
-  if (interrupts_held && !raised_by_the_program(sig, info)) {
+  if (interrupts_held && !own) {
     // INPUT is replaced and the run finishes: the console is done with, so
     // that a write to a stalled console neither keeps the run from ending nor
     // starts after this. A write under way was interrupted by this signal;
@@ -92,10 +104,21 @@ extern "C" void on_signal(int sig, siginfo_t* info, void*) {
   }
   if (cleanup_armed) ::unlinkat(cleanup_dir, cleanup_name, 0);
   errno = saved;
-  // End by the same signal, so the caller sees how the run ended: blocked
-  // while the handler runs, it takes effect as the handler returns.
+  // End by the same signal, so the caller sees how the run ended (in the
+  // handler, where it is blocked, as the handler returns).
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+extern "C" void on_signal(int sig, siginfo_t* info, void*) {
+  const bool own = raised_by_the_program(sig, info);
+  if (shielded && !own) {
+    // A fault signal sent from outside while a shield is up (the others are
+    // blocked): it takes effect when the shield ends.
+    deferred_signal = sig;
+    return;
+  }
+  respond(sig, own);
 }
 
 }  // namespace
@@ -104,6 +127,8 @@ void install_interrupt_cleanup() {
   ::sigemptyset(&handled);
   for (int sig : ENDING_SIGNALS) ::sigaddset(&handled, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ::sigaddset(&handled, sig);
+  shield_blocks = handled;
+  for (int sig : FAULT_SIGNALS) ::sigdelset(&shield_blocks, sig);
   stack_t stack;
   ::memset(&stack, 0, sizeof stack);
   stack.ss_sp = handler_stack;
@@ -156,12 +181,23 @@ bool console_dropped_by_interrupt() {
 
 static_assert(sizeof(sigset_t) <= 128, "InterruptShield keeps a sigset_t");
 
+// Shields are raised by the thread that runs the program, one at a time,
+// while no other thread of the program runs.
 InterruptShield::InterruptShield() {
-  ::sigprocmask(SIG_BLOCK, &handled, reinterpret_cast<sigset_t*>(saved_));
+  shielded = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ::sigprocmask(SIG_BLOCK, &shield_blocks, reinterpret_cast<sigset_t*>(saved_));
 }
 
 InterruptShield::~InterruptShield() {
   ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+  shielded = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int sig = deferred_signal;
+  if (sig != 0) {
+    deferred_signal = 0;
+    respond(sig, false);
+  }
 }
 
 }  // namespace mojiyose::platform
