@@ -643,6 +643,39 @@ TEST(OverwriteForm, KeepsInputsAccessControlListAndDropsAnInheritedOne) {
   EXPECT_EQ(tool::file_mode(dir / "inheriting/secret.txt"), 0640u);
 }
 
+TEST(OverwriteForm, AnAclThatCannotGoWithInputsOwnerRefusesTheReplacement) {
+  SKIP_ON_WINDOWS_BUILD("POSIX ACLs and owners");
+  REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's rights, to run as another user");
+  REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
+  // nobody may write root's file, whose ACL keeps user 2000 out. The new file
+  // would be nobody's, which an ACL of root's file cannot describe, and the
+  // mode alone (its group bits are the ACL's mask) would let user 2000 read
+  // it: INPUT is not replaced, and the result is kept, nobody's alone.
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir / "f.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod((dir / "f.txt").c_str(), 0666), 0);
+  ASSERT_EQ(std::system(("setfacl -m u:2000:---,u:65534:rw " + dir / "f.txt").c_str()), 0);
+  const std::string acl = access_acl(dir / "f.txt");
+  tool::Options options{dir.path()};
+  options.as_nobody = true;
+  const tool::Result r = tool::run({"f.txt"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ｱ\n"));
+  EXPECT_TRUE(access_acl(dir / "f.txt") == acl);
+  const std::vector<std::string> kept = tool::temp_files(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(r.out.size() > expected::not_replaced(kept[0]).size() &&
+              r.out.substr(r.out.size() - expected::not_replaced(kept[0]).size()) ==
+                  expected::not_replaced(kept[0]));
+  struct stat st;
+  ASSERT_EQ(stat((dir / kept[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, NOBODY);
+  EXPECT_TRUE(access_acl(dir / kept[0]).empty());
+  EXPECT_EQ(read_file(dir / kept[0]), to_sjis("ア\r\n"));
+}
+
 TEST(OverwriteForm, KeepsAnAccessControlListOfSixHundredEntries) {
   SKIP_ON_WINDOWS_BUILD("POSIX ACLs");
   REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");

@@ -83,10 +83,12 @@ class File {
   /// them, then its ACL and permission bits, so that the file never grants
   /// more than `like` did: where the owner could not be set, the set-user-ID
   /// bit is dropped; where the group could not be set, the set-group-ID bit is
-  /// dropped, `like`'s group members (now others) and the file's new group get
-  /// no more than both `like`'s group and others had, and no ACL is carried
-  /// over. An ACL the file inherited from its directory is removed. False if
-  /// the ACL or the bits could not be set.
+  /// dropped, and `like`'s group members (now others) and the file's new group
+  /// get no more than both `like`'s group and others had. An ACL the file
+  /// inherited from its directory is removed. False if the ACL or the bits
+  /// could not be set, and where `like` has an ACL but its owner or group
+  /// could not be set (the ACL cannot go with another owner or group, and the
+  /// mode alone would grant what the ACL denied).
   bool copy_owner_and_mode(const FileInfo& like);
   bool close();
 

@@ -231,9 +231,13 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
     mode = (mode & ~static_cast<mode_t>(077)) | both << 3 | both;
   }
   // The ACL before the mode: the mode then sets the ACL's mask from its group
-  // bits, which are the mask of INPUT's ACL. An ACL whose owner or group is
-  // not INPUT's would grant to other users than INPUT's did, so none is kept.
-  if (!like.acl.empty() && owner_kept && group_kept) {
+  // bits, which are the mask of INPUT's ACL. An ACL cannot go with another
+  // owner or group (its owner and group entries would grant to other users
+  // than INPUT's did), nor can it be left behind (the group bits of a mode
+  // with an ACL are its mask, not what the group or the users it names were
+  // given): then the file cannot have what INPUT had.
+  if (!like.acl.empty()) {
+    if (!owner_kept || !group_kept) return false;
     if (::fsetxattr(fd_, ACL_ATTRIBUTE, like.acl.data(), like.acl.size(), 0) != 0) return false;
   } else if (::fremovexattr(fd_, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
     return false;
