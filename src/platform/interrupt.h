@@ -35,6 +35,9 @@ bool console_dropped_by_interrupt();
 /// Holds the interrupt signals off while it lives; one that comes meanwhile
 /// takes effect when it ends. Creating a file and registering it for removal
 /// under one shield leaves no moment at which an interruption would miss it.
+/// A fault that the program raises itself meanwhile still ends it at once
+/// (on POSIX the fault signals are left unblocked, and one of them sent from
+/// outside waits for the end of the shield in the handler's stead).
 class InterruptShield {
  public:
   InterruptShield();
