@@ -50,6 +50,8 @@ void signal_at_random_moments(int sig, int rounds) {
                  .count();
     ASSERT_EQ(read_file(dir / "in.txt"), new_text);
   }
+  static const uint64_t pieces = reference::convert_file(old_text).pieces;
+  const NoCoreFiles no_cores;  // SIGSEGV from outside would leave one
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < rounds; ++round) {
     TempDir work;
@@ -80,9 +82,12 @@ void signal_at_random_moments(int sig, int rounds) {
     } else {
       EXPECT_EQ(r.signal, 0) << "round " << round << ": INPUT replaced, yet ended by the signal";
       EXPECT_EQ(r.exit_code, 0) << "round " << round;
-      EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), expected::finished().size())),
-                expected::finished())
-          << "round " << round;
+      // The whole console, or, where the signal came after the rename and was
+      // held off, what was written of it until then: the console is done with.
+      const std::string full = expected::success(dir / "in.txt", dir / "in.txt", pieces);
+      EXPECT_TRUE(r.out.size() <= full.size() && full.compare(0, r.out.size(), r.out) == 0)
+          << "round " << round << ": console of " << r.out.size() << " bytes, not a prefix of "
+          << full.size();
     }
   }
   // The run must have been caught before its end at least once.
@@ -98,6 +103,11 @@ TEST(Signals, CtrlCLeavesInputWholeAndNoTemporaryFile) {
 }
 TEST(Signals, SigtermLeavesInputWholeAndNoTemporaryFile) {
   signal_at_random_moments(SIGTERM, 10);
+}
+// A fault signal sent from outside is an interruption like any other, and
+// waits while the rename is decided.
+TEST(Signals, SigsegvFromOutsideLeavesInputWholeAndNoTemporaryFile) {
+  signal_at_random_moments(SIGSEGV, 10);
 }
 
 TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
@@ -154,6 +164,47 @@ TEST(ShortOfMemory, TheRunFailsOrFinishesAndLeavesNoTemporaryFile) {
     }
     EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
   }
+}
+
+TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {
+  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
+#endif
+  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  // The buffers are had before OUTPUT is opened: a run that fails for want of
+  // them leaves an existing OUTPUT as it was and makes no new one. With more
+  // room the run converts.
+  std::string text;
+  while (text.size() < 4 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ﾊﾟｿｺﾝ\r\n");
+  const std::string new_text = converted(text);
+  int failed = 0;
+  for (const int mib : {6, 8, 16, 24, 32, 48, 64}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    write_file(dir / "old.txt", "OLD BYTES\r\n");
+    tool::Options options{dir.path()};
+    options.wrapper = {"prlimit", "--as=" + std::to_string(mib << 20), "--"};
+    for (const char* output : {"old.txt", "new.txt"}) {
+      const tool::Result r = tool::run({"in.txt", output}, options);
+      EXPECT_EQ(r.signal, 0) << output << ": " << r.err;
+      if (r.exit_code == 0) {
+        EXPECT_TRUE(read_file(dir / output) == new_text) << output;
+      } else {
+        ++failed;
+        EXPECT_EQ(r.exit_code, 1) << output;
+        if (std::string(output) == "old.txt") {
+          EXPECT_EQ(read_file(dir / "old.txt"), "OLD BYTES\r\n") << "OUTPUT touched";
+        } else {
+          EXPECT_FALSE(tool::exists(dir / "new.txt")) << "OUTPUT made";
+        }
+      }
+      EXPECT_TRUE(read_file(dir / "in.txt") == text);
+    }
+  }
+  // The least room here is too little for the buffers.
+  EXPECT_GT(failed, 0);
 }
 
 TEST(UnreadableInput, CannotBeOpened) {

@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -44,6 +47,43 @@ std::vector<std::string> wait_for_temp_file(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return found;
+}
+
+/// Every signal whose default action ends a process and that a process can
+/// catch: all but SIGKILL and SIGSTOP, and SIGPIPE and SIGXFSZ, which the
+/// command ignores so that they are write errors. The fault signals among them
+/// are sent with kill here, by another process.
+std::vector<int> catchable_ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                              SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  return signals;
+}
+
+/// Waits up to `limit` for `pid` to end; SIGKILL after that. Sets `took` to the time waited.
+tool::Result wait_at_most(pid_t pid, std::chrono::milliseconds limit, bool& ended,
+                          std::chrono::milliseconds& took) {
+  const auto begin = std::chrono::steady_clock::now();
+  int status = 0;
+  ended = false;
+  while (std::chrono::steady_clock::now() - begin < limit) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               begin);
+  if (ended) {
+    tool::Result r;
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+  }
+  kill(pid, SIGKILL);
+  return tool::wait_for(pid);
 }
 
 TEST(Concurrency, SixteenOverwriteRunsInOneWorkingDirectory) {
@@ -213,8 +253,13 @@ TEST(Interruption, BeforeTheKeptFileIsNamedRemovesIt) {
 
 TEST(Interruption, BeforeTheRenameRemovesTheTemporaryFileBesideInput) {
   SKIP_ON_WINDOWS_BUILD("POSIX signals and modes");
+  // Every signal that would end the run, the fault signals sent by another
+  // process included: the run is blocked on a console write, which must not
+  // keep the signal from acting.
+  const NoCoreFiles no_cores;
   const std::string lines = many_short_lines();
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1}) {
+  for (int sig : catchable_ending_signals()) {
+    SCOPED_TRACE("signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
     TempDir work;
     TempDir data;
     write_file(data / "in.txt", lines);
@@ -235,6 +280,100 @@ TEST(Interruption, BeforeTheRenameRemovesTheTemporaryFileBesideInput) {
     EXPECT_EQ(tool::list_dir(data.path()), only({"in.txt"})) << sig;
     EXPECT_TRUE(tool::list_dir(work.path()).empty()) << sig;
   }
+}
+
+TEST(Interruption, AfterTheRenameOnAStalledConsoleEndsTheRunAtOnceWithSuccess) {
+  SKIP_ON_WINDOWS_BUILD("POSIX signals and a FIFO");
+  // The console is a FIFO that is already full and that nobody reads: the
+  // first console write comes after the rename (a redirected console is
+  // written at the end) and blocks for ever. Every signal that would end the
+  // run is then held off: INPUT is replaced, and the run must end at once,
+  // with exit status 0, although the console cannot take the completion
+  // message.
+  const NoCoreFiles no_cores;
+  const std::string text = to_sjis("ﾃﾞｰﾀ１２３\r\n");
+  std::chrono::milliseconds slowest{0};
+  for (int sig : catchable_ending_signals()) {
+    SCOPED_TRACE("signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
+    TempDir dir;
+    TempDir console;
+    write_file(dir / "in.txt", text);
+    ASSERT_EQ(mkfifo((console / "fifo").c_str(), 0600), 0);
+    // Both ends held here, so that neither open waits; filled until it takes no more.
+    const int fifo = open((console / "fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const std::string junk(4096, 'j');
+    while (write(fifo, junk.data(), junk.size()) > 0) {
+    }
+    tool::Options options{dir.path()};
+    options.stdout_kind = tool::Options::Stdout::File;
+    options.stdout_file = console / "fifo";
+    options.stdout_flags = O_WRONLY;
+    int unused = -1;
+    const pid_t pid = tool::start_unread({"in.txt"}, options, unused);
+    // The rename is seen from here: INPUT converted, no temporary file.
+    bool renamed = false;
+    for (int i = 0; i < 500 && !renamed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      renamed =
+          read_file(dir / "in.txt") == converted(text) && tool::temp_files(dir.path()).empty();
+    }
+    EXPECT_TRUE(renamed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the console write
+    ASSERT_EQ(kill(pid, sig), 0);
+    bool ended = false;
+    std::chrono::milliseconds took{0};
+    const tool::Result r = wait_at_most(pid, std::chrono::milliseconds(1000), ended, took);
+    close(unused);
+    close(fifo);
+    EXPECT_TRUE(ended) << "still running a second after the signal";
+    slowest = std::max(slowest, took);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(read_file(dir / "in.txt") == converted(text));
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+  }
+  std::printf("the slowest run ended %lld ms after its signal\n",
+              static_cast<long long>(slowest.count()));
+}
+
+TEST(Interruption, AFaultOfTheCommandsOwnEndsItAtOnceBeforeAndAfterTheRename) {
+  SKIP_ON_WINDOWS_BUILD("POSIX signals");
+#ifndef MOJIYOSE_TRAP_SYSCALLS
+  GTEST_SKIP() << "no seccomp helper for this host";
+#else
+  // A system call answered by SIGSYS is a fault the command raises itself, as
+  // SIGSEGV from a bad access is: the run cannot go on. At the rename, the
+  // temporary file is removed first; after the rename, when interruptions
+  // from outside are held off, the fault still ends the run.
+  const NoCoreFiles no_cores;
+  const struct {
+    const char* what;
+    const char* calls;  ///< for trap_syscalls
+    bool replaced;      ///< whether INPUT is replaced before the fault
+  } cases[] = {
+      {"at the rename", "renameat,renameat2", false},
+      {"at the exit, after the rename", "exit_group", true},
+  };
+  const std::string text = to_sjis("ﾃﾞｰﾀ１２３\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    tool::Options options{dir.path()};
+    options.wrapper = {MOJIYOSE_TRAP_SYSCALLS, c.calls};
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({"in.txt"}, options, pipe_fd);
+    bool ended = false;
+    std::chrono::milliseconds took{0};
+    const tool::Result r = wait_at_most(pid, std::chrono::milliseconds(5000), ended, took);
+    close(pipe_fd);
+    EXPECT_TRUE(ended) << "the fault did not end the run";
+    EXPECT_EQ(r.signal, SIGSYS);
+    EXPECT_TRUE(read_file(dir / "in.txt") == (c.replaced ? converted(text) : text));
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+  }
+#endif
 }
 
 TEST(Console, AStandardOutputThatFailsChangesNothing) {
@@ -476,12 +615,6 @@ TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
   }
 }
 
-std::string access_acl(const std::string& path) {
-  char buffer[4096];
-  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
 TEST(OverwriteForm, KeepsInputsAccessControlListAndDropsAnInheritedOne) {
   SKIP_ON_WINDOWS_BUILD("POSIX ACLs");
   REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
@@ -506,6 +639,126 @@ TEST(OverwriteForm, KeepsInputsAccessControlListAndDropsAnInheritedOne) {
   EXPECT_EQ(tool::file_mode(dir / "plain/acl.txt"), 0660u);
   EXPECT_TRUE(access_acl(dir / "inheriting/secret.txt").empty()) << "no inherited ACL";
   EXPECT_EQ(tool::file_mode(dir / "inheriting/secret.txt"), 0640u);
+}
+
+TEST(OverwriteForm, AnAclThatCannotGoWithInputsOwnerRefusesTheReplacement) {
+  SKIP_ON_WINDOWS_BUILD("POSIX ACLs and owners");
+  REQUIRE_CAPABILITY(geteuid() == 0, "the super-user's rights, to run as another user");
+  REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
+  // nobody may write root's file, whose ACL keeps user 2000 out. The new file
+  // would be nobody's, which an ACL of root's file cannot describe, and the
+  // mode alone (its group bits are the ACL's mask) would let user 2000 read
+  // it: INPUT is not replaced, and the result is kept, nobody's alone.
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir / "f.txt", to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod((dir / "f.txt").c_str(), 0666), 0);
+  ASSERT_EQ(std::system(("setfacl -m u:2000:---,u:65534:rw " + dir / "f.txt").c_str()), 0);
+  const std::string acl = access_acl(dir / "f.txt");
+  tool::Options options{dir.path()};
+  options.as_nobody = true;
+  const tool::Result r = tool::run({"f.txt"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ｱ\n"));
+  EXPECT_TRUE(access_acl(dir / "f.txt") == acl);
+  const std::vector<std::string> kept = tool::temp_files(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(r.out.size() > expected::not_replaced(kept[0]).size() &&
+              r.out.substr(r.out.size() - expected::not_replaced(kept[0]).size()) ==
+                  expected::not_replaced(kept[0]));
+  struct stat st;
+  ASSERT_EQ(stat((dir / kept[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, NOBODY);
+  EXPECT_TRUE(access_acl(dir / kept[0]).empty());
+  EXPECT_EQ(read_file(dir / kept[0]), to_sjis("ア\r\n"));
+}
+
+TEST(OverwriteForm, KeepsAnAccessControlListOfSixHundredEntries) {
+  SKIP_ON_WINDOWS_BUILD("POSIX ACLs");
+  REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
+  // ext4 keeps an ACL in one block and takes some 500 entries at most; tmpfs
+  // takes many more, as XFS and btrfs do. Each entry keeps a user out.
+  TempDir dir;
+  const std::string mount_point = dir / "tmpfs";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  REQUIRE_CAPABILITY(mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=1m") == 0,
+                     "a tmpfs to mount (" << std::strerror(errno) << ")");
+  std::string entries;
+  for (int k = 0; k < 600; ++k) entries += "u:" + std::to_string(2000 + k) + ":---\n";
+  write_file(dir / "entries", entries);
+  const std::string input = mount_point + "/in.txt";
+  write_file(input, to_sjis("ｱ\n"));
+  ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+  const int set = std::system(("setfacl -M " + dir / "entries" + " " + input).c_str());
+  const std::string acl = access_acl(input);
+  const tool::Result r = tool::run({"in.txt"}, {mount_point});
+  const std::string now_acl = access_acl(input);
+  const std::string now_text = read_file(input);
+  const unsigned now_mode = tool::file_mode(input);
+  const std::vector<std::string> names = tool::list_dir(mount_point);
+  umount(mount_point.c_str());
+  ASSERT_EQ(set, 0);
+  ASSERT_GT(acl.size(), 4096u) << "an ACL larger than 4096 bytes";
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(now_text, to_sjis("ア\r\n"));
+  EXPECT_TRUE(now_acl == acl) << "ACL of " << now_acl.size() << " bytes, was " << acl.size();
+  EXPECT_EQ(now_mode, 0644u);
+  EXPECT_EQ(names, only({"in.txt"}));
+}
+
+TEST(OverwriteForm, InputTightenedDuringTheRunIsNotReplacedAndTheResultIsTheRunnersAlone) {
+  SKIP_ON_WINDOWS_BUILD("POSIX modes, owners and ACLs");
+  // While the run converts, INPUT is made more private: the replacement is
+  // refused (INPUT changed), and the kept result must not grant what INPUT
+  // granted when it was opened.
+  struct Change {
+    const char* what;
+    const char* command;  ///< run on INPUT's path
+    bool root_only;
+  };
+  const Change changes[] = {
+      {"chmod 600", "chmod 600", false},
+      {"given to nobody", "chown 65534:65534", true},
+      {"an ACL entry that keeps nobody out", "setfacl -m u:65534:---", false},
+  };
+  const std::string lines = many_short_lines();
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    if (change.root_only && geteuid() != 0) continue;
+    TempDir dir;
+    write_file(dir / "in.txt", lines);
+    ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0644), 0);
+    int pipe_fd = -1;
+    const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
+    // Nobody reads the marks: the run waits on the pipe, mid-way.
+    ASSERT_EQ(wait_for_temp_file(dir.path()).size(), 1u);
+    ASSERT_EQ(std::system((std::string(change.command) + " " + dir / "in.txt").c_str()), 0);
+    struct stat changed;
+    ASSERT_EQ(stat((dir / "in.txt").c_str(), &changed), 0);
+    const std::string changed_acl = access_acl(dir / "in.txt");
+    const tool::Result r = tool::finish_unread(pid, pipe_fd);
+    EXPECT_EQ(r.exit_code, 1);
+    const std::vector<std::string> kept = tool::temp_files(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(r.out.size() > expected::not_replaced(kept[0]).size() &&
+                r.out.substr(r.out.size() - expected::not_replaced(kept[0]).size()) ==
+                    expected::not_replaced(kept[0]));
+    EXPECT_TRUE(read_file(dir / kept[0]) == converted(lines));
+    struct stat st;
+    ASSERT_EQ(stat((dir / kept[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_gid, getegid());
+    EXPECT_TRUE(access_acl(dir / kept[0]).empty()) << "the kept result has an ACL";
+    // INPUT as the change left it.
+    struct stat now;
+    ASSERT_EQ(stat((dir / "in.txt").c_str(), &now), 0);
+    EXPECT_TRUE(read_file(dir / "in.txt") == lines);
+    EXPECT_EQ(now.st_mode, changed.st_mode);
+    EXPECT_EQ(now.st_uid, changed.st_uid);
+    EXPECT_TRUE(access_acl(dir / "in.txt") == changed_acl);
+  }
 }
 
 }  // namespace

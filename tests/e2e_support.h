@@ -1,6 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -110,6 +113,32 @@ inline bool capabilities_required() {
   const char* value = std::getenv("MOJIYOSE_REQUIRE_CAPABILITIES");
   return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
+
+/// The POSIX access ACL of `path` as the file system stores it, whatever its
+/// size; "" for none.
+inline std::string access_acl(const std::string& path) {
+  const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0);
+  if (size <= 0) return std::string();
+  std::string acl(static_cast<std::size_t>(size), '\0');
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+  acl.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return acl;
+}
+
+/// No core files while it lives: a run ended by SIGSEGV or SIGQUIT would
+/// otherwise leave one in its working directory (core_pattern "core").
+class NoCoreFiles {
+ public:
+  NoCoreFiles() {
+    getrlimit(RLIMIT_CORE, &saved_);
+    struct rlimit none = {0, saved_.rlim_max};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &saved_); }
+
+ private:
+  struct rlimit saved_;
+};
 
 /// The names a directory is expected to hold, for comparing with tool::list_dir.
 inline std::vector<std::string> only(std::initializer_list<std::string> names) {

@@ -184,6 +184,37 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
   EXPECT_TRUE(read_file(dir / kept[0]) == converted(text));
+  // INPUT's mode (0644 here) was carried over on the way to the rename, and
+  // taken back off when the rename failed.
+  EXPECT_EQ(tool::file_mode(dir / "in.txt"), 0644u);
+  EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
+}
+
+TEST(SystemCallFault, AnAclThatCannotBeReadOrWrittenKeepsTheResultPrivate) {
+  REQUIRE_STRACE();
+  REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
+  // What INPUT grants is not known, or cannot be given to the result: INPUT is
+  // not replaced, and the result is kept, the runner's alone.
+  const std::string text = text_of_blocks();
+  for (const char* call : {"fgetxattr", "fsetxattr"}) {
+    SCOPED_TRACE(call);
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    ASSERT_EQ(std::system(("setfacl -m u:65534:r,g::-,o::- " + dir / "in.txt").c_str()), 0);
+    const std::string acl = access_acl(dir / "in.txt");
+    const tool::Result r = run_traced({"in.txt"}, dir.path(), dir / "trace",
+                                      {"-e", std::string("trace=") + call, "-e",
+                                       std::string("inject=") + call + ":error=EIO:when=1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
+    EXPECT_TRUE(access_acl(dir / "in.txt") == acl);
+    const std::vector<std::string> kept = tool::temp_files(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
+    EXPECT_TRUE(read_file(dir / kept[0]) == converted(text));
+    EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
+    EXPECT_TRUE(access_acl(dir / kept[0]).empty());
+  }
 }
 
 TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {

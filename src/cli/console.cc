@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/messages.h"
+#include "platform/interrupt.h"
 
 namespace mojiyose {
 namespace {
@@ -54,6 +55,8 @@ void Console::add(std::string_view bytes, ConsoleText kind) {
 }
 
 void Console::write_out() {
+  // An interruption held off after INPUT was replaced ends the console.
+  if (!failed_ && platform::console_dropped_by_interrupt()) failed_ = true;
   if (!failed_ && !pending_.empty() && !stream_.write(pending_, pending_kind_)) failed_ = true;
   pending_.clear();
 }

@@ -19,13 +19,14 @@ namespace mojiyose {
 ///
 /// On a terminal or another character device each message is shown as soon as
 /// it is printed, and the progress marks of each block read (a millisecond's
-/// work on a fast disk) are shown together, in one write: a file of millions of
-/// short lines is not slowed by a write per mark. Redirected to a file or a
-/// pipe, the output is written in blocks.
+/// work on a fast disk) are shown together, in writes of about WRITE_SIZE
+/// (64 KiB): a file of millions of short lines is not slowed by a write per
+/// mark. Redirected to a file or a pipe, the output is written in blocks.
 ///
 /// The messages are advisory: once a write to the stream fails (closed, full, a
-/// pipe whose reader left), the console falls silent and the run goes on as
-/// before.
+/// pipe whose reader left), or an interruption held off after INPUT was
+/// replaced has ended the console (platform::hold_off_interrupts), the console
+/// falls silent and the run goes on as before.
 class Console {
  public:
   explicit Console(platform::ConsoleStream stream);

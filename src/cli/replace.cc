@@ -30,9 +30,17 @@ void Replacement::keep() {
 }
 
 ReplaceResult Replacement::finish(platform::File& temp) {
-  bool replaceable = input_.regular && !input_.read_only();
-  // INPUT's owner and mode only now that the text is whole, and before the sync,
-  // which then makes them durable with it.
+  // INPUT's owner, ACL and mode go on the temporary file only on the way to a
+  // replacement: INPUT is replaceable (a regular file, not read-only, its ACL
+  // known) and its entry is still the file that was read, unchanged (a chmod,
+  // chown or setfacl since it was opened changes its change time, so the owner
+  // and mode taken then are its own now). They are set before the sync, which
+  // then makes them durable with the text.
+  bool replaceable =
+      input_.regular && !input_.read_only() && input_.acl_known && dir_.holds(entry_, input_);
+  platform::FileInfo temp_info;
+  if (!temp.info(temp_info)) return ReplaceResult::WriteFailed;
+  const bool carried = replaceable;
   if (replaceable && !temp.copy_owner_and_mode(input_)) replaceable = false;
   if (!temp.sync()) return ReplaceResult::WriteFailed;
   if (!temp.close()) return ReplaceResult::WriteFailed;
@@ -46,12 +54,19 @@ ReplaceResult Replacement::finish(platform::File& temp) {
     if (replaced) {
       platform::hold_off_interrupts();
       platform::remove_on_interrupt(nullptr, nullptr);
+      settled_ = true;  // renamed: no longer removed when this object goes
     }
-    // Renamed, or kept for the user: no longer removed when this object goes.
-    // A kept file stays registered for an interruption until `keep`.
-    settled_ = true;
   }
-  if (!replaced) return ReplaceResult::NotReplaced;
+  if (!replaced) {
+    // A kept result is the runner's alone, whatever INPUT was: what was
+    // carried over is taken back off. Where that fails, the file is not kept
+    // (the destructor removes it) and the run fails.
+    if (carried && !dir_.make_private(temp_name_, temp_info)) return ReplaceResult::WriteFailed;
+    // Kept for the user: no longer removed when this object goes. It stays
+    // registered for an interruption until `keep`.
+    settled_ = true;
+    return ReplaceResult::NotReplaced;
+  }
   // The rename is done; a directory that cannot be synced leaves it in place all the same.
   (void)dir_.sync();
   return ReplaceResult::Replaced;

@@ -19,7 +19,8 @@ enum class ReplaceResult {
 /// It lies beside the file INPUT names (a symbolic link's target, so that the
 /// link stays a link to the converted file), in the directory opened once at
 /// `begin`, under a name of its own that no other run can hold, created with
-/// mode 0600. From its creation until the rename, an interruption removes it;
+/// mode 0600, and the runner's until it is on its way to INPUT's place. From
+/// its creation until the rename, an interruption removes it;
 /// so does the destructor, unless INPUT was replaced or the file is kept. From
 /// the rename on, interruptions are held off and the run finishes.
 class Replacement {
@@ -34,12 +35,14 @@ class Replacement {
   bool begin(const char* input_name, const platform::FileInfo& input, platform::File& temp);
 
   /// Puts `temp`, with all the converted text written to it, in the place of
-  /// INPUT: it takes INPUT's owner (where allowed) and mode, is synced to the
-  /// disk and closed, and is renamed over INPUT's entry in one step, provided
-  /// that entry still is the file that was read, unchanged since it was
-  /// opened (FileInfo::same_version). So at every moment INPUT's
-  /// name holds the old text or the new one, whole. A read-only INPUT, or one
-  /// that is not a regular file, is not replaced: the result is kept.
+  /// INPUT: provided INPUT's entry still is the file that was read, unchanged
+  /// since it was opened (FileInfo::same_version), it takes INPUT's owner
+  /// (where allowed), ACL and mode, is synced to the disk and closed, and is
+  /// renamed over INPUT's entry in one step, INPUT's entry checked again just
+  /// before. So at every moment INPUT's name holds the old text or the new
+  /// one, whole. A read-only INPUT, one that is not a regular file, one whose
+  /// ACL could not be read or given, or one changed during the run, is not
+  /// replaced: the result is kept, with mode 0600 and the runner's owner.
   ReplaceResult finish(platform::File& temp);
 
   /// After NotReplaced: the kept file's name has been shown, so that an

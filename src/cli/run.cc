@@ -24,36 +24,33 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 
 /// Reads the input in large blocks, converts them and writes the result,
 /// printing one progress mark for each line piece read. A block's result is
-/// written while the next block is converted, and, where `read_ahead`, the
-/// block after it is read.
-LoopResult convert_all(platform::File& input, bool read_ahead, SpanWriter& out, Console& console) {
+/// written while the next block is converted, and, where the reader reads
+/// ahead, the block after it is read.
+LoopResult convert_all(platform::File& input, BlockReader& reader, SplitConverter& converter,
+                       SpanWriter& out, Console& console) {
   LoopResult result = LoopResult::Done;
-  {
-    BlockReader reader(input, read_ahead, CTRL_Z);
-    SplitConverter converter;
-    while (!converter.ended()) {
-      const BlockReader::Block block = reader.next();
-      if (block.size < 0) {
-        result = LoopResult::ReadFailed;
-        break;
-      }
-      if (block.size == 0) break;
-      converter.convert(block.bytes, static_cast<std::size_t>(block.size), out);
-      console.marks(converter.take_pieces());
-      // Also keeps BlockReader's rule: the write of the block before is done.
-      if (!out.send()) {
-        result = LoopResult::WriteFailed;
-        break;
-      }
+  while (!converter.ended()) {
+    const BlockReader::Block block = reader.next();
+    if (block.size < 0) {
+      result = LoopResult::ReadFailed;
+      break;
     }
-    if (result == LoopResult::Done) {
-      converter.finish(out);
-      console.marks(converter.take_pieces());
+    if (block.size == 0) break;
+    converter.convert(block.bytes, static_cast<std::size_t>(block.size), out);
+    console.marks(converter.take_pieces());
+    // Also keeps BlockReader's rule: the write of the block before is done.
+    if (!out.send()) {
+      result = LoopResult::WriteFailed;
+      break;
     }
-    // All is written before the blocks go, whatever happened.
-    if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
-    reader.stop();
   }
+  if (result == LoopResult::Done) {
+    converter.finish(out);
+    console.marks(converter.take_pieces());
+  }
+  // All is written before the blocks go, whatever happened.
+  if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
+  reader.stop();
   if (result == LoopResult::Done && !input.close()) result = LoopResult::ReadFailed;
   return result;
 }
@@ -140,9 +137,8 @@ struct RunFiles {
   platform::File output;
 };
 
-/// Opens INPUT, then OUTPUT or the temporary file beside INPUT, with their
-/// messages. False, its message shown, where one cannot be opened.
-bool open_files(const Arguments& args, Console& console, RunFiles& files) {
+/// Opens INPUT, with its messages. False, its message shown, where it cannot be opened.
+bool open_input_file(const Arguments& args, Console& console, RunFiles& files) {
   using namespace messages;
   files.input_name = args.names[0];
   files.overwrite = args.names.size() == 1 && !is_standard_stream(files.input_name);
@@ -157,7 +153,13 @@ bool open_files(const Arguments& args, Console& console, RunFiles& files) {
   // Nothing of the console may enter the text read (`mojiyose f >> f`).
   console.silence_if_it_is(files.input_info);
   console.print(INPUT_NAME, files.input_name);
+  return true;
+}
 
+/// Opens OUTPUT, or the temporary file beside INPUT, with its messages. False,
+/// its message shown, where it cannot be opened.
+bool open_output_file(Console& console, RunFiles& files) {
+  using namespace messages;
   if (files.overwrite) {
     if (!files.replacement.begin(files.input_name, files.input_info, files.output)) {
       console.print(OUTPUT_NOT_OPENED);
@@ -220,9 +222,7 @@ int finish_files(LoopResult loop, RunFiles& files, Console& console) {
 int run_steps(const Arguments& args, Console& console) {
   if (const std::optional<int> status = answer_without_files(args, console)) return *status;
   RunFiles files;
-  if (!open_files(args, console, files)) return FAILURE;
-  console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
-  console.print(messages::PROGRESS);
+  if (!open_input_file(args, console, files)) return FAILURE;
   // Reading ahead pays only where a processor is left for it once each part
   // and the writer have one: on fewer, the reader takes turns with them and
   // the run is slower (by a fifth on ASCII text on two processors). It is
@@ -232,13 +232,23 @@ int run_steps(const Arguments& args, Console& console) {
                           platform::usable_processors() > SplitConverter::MAX_PARTS + 1;
   LoopResult loop;
   try {
-    SpanWriter writer(std::move(files.output));
-    loop = convert_all(files.input, read_ahead, writer, console);
+    // The buffers first, before OUTPUT or the temporary file is opened, so
+    // that a run without room for them (a limit on the address space) touches
+    // no file.
+    SpanWriter writer{platform::File()};
+    BlockReader reader(files.input, read_ahead, CTRL_Z);
+    SplitConverter converter;
+    if (!open_output_file(console, files)) return FAILURE;
+    console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
+    console.print(messages::PROGRESS);
+    writer.attach(std::move(files.output));
+    loop = convert_all(files.input, reader, converter, writer, console);
     // convert_all has flushed the writer; the hand-back waits for its thread.
     files.output = writer.release_file();
   } catch (const std::bad_alloc&) {
-    // No room for the buffers (a limit on the address space): no output is
-    // written, and what the run made is removed as after any failure.
+    // No room for the buffers, or later for a part of the work: no more
+    // output is written, and what the run made is removed as after any
+    // failure.
     loop = LoopResult::WriteFailed;
   }
   return finish_files(loop, files, console);

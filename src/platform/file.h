@@ -24,9 +24,13 @@ struct FileInfo {
   /// When the file or its attributes last changed (the POSIX ctime, the last
   /// write time on Windows), in the host's own unit.
   uint64_t changed = 0;
-  /// The file's POSIX access ACL, as the host stores it ("" for none). Filled
-  /// by open_input only.
+  /// The file's POSIX access ACL, as the host stores it ("" for none), of any
+  /// size. Filled by open_input only.
   std::string acl;
+  /// False where open_input could not read the ACL (an error other than "none"
+  /// or "not supported"): what the file grants is not known, so it is not to
+  /// be given to another file.
+  bool acl_known = true;
 
   /// A regular file with no write permission bit. It is read-only for everyone,
   /// the super-user included, as the DOS read-only attribute was.
@@ -91,11 +95,14 @@ class File {
   /// them, then its ACL and permission bits, so that the file never grants
   /// more than `like` did: where the owner could not be set, the set-user-ID
   /// bit is dropped; where the group could not be set, the set-group-ID bit is
-  /// dropped, `like`'s group members (now others) and the file's new group get
-  /// no more than both `like`'s group and others had, and no ACL is carried
-  /// over. An ACL the file inherited from its directory is removed. False if
-  /// the bits could not be set. On Windows: `like`'s Hidden, System, Archive
-  /// and Not-content-indexed attributes, exactly; false if they could not be set.
+  /// dropped, and `like`'s group members (now others) and the file's new group
+  /// get no more than both `like`'s group and others had. An ACL the file
+  /// inherited from its directory is removed. False if the ACL or the bits
+  /// could not be set, and where `like` has an ACL but its owner or group
+  /// could not be set (the ACL cannot go with another owner or group, and the
+  /// mode alone would grant what the ACL denied). On Windows: `like`'s Hidden,
+  /// System, Archive and Not-content-indexed attributes, exactly; false if they
+  /// could not be set.
   bool copy_owner_and_mode(const FileInfo& like);
   bool close();
 
@@ -149,6 +156,12 @@ class Directory {
   /// names either the old file or the new one.
   bool rename(const std::string& from, const std::string& to);
   bool remove(const std::string& entry);
+  /// Gives `entry`, which must still be the file `file`, back to this
+  /// process's user and group, with mode 0600 and no ACL: a file that was
+  /// given another file's owner and mode (File::copy_owner_and_mode) and is
+  /// then kept grants no one but the runner anything. False where that could
+  /// not be done. (Windows: nothing to do.)
+  bool make_private(const std::string& entry, const FileInfo& file);
   /// Makes the renames and removals done in the directory durable.
   bool sync();
 

@@ -32,11 +32,27 @@ void fill_info(const struct stat& st, FileInfo& info) {
 /// Where Linux keeps a file's access ACL.
 constexpr const char* ACL_ATTRIBUTE = "system.posix_acl_access";
 
-/// The access ACL of `fd`, "" for none or where the file system has none.
-std::string read_acl(int fd) {
-  char buffer[4096];
-  const ssize_t n = ::fgetxattr(fd, ACL_ATTRIBUTE, buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+/// Reads the access ACL of `fd` into `acl`, whatever its size ("" for none or
+/// where the file system has none). False where it could not be read.
+bool read_acl(int fd, std::string& acl) {
+  acl.clear();
+  for (;;) {
+    // The size first; where the ACL grows between the two calls (ERANGE), again.
+    const ssize_t size = ::fgetxattr(fd, ACL_ATTRIBUTE, nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+    if (size == 0) return true;
+    acl.resize(static_cast<std::size_t>(size));
+    const ssize_t n = ::fgetxattr(fd, ACL_ATTRIBUTE, acl.data(), acl.size());
+    if (n >= 0) {
+      acl.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno == ENODATA || errno == ENOTSUP) {
+      acl.clear();
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
 }
 
 /// After a read or write of `fd` failed: whether to make it again. An
@@ -215,9 +231,13 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
     mode = (mode & ~static_cast<mode_t>(077)) | both << 3 | both;
   }
   // The ACL before the mode: the mode then sets the ACL's mask from its group
-  // bits, which are the mask of INPUT's ACL. An ACL whose owner or group is
-  // not INPUT's would grant to other users than INPUT's did, so none is kept.
-  if (!like.acl.empty() && owner_kept && group_kept) {
+  // bits, which are the mask of INPUT's ACL. An ACL cannot go with another
+  // owner or group (its owner and group entries would grant to other users
+  // than INPUT's did), nor can it be left behind (the group bits of a mode
+  // with an ACL are its mask, not what the group or the users it names were
+  // given): then the file cannot have what INPUT had.
+  if (!like.acl.empty()) {
+    if (!owner_kept || !group_kept) return false;
     if (::fsetxattr(fd_, ACL_ATTRIBUTE, like.acl.data(), like.acl.size(), 0) != 0) return false;
   } else if (::fremovexattr(fd_, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
     return false;
@@ -239,7 +259,7 @@ bool open_input(const char* name, File& file, FileInfo& info) {
   if (fd < 0) return false;
   File opened(fd);
   if (!opened.info(info) || info.directory) return false;
-  info.acl = read_acl(fd);
+  info.acl_known = read_acl(fd, info.acl);
   file = std::move(opened);
   return true;
 }
@@ -390,6 +410,32 @@ bool Directory::rename(const std::string& from, const std::string& to) {
 
 bool Directory::remove(const std::string& entry) {
   return ::unlinkat(static_cast<int>(handle_), entry.c_str(), 0) == 0;
+}
+
+bool Directory::make_private(const std::string& entry, const FileInfo& file) {
+  // A file with no read bit for its owner (mode 0200) opens for writing alone;
+  // neither open changes the file.
+  int fd = -1;
+  for (int access : {O_RDONLY, O_WRONLY}) {
+    do {
+      fd = ::openat(static_cast<int>(handle_), entry.c_str(),
+                    access | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EACCES) break;
+  }
+  if (fd < 0) return false;
+  File opened(fd);
+  FileInfo now;
+  if (!opened.info(now) || !now.same_file(file)) return false;
+  // The mode first, which also empties an ACL's mask: from then on no one but
+  // the owner has any access, while the owner and the ACL are taken off.
+  const uint32_t user = static_cast<uint32_t>(::geteuid());
+  const uint32_t group = static_cast<uint32_t>(::getegid());
+  if (::fchmod(fd, 0600) != 0) return false;
+  if ((now.owner != user || now.group != group) && ::fchown(fd, user, group) != 0) return false;
+  if (::fremovexattr(fd, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+  // Changing the owner may have cleared bits, never added any; set them again all the same.
+  return ::fchmod(fd, 0600) == 0;
 }
 
 bool Directory::sync() {

@@ -379,6 +379,12 @@ bool Directory::remove(const std::string& entry) {
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename durable already.
+// The temporary file was never given INPUT's owner or mode (copy_owner_and_mode
+// does nothing here): nothing to take back.
+bool Directory::make_private(const std::string&, const FileInfo&) {
+  return true;
+}
+
 bool Directory::sync() {
   return true;
 }

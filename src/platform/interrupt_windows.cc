@@ -17,6 +17,9 @@ namespace {
 wchar_t cleanup_path[32768];
 bool cleanup_armed = false;
 bool interrupts_held = false;
+bool console_dropped = false;
+// The thread that runs the program, whose console write a held-off event cancels.
+HANDLE main_thread = nullptr;
 CRITICAL_SECTION shield_lock;
 INIT_ONCE shield_once = INIT_ONCE_STATIC_INIT;
 
@@ -33,8 +36,12 @@ CRITICAL_SECTION* lock() {
 BOOL WINAPI on_interrupt(DWORD) {
   EnterCriticalSection(lock());
   if (interrupts_held) {
+    // The run goes on to its end without the console: a write blocked on it
+    // is cancelled, and nothing more is written.
+    console_dropped = true;
+    if (main_thread != nullptr) CancelSynchronousIo(main_thread);
     LeaveCriticalSection(lock());
-    return TRUE;  // handled: the run goes on to its end
+    return TRUE;  // handled
   }
   if (cleanup_armed) DeleteFileW(cleanup_path);
   ExitProcess(STATUS_CONTROL_C_EXIT);
@@ -44,6 +51,10 @@ BOOL WINAPI on_interrupt(DWORD) {
 
 void install_interrupt_cleanup() {
   lock();
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                       0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    main_thread = nullptr;
+  }
   SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
 
@@ -64,6 +75,13 @@ void hold_off_interrupts() {
   EnterCriticalSection(lock());
   interrupts_held = true;
   LeaveCriticalSection(lock());
+}
+
+bool console_dropped_by_interrupt() {
+  EnterCriticalSection(lock());
+  const bool dropped = console_dropped;
+  LeaveCriticalSection(lock());
+  return dropped;
 }
 
 // Windows has no signals to keep from a thread: a console control event runs

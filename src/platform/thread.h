@@ -9,8 +9,9 @@
 /// its two users (the output writer and the split converter) share.
 namespace mojiyose::platform {
 
-/// Starts `body` on `thread`, a thread that takes no signals: they reach the
-/// thread that runs the program (and its InterruptShield) alone. False where
+/// Starts `body` on `thread`, a thread that takes no signals but the faults it
+/// raises itself: they reach the thread that runs the program (and its
+/// InterruptShield) alone. False where
 /// no thread can be started; the caller then does the work itself.
 bool start_quiet_thread(std::thread& thread, std::function<void()> body);
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/fault_signals_posix.h"
 #include "platform/thread.h"
 
 namespace mojiyose::platform {
@@ -20,9 +21,12 @@ int usable_processors() {
 
 bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
   // A new thread inherits the signal mask of the thread that starts it: every
-  // signal blocked while it starts, the caller's mask restored after.
+  // signal blocked while it starts, the caller's mask restored after. The
+  // faults a thread raises itself are not blocked: blocked, they would end the
+  // process without the handler that removes the temporary file.
   sigset_t all, saved;
   ::sigfillset(&all);
+  for (int sig : FAULT_SIGNALS) ::sigdelset(&all, sig);
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   bool started = true;
   try {

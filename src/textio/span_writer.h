@@ -43,6 +43,10 @@ class SpanWriter {
   /// outlive the writer.
   explicit SpanWriter(std::string& memory);
 
+  /// Gives a writer made without a file (and with nothing sent yet) the file
+  /// to write to: its buffers can be had before the file is opened.
+  void attach(platform::File file) { file_ = std::move(file); }
+
   /// Adds `n` bytes at `bytes`, which must stay as they are until the second
   /// `send` from now returns, or `flush` does (the two-buffer rule).
   void reference(const uint8_t* bytes, std::size_t n);
