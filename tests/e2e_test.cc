@@ -236,7 +236,8 @@ TEST(EmptyInput, GivesAnEmptyOutputAndNoMark) {
     EXPECT_EQ(one.exit_code, 0);
     EXPECT_EQ(to_hex(one.out), to_hex(expected::success("e.txt", "e.txt", 0)));
     EXPECT_EQ(read_file(dir / "e.txt"), "");
-    EXPECT_FALSE(tool::exists(dir / "mojiyose.tmp"));
+    // No temporary file (mojiyose-*.tmp) is left: only what the test made.
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"e.txt", "o.txt"}));
   }
 }
 
