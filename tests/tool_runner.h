@@ -54,6 +54,10 @@ struct Options {
   } stdout_kind = Stdout::Pipe;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  /// When not 0: the run is killed (SIGKILL) once it has taken this many
+  /// seconds, and Result::timed_out says so (run only). For the cases where a
+  /// fault would make the command run on (with file_size_limit where it writes).
+  int time_limit_seconds = 0;
 };
 
 struct Result {
@@ -61,6 +65,7 @@ struct Result {
   int signal = 0;
   std::string out;
   std::string err;  ///< standard error, captured apart (run only)
+  bool timed_out = false;  ///< killed at Options::time_limit_seconds
 };
 
 /// Runs `mojiyose args...` and waits for it to end.
