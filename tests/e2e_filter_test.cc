@@ -252,14 +252,17 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
 
 TEST(Filter, AStandardOutputReadLateGetsEveryBlockIntactAfterBlocksOfOnlyCr) {
   SKIP_ON_WINDOWS_BUILD("POSIX non-blocking pipes");
-  // A block of text that is written as it lies in the read buffer (no LF, so
+  // Blocks of text that are written as they lie in the read buffer (no LF, so
   // long spans are referred to), two blocks of CRs that convert to nothing,
-  // then a block of other bytes. Standard output is read only after a pause,
-  // so the first block's write is still under way when the last block is
-  // read: the bytes the write refers to must not have been read over.
+  // then a block of other bytes. The first block's result fills standard
+  // output's pipe, which is read only after a pause: the second block's is
+  // then the first written on the writing thread, and its write is still
+  // under way when the sends of the CR blocks come, which must wait for it
+  // before the last block is read over the bytes it refers to.
   constexpr std::size_t BLOCK = 512 * 1024;
-  const std::string text =
-      std::string(BLOCK, 'a') + std::string(2 * BLOCK, '\r') + std::string(BLOCK, 'c');
+  static_assert(BLOCK == tool::Options::LATE_PIPE_SIZE);
+  const std::string text = std::string(BLOCK, 'a') + std::string(BLOCK, 'b') +
+                           std::string(2 * BLOCK, '\r') + std::string(BLOCK, 'c');
   const reference::Converted want = reference::convert_file(text);
   TempDir dir;
   write_file(dir / "in.txt", text);

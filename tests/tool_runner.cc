@@ -342,6 +342,10 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   } else {
     open_pipe(read_fd, write_fd);
   }
+  if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
+    EXPECT_EQ(fcntl(read_fd, F_SETPIPE_SZ, static_cast<int>(Options::LATE_PIPE_SIZE)),
+              static_cast<int>(Options::LATE_PIPE_SIZE));
+  }
   int err_read = -1;
   int err_write = -1;
   if (options.stderr_terminal) {
@@ -378,8 +382,9 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   }
   std::string out;
   if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
-    // Long enough for the command to fill the pipe and meet EAGAIN.
-    usleep(300 * 1000);
+    // Long enough for the command to fill the pipe, meet EAGAIN, and go on
+    // with what it may do meanwhile.
+    usleep(1000 * 1000);
   }
   // The reader that leaves takes its 16 bytes while standard error is read.
   const std::size_t out_most = options.stdout_kind == Options::Stdout::ReaderLeaves

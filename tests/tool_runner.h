@@ -48,10 +48,13 @@ struct Options {
     DevFull,          ///< /dev/full: every write fails with ENOSPC
     Closed,           ///< closed (standard input stays open)
     ReaderGone,       ///< a pipe whose reader has left: every write fails with EPIPE
-    NonBlockingLate,  ///< a non-blocking pipe that is read only after a pause
+    NonBlockingLate,  ///< a non-blocking pipe of LATE_PIPE_SIZE bytes, read only after a second
     File,             ///< the file `stdout_file`, opened with `stdout_flags`
     ReaderLeaves      ///< a pipe whose reader takes 16 bytes and leaves
   } stdout_kind = Stdout::Pipe;
+  /// The size of the NonBlockingLate pipe: a write of that many bytes into it
+  /// empty is taken at once, and the next write waits for the reader.
+  static constexpr std::size_t LATE_PIPE_SIZE = 512 * 1024;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
   /// When not 0: the run is killed (SIGKILL) once it has taken this many

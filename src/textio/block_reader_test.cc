@@ -54,6 +54,9 @@ TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
         for (;;) {
           const BlockReader::Block block = reader.next();
           ASSERT_GE(block.size, 0);
+          // The block after may be being read ahead: once it is in, the
+          // block before must still be as it was.
+          reader.settle();
           if (before.bytes != nullptr) {
             ASSERT_TRUE(std::string(reinterpret_cast<const char*>(before.bytes),
                                     static_cast<std::size_t>(before.size)) == before_copy);
