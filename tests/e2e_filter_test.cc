@@ -187,6 +187,10 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
   for (const auto& c : cases) {
     write_file(dir / "a.txt", text);
     tool::Options options{dir.path()};
+    // A run that is not refused reads what it writes, and writes on: it
+    // meets the size limit, or the time limit, in seconds.
+    options.file_size_limit = 1 << 20;
+    options.time_limit_seconds = 20;
     if (c.stdin_is_a) options.stdin_file = dir / "a.txt";
     if (c.stdout_flags != 0) {
       options.stdout_kind = tool::Options::Stdout::File;
@@ -194,6 +198,7 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
       options.stdout_flags = c.stdout_flags;
     }
     const tool::Result r = tool::run(c.args, options);
+    EXPECT_FALSE(r.timed_out) << c.name;
     EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_EQ(to_hex(r.out), to_hex(c.console)) << c.name;
     EXPECT_EQ(to_hex(r.err), to_hex(c.on_stderr)) << c.name;
