@@ -48,7 +48,7 @@ void signal_at_random_moments(int sig, int rounds) {
     run_us = std::chrono::duration_cast<std::chrono::microseconds>(
                  std::chrono::steady_clock::now() - begin)
                  .count();
-    ASSERT_EQ(read_file(dir / "in.txt"), new_text);
+    ASSERT_TRUE(same_bytes(read_file(dir / "in.txt"), new_text));
   }
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -118,11 +118,11 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
 
   EXPECT_EQ(one.exit_code, 1);
   ASSERT_GE(one.out.size(), message.size());
-  EXPECT_EQ(to_hex(one.out.substr(one.out.size() - message.size())), to_hex(message));
+  EXPECT_TRUE(same_bytes(one.out.substr(one.out.size() - message.size()), message));
   EXPECT_EQ(two.exit_code, 1);
   ASSERT_GE(two.out.size(), message.size());
-  EXPECT_EQ(to_hex(two.out.substr(two.out.size() - message.size())), to_hex(message));
-  EXPECT_EQ(left, text);
+  EXPECT_TRUE(same_bytes(two.out.substr(two.out.size() - message.size()), message));
+  EXPECT_TRUE(same_bytes(left, text));
   EXPECT_EQ(names, only({"in.txt", "out.txt"}));
 }
 
@@ -166,8 +166,8 @@ TEST(UnreadableInput, CannotBeOpened) {
   options.as_nobody = true;  // the super-user reads any file
   const tool::Result r = tool::run({"secret.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() +
-                                  expected::sjis_console("入力ファイルがオープンできません\n")));
+  EXPECT_TRUE(same_bytes(
+      r.out, expected::banner() + expected::sjis_console("入力ファイルがオープンできません\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"secret.txt"}));
 }
 

@@ -172,7 +172,7 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
     change.make(shared, guarded);
     const std::string changed = read_file(shared / "in.txt");
     const tool::Result r = tool::finish_unread(pid, pipe_fd);
-    EXPECT_EQ(read_file(guarded / "victim"), "precious");
+    EXPECT_TRUE(same_bytes(read_file(guarded / "victim"), "precious"));
     EXPECT_EQ(tool::list_dir(guarded.path()), only({"victim"}));
     EXPECT_TRUE(read_file(shared / "in.txt") == changed) << "the change was lost";
     const std::vector<std::string> left = tool::temp_files(shared.path());
@@ -207,7 +207,7 @@ TEST(Interruption, BeforeTheKeptFileIsNamedRemovesIt) {
   ASSERT_EQ(kill(pid, SIGINT), 0);
   const tool::Result r = tool::finish_unread(pid, pipe_fd);
   EXPECT_EQ(r.signal, SIGINT);
-  EXPECT_EQ(read_file(dir / "ro.txt"), lines);
+  EXPECT_TRUE(same_bytes(read_file(dir / "ro.txt"), lines));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"ro.txt"}));
 }
 
@@ -231,7 +231,7 @@ TEST(Interruption, BeforeTheRenameRemovesTheTemporaryFileBesideInput) {
     const tool::Result r = tool::wait_for(pid);
     close(pipe_fd);
     EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(read_file(data / "in.txt"), lines) << sig;
+    EXPECT_TRUE(same_bytes(read_file(data / "in.txt"), lines)) << sig;
     EXPECT_EQ(tool::list_dir(data.path()), only({"in.txt"})) << sig;
     EXPECT_TRUE(tool::list_dir(work.path()).empty()) << sig;
   }
@@ -320,10 +320,10 @@ TEST(SameFile, IsReportedToAUserWhoMayNotWriteInput) {
   }
   const tool::Result r = tool::run({"a.txt", "./a.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out),
-            to_hex(expected::banner() + expected::sjis_console("入力ファイル・・・") + "a.txt\r\n" +
-                   expected::sjis_console("入力ファイルと出力ファイルが同じです\n")));
-  EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n"));
+  EXPECT_TRUE(same_bytes(
+      r.out, expected::banner() + expected::sjis_console("入力ファイル・・・") + "a.txt\r\n" +
+                 expected::sjis_console("入力ファイルと出力ファイルが同じです\n")));
+  EXPECT_TRUE(same_bytes(read_file(dir / "a.txt"), to_sjis("ｱ\n")));
 }
 
 TEST(OverwriteForm, UnwritableDirectoryIsRefusedBeforeAnythingIsConverted) {
@@ -339,8 +339,8 @@ TEST(OverwriteForm, UnwritableDirectoryIsRefusedBeforeAnythingIsConverted) {
   options.as_nobody = geteuid() == 0;  // the super-user may write any directory
   const tool::Result r = tool::run({locked / "a.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(output_not_opened(locked / "a.txt")));
-  EXPECT_EQ(read_file(locked / "a.txt"), to_sjis("ｱ\n"));
+  EXPECT_TRUE(same_bytes(r.out, output_not_opened(locked / "a.txt")));
+  EXPECT_TRUE(same_bytes(read_file(locked / "a.txt"), to_sjis("ｱ\n")));
   EXPECT_EQ(tool::list_dir(locked.path()), only({"a.txt"}));
   EXPECT_TRUE(tool::list_dir(work.path()).empty());
 }
@@ -362,11 +362,11 @@ TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKeptBesideIt) {
     const std::string shown =
         (input == "../data/ro.txt" ? "../data/" : "../links/../data/") + kept[0];
     EXPECT_EQ(r.exit_code, 1) << input;
-    EXPECT_EQ(to_hex(r.out), to_hex(expected::opened(input, input) + expected::marks(1) +
-                                    expected::not_replaced(shown)))
+    EXPECT_TRUE(same_bytes(
+        r.out, expected::opened(input, input) + expected::marks(1) + expected::not_replaced(shown)))
         << input;
-    EXPECT_EQ(read_file(dir / ("work/" + shown)), to_sjis("アイ\r\n")) << input;
-    EXPECT_EQ(read_file(dir / "data/ro.txt"), to_sjis("ｱｲ\n"));
+    EXPECT_TRUE(same_bytes(read_file(dir / ("work/" + shown)), to_sjis("アイ\r\n"))) << input;
+    EXPECT_TRUE(same_bytes(read_file(dir / "data/ro.txt"), to_sjis("ｱｲ\n")));
     EXPECT_EQ(tool::file_mode(dir / "data/ro.txt"), 0444u);
     if (!tool::testing_windows_build()) {
       EXPECT_EQ(tool::file_mode(dir / ("data/" + kept[0])), 0600u) << "the owner's alone";
@@ -400,7 +400,7 @@ TEST(OverwriteForm, WorksFromAWorkingDirectoryDeeperThanPathMax) {
   close(in);
   const tool::Result r = tool::run({"in.txt"}, {deep});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::success("in.txt", "in.txt", 1)));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "in.txt", 1)));
   char got[64] = {};
   const int back = openat(fds.back(), "in.txt", O_RDONLY);
   ASSERT_GE(back, 0);
@@ -431,7 +431,7 @@ TEST(OverwriteForm, KeepsSetIdAndStickyBitsAndAnotherUsersOwnership) {
     EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     EXPECT_EQ(st.st_uid, NOBODY);
     EXPECT_EQ(st.st_gid, NOBODY);
-    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+    EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
   }
 }
 
@@ -453,7 +453,7 @@ TEST(OverwriteForm, SetIdBitsAreDroppedWhereTheOwnerCannotBeKept) {
   ASSERT_EQ(stat((dir / "f.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, NOBODY);
   EXPECT_EQ(st.st_mode & 07777, 0777u);
-  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
 }
 
 TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
@@ -474,7 +474,7 @@ TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
     EXPECT_EQ(r.exit_code, 0) << std::oct << mode;
     const unsigned both = (mode >> 3) & mode & 07;
     EXPECT_EQ(tool::file_mode(dir / "f.txt"), (mode & 0700) | both << 3 | both) << std::oct << mode;
-    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+    EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
   }
 }
 
@@ -502,7 +502,7 @@ TEST(OverwriteForm, KeepsInputsAccessControlListAndDropsAnInheritedOne) {
   for (const char* input : {"plain/acl.txt", "inheriting/secret.txt"}) {
     const tool::Result r = tool::run({input}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0) << input;
-    EXPECT_EQ(read_file(dir / input), to_sjis("ア\r\n")) << input;
+    EXPECT_TRUE(same_bytes(read_file(dir / input), to_sjis("ア\r\n"))) << input;
   }
   EXPECT_TRUE(access_acl(dir / "plain/acl.txt") == acl) << "INPUT's ACL kept";
   EXPECT_EQ(tool::file_mode(dir / "plain/acl.txt"), 0660u);

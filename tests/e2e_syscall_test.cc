@@ -143,7 +143,8 @@ TEST(SystemCallFault, EachFailureIsReportedAndInputIsUntouched) {
     const tool::Result r = run_traced(args, dir.path(), dir / "trace", f.strace);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(ends_with(r.out, f.message)) << to_hex(r.out.substr(r.out.size() - 40));
+    EXPECT_TRUE(ends_with(r.out, f.message))
+        << to_hex(r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 40)));
     EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
     EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "out.txt", "trace"}));
   }
@@ -285,7 +286,7 @@ TEST(SystemCallOrder, NothingPastTheBlockWithTheCtrlZIsRead) {
     ASSERT_EQ(r.exit_code, 0);
     const reference::Converted want = reference::convert_file(text);
     EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes);
-    EXPECT_EQ(r.out, expected::success("in.txt", "out.txt", want.pieces));
+    EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "out.txt", want.pieces)));
     int reads = 0;
     const std::regex read_call(R"re(^\d+ +read\()re");
     for (const std::string& line : lines_of(dir / "trace")) {

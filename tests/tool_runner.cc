@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -217,7 +217,8 @@ int drain_and_wait(pid_t pid, int& out_fd, std::string& out, int err_fd, std::st
     // at the clock, where there is a time limit.
     int wait_ms = fds[0].fd >= 0 ? -1 : 10;
     if (seconds != 0 && !timed_out) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
       const int left_ms = static_cast<int>(std::max<long long>(0, left.count()));
       wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
     }

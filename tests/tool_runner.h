@@ -67,7 +67,7 @@ struct Result {
   int exit_code = -1;  ///< -1 when ended by a signal
   int signal = 0;
   std::string out;
-  std::string err;  ///< standard error, captured apart (run only)
+  std::string err;         ///< standard error, captured apart (run only)
   bool timed_out = false;  ///< killed at Options::time_limit_seconds
 };
 
