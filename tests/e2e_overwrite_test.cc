@@ -464,7 +464,13 @@ TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
   // others there, and others must not read it either.
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  for (unsigned mode : {0604u, 0664u, 0646u}) {
+  // INPUT's mode → the new file's: group and others each get what both had.
+  const struct {
+    unsigned mode;
+    unsigned kept;
+  } cases[] = {{0604, 0600}, {0664, 0644}, {0646, 0644}, {0666, 0666},
+               {0606, 0600}, {0667, 0666}, {0674, 0644}, {0756, 0744}};
+  for (const auto [mode, kept] : cases) {
     write_file(dir / "f.txt", to_sjis("ｱ\n"));
     ASSERT_EQ(chown((dir / "f.txt").c_str(), 0, 100), 0);
     ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
@@ -472,8 +478,7 @@ TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
     options.as_nobody = true;
     const tool::Result r = tool::run({"f.txt"}, options);
     EXPECT_EQ(r.exit_code, 0) << std::oct << mode;
-    const unsigned both = (mode >> 3) & mode & 07;
-    EXPECT_EQ(tool::file_mode(dir / "f.txt"), (mode & 0700) | both << 3 | both) << std::oct << mode;
+    EXPECT_EQ(tool::file_mode(dir / "f.txt"), kept) << std::oct << mode;
     EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
   }
 }
