@@ -134,7 +134,8 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
   SKIP_ON_WINDOWS_BUILD("symbolic links and a run frozen on a pipe");
   // While the run converts INPUT, INPUT is changed: its name made a link to a
   // file of someone else's (in a directory that other person may write), text
-  // appended in place, or another file saved over it as an editor does. The
+  // appended in place or rewritten at its start (its size unchanged), or
+  // another file saved over it as an editor does. The
   // change is kept, the link's target untouched, and the result kept and named.
   struct Change {
     const char* what;
@@ -153,6 +154,13 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
          ASSERT_EQ(write(fd, "ADDED\r\n", 7), 7);
          close(fd);
        }},
+      {"as many bytes rewritten in place at its start",
+       [](const TempDir& shared, const TempDir&) {
+         const int fd = open((shared / "in.txt").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(pwrite(fd, "NEW!", 4, 0), 4);
+         close(fd);
+       }},
       {"another file saved over it",
        [](const TempDir& shared, const TempDir&) {
          write_file(shared / "saved", "SAVED\r\n");
@@ -169,6 +177,9 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
     int pipe_fd = -1;
     const pid_t pid = tool::start_unread({shared / "in.txt"}, {guarded.path()}, pipe_fd);
     ASSERT_EQ(wait_for_temp_file(shared.path()).size(), 1u);
+    // A file's times advance in steps (a clock tick of a few milliseconds):
+    // the change comes a few steps after INPUT was written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     change.make(shared, guarded);
     const std::string changed = read_file(shared / "in.txt");
     const tool::Result r = tool::finish_unread(pid, pipe_fd);
