@@ -240,6 +240,13 @@ TEST(EmptyInput, GivesAnEmptyOutputAndNoMark) {
   }
 }
 
+/// `pairs` (hex) `n` times over.
+std::string repeated(const std::string& pairs, std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out += pairs;
+  return out;
+}
+
 /// Output file bytes and progress marks for an input, through the whole command.
 struct TextCase {
   const char* name;
@@ -261,6 +268,11 @@ TEST(TextMode, LineEndsCtrlZAndPieces) {
       {"lead byte before CR LF", hex("82 0D 0A 41"), hex("82 0D 0A 41"), 2},
       {"NUL passes", hex("41 00 B1 0A 00 42"), hex("41 00 83 41 0D 0A 00 42"), 2},
       {"5000-byte line", long_line + "\n", long_line + "\r\n", 2},
+      // 64 bytes of katakana, every byte converting, the last one's voicing
+      // mark after a lone CR: CR dropped, the pair joined.
+      {"katakana, lone CR, voicing mark",
+       std::string(63, '\xB1') + hex("B6 0D DE") + std::string(70, 'b'),
+       hex(repeated("83 41 ", 63) + "83 4B") + std::string(70, 'b'), 1},
   };
   TempDir dir;
   for (const TextCase& c : cases) {
