@@ -308,7 +308,12 @@ TEST(Console, AppendedToInputOrOutputFallsSilentAndTheTextStaysClean) {
     options.stdout_kind = tool::Options::Stdout::File;
     options.stdout_file = dir / c.console;
     options.stdout_flags = O_WRONLY | O_APPEND;
+    // A console that is not silenced feeds the run what it writes: the run
+    // would go on, and meets these limits instead.
+    options.file_size_limit = 8 << 20;
+    options.time_limit_seconds = 60;
     const tool::Result r = tool::run(c.args, options);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(read_file(dir / c.converted_file) == converted(lines));
     if (std::string(c.converted_file) != "f.txt") {
