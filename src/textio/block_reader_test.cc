@@ -96,5 +96,31 @@ TEST(BlockReader, ReadsNothingAheadPastTheBlockThatHoldsTheEnd) {
   }
 }
 
+TEST(BlockReader, ReadsAheadOnlyWhenAskedAndOneBlockAtMost) {
+  // The file's offset after each block returned, once any read ahead is in:
+  // the bytes returned, and where asked to read ahead, the next block too.
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "reading ahead" : "not reading ahead");
+    TempFile file(4 * BLOCK);
+    const int fd = open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    platform::File input(fd);
+    {
+      BlockReader reader(input, ahead, END);
+      off_t returned = 0;
+      for (int k = 0; k < 4; ++k) {
+        const BlockReader::Block block = reader.next();
+        ASSERT_EQ(block.size, BLOCK);
+        returned += block.size;
+        reader.settle();
+        const off_t want = ahead ? std::min<off_t>(returned + BLOCK, 4 * BLOCK) : returned;
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), want) << "after block " << k;
+      }
+      reader.stop();
+    }
+    EXPECT_TRUE(input.close());
+  }
+}
+
 }  // namespace
 }  // namespace mojiyose
