@@ -29,8 +29,12 @@ using namespace mojiyose;
 template <typename Converter>
 reference::Converted convert(const std::string& text, const std::vector<std::size_t>& cuts,
                              Converter& converter) {
+  // One writer for every conversion of every input: a writer's buffers are
+  // large, and making them for each conversion would take most of the time.
+  static std::string sink;
+  static SpanWriter out(sink);
   reference::Converted r;
-  if (!testing_blocks::convert_in_blocks(text, cuts, converter, r)) std::abort();
+  if (!testing_blocks::convert_in_blocks(text, cuts, converter, out, sink, r)) std::abort();
   return r;
 }
 

@@ -30,8 +30,8 @@ TEST(SameFile, IsRefusedAndNothingIsCut) {
   for (const char* output : {"a.txt", "./a.txt", "sub/../a.txt", "hard.txt", "soft.txt"}) {
     const tool::Result r = tool::run({"a.txt", output}, {dir.path()});
     EXPECT_EQ(r.exit_code, 1) << output;
-    EXPECT_EQ(to_hex(r.out), to_hex(input_failure("a.txt") + message)) << output;
-    EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n")) << output;
+    EXPECT_TRUE(same_bytes(r.out, input_failure("a.txt") + message)) << output;
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.txt"), to_sjis("ｱ\n"))) << output;
   }
 }
 
@@ -45,10 +45,10 @@ TEST(OutputNotOpened, ReadOnlyDirectoryOrMissingDirectory) {
   for (const char* output : {"ro.txt", "sub", "nodir/out.txt"}) {
     const tool::Result r = tool::run({"in.txt", output}, {dir.path()});
     EXPECT_EQ(r.exit_code, 1) << output;
-    EXPECT_EQ(to_hex(r.out), to_hex(input_failure("in.txt") + message)) << output;
+    EXPECT_TRUE(same_bytes(r.out, input_failure("in.txt") + message)) << output;
   }
   // Read-only holds for the super-user as well.
-  EXPECT_EQ(read_file(dir / "ro.txt"), "keep");
+  EXPECT_TRUE(same_bytes(read_file(dir / "ro.txt"), "keep"));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "ro.txt", "sub"}));
 }
 
@@ -58,12 +58,13 @@ TEST(ReadFailure, IsReportedAndLeavesNoTemporaryFile) {
   // Reading a process's own memory from offset 0 fails with an I/O error.
   const tool::Result two = tool::run({"/proc/self/mem", "out.txt"}, {dir.path()});
   EXPECT_EQ(two.exit_code, 1);
-  EXPECT_EQ(to_hex(two.out), to_hex(expected::opened("/proc/self/mem", "out.txt") + message));
+  EXPECT_TRUE(same_bytes(two.out, expected::opened("/proc/self/mem", "out.txt") + message));
   // In the overwrite form no temporary file can lie beside it: nothing is read.
   const tool::Result one = tool::run({"/proc/self/mem"}, {dir.path()});
   EXPECT_EQ(one.exit_code, 1);
-  EXPECT_EQ(to_hex(one.out), to_hex(input_failure("/proc/self/mem") +
-                                    expected::sjis_console("出力ファイルがオープンできません\n")));
+  EXPECT_TRUE(
+      same_bytes(one.out, input_failure("/proc/self/mem") +
+                              expected::sjis_console("出力ファイルがオープンできません\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"out.txt"}));
 }
 
@@ -77,7 +78,7 @@ TEST(WriteFailure, FullDeviceIsReported) {
   ASSERT_GE(out.size(), message.size());
   EXPECT_EQ(out.substr(0, expected::opened("in.txt", "/dev/full").size()),
             expected::opened("in.txt", "/dev/full"));
-  EXPECT_EQ(to_hex(out.substr(out.size() - message.size())), to_hex(message));
+  EXPECT_TRUE(same_bytes(out.substr(out.size() - message.size()), message));
   EXPECT_EQ(out.find(expected::finished()), std::string::npos);
 }
 
@@ -101,7 +102,7 @@ TEST(WriteFailure, AFifoWhoseReaderLeavesIsReported) {
   EXPECT_EQ(r.exit_code, 1);
   const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
   ASSERT_GE(r.out.size(), message.size());
-  EXPECT_EQ(to_hex(r.out.substr(r.out.size() - message.size())), to_hex(message));
+  EXPECT_TRUE(same_bytes(r.out.substr(r.out.size() - message.size()), message));
 }
 
 TEST(WriteFailure, FileSizeLimitIsReportedAndInputIsUntouched) {
@@ -118,8 +119,8 @@ TEST(WriteFailure, FileSizeLimitIsReportedAndInputIsUntouched) {
   EXPECT_EQ(r.exit_code, 1);
   const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
   ASSERT_GE(r.out.size(), message.size());
-  EXPECT_EQ(to_hex(r.out.substr(r.out.size() - message.size())), to_hex(message));
-  EXPECT_EQ(read_file(dir / "big.txt"), input);
+  EXPECT_TRUE(same_bytes(r.out.substr(r.out.size() - message.size()), message));
+  EXPECT_TRUE(same_bytes(read_file(dir / "big.txt"), input));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt"}));
 }
 
@@ -134,7 +135,7 @@ TEST(ClosedStreams, MessagesNeverReachTheOutputFile) {
        std::vector<std::vector<std::string>>{{"in.txt", "out.txt"}, {"in.txt"}}) {
     const tool::Result r = tool::run(args, closed);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(read_file(dir / args.back()), to_sjis("ア\r\n")) << args.size();
+    EXPECT_TRUE(same_bytes(read_file(dir / args.back()), to_sjis("ア\r\n"))) << args.size();
   }
 }
 
@@ -151,8 +152,8 @@ TEST(TemporaryFile, LinksPlantedUnderTheOldFixedNameAreLeftAlone) {
   ASSERT_EQ(link((elsewhere / "victim").c_str(), (dir / "data/mojiyose.tmp").c_str()), 0);
   const tool::Result r = tool::run({"data/in.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(elsewhere / "victim"), "precious");
-  EXPECT_EQ(read_file(dir / "data/in.txt"), to_sjis("ア\r\n"));
+  EXPECT_TRUE(same_bytes(read_file(elsewhere / "victim"), "precious"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "data/in.txt"), to_sjis("ア\r\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"data", "mojiyose.tmp"}));
   EXPECT_EQ(tool::list_dir(dir / "data"), only({"in.txt", "mojiyose.tmp"}));
 }
@@ -174,8 +175,8 @@ TEST_F(OtherFileSystem, InputIsReplacedAtomicallyWithNothingLeft) {
   write_file(other / "memo.txt", to_sjis("ﾍﾟｰｼﾞ１\r\n"));
   const tool::Result r = tool::run({other / "memo.txt"}, {work.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, expected::success(other / "memo.txt", other / "memo.txt", 1));
-  EXPECT_EQ(read_file(other / "memo.txt"), to_sjis("ペｰジ1\r\n"));
+  EXPECT_TRUE(same_bytes(r.out, expected::success(other / "memo.txt", other / "memo.txt", 1)));
+  EXPECT_TRUE(same_bytes(read_file(other / "memo.txt"), to_sjis("ペｰジ1\r\n")));
   EXPECT_TRUE(tool::list_dir(work.path()).empty());
   EXPECT_EQ(tool::list_dir(other.path()), only({"memo.txt"}));
 }

@@ -48,7 +48,7 @@ void signal_at_random_moments(int sig, int rounds) {
     run_us = std::chrono::duration_cast<std::chrono::microseconds>(
                  std::chrono::steady_clock::now() - begin)
                  .count();
-    ASSERT_EQ(read_file(dir / "in.txt"), new_text);
+    ASSERT_TRUE(same_bytes(read_file(dir / "in.txt"), new_text));
   }
   static const uint64_t pieces = reference::convert_file(old_text).pieces;
   const NoCoreFiles no_cores;  // SIGSEGV from outside would leave one
@@ -128,42 +128,68 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
 
   EXPECT_EQ(one.exit_code, 1);
   ASSERT_GE(one.out.size(), message.size());
-  EXPECT_EQ(to_hex(one.out.substr(one.out.size() - message.size())), to_hex(message));
+  EXPECT_TRUE(same_bytes(one.out.substr(one.out.size() - message.size()), message));
   EXPECT_EQ(two.exit_code, 1);
   ASSERT_GE(two.out.size(), message.size());
-  EXPECT_EQ(to_hex(two.out.substr(two.out.size() - message.size())), to_hex(message));
-  EXPECT_EQ(left, text);
+  EXPECT_TRUE(same_bytes(two.out.substr(two.out.size() - message.size()), message));
+  EXPECT_TRUE(same_bytes(left, text));
   EXPECT_EQ(names, only({"in.txt", "out.txt"}));
 }
 
-TEST(ShortOfMemory, TheRunFailsOrFinishesAndLeavesNoTemporaryFile) {
+TEST(ShortOfMemory, TheRunFailsBeforeItReadsOrConvertsAndLeavesNoTemporaryFile) {
   SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
 #endif
   REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
   // Under an address-space limit (ulimit -v) a thread, a buffer or a part's
-  // writer may not be had. Whatever is short, the run ends by itself: it
-  // converts, or it fails; INPUT is whole, old or new, and no temporary file
-  // is left beside it, as a signal to end it would leave none.
+  // writer may not be had. Each run ends in one of two ways: too little for
+  // the buffers, it fails before it reads, with the message of a failed
+  // write (no output can be written), INPUT old; else it converts, in fewer
+  // parts or on one thread where that is all there is room for, and
+  // replaces INPUT. More room never makes it fail; the least here is too
+  // little, the most enough. No temporary file is left either way. (Below
+  // some limit the program cannot even be loaded: prlimit's exec fails.)
   std::string text;
   while (text.size() < 4 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ﾊﾟｿｺﾝ\r\n");
   const std::string new_text = converted(text);
-  for (const int mib : {6, 8, 16, 24, 32, 48, 64}) {
+  const reference::Converted want = reference::convert_file(text);
+  // The buffers are had before the temporary file is made: the failure comes
+  // before OUTPUT's line.
+  const std::string failed =
+      expected::input_opened("in.txt") + expected::sjis_console("\n出力ファイルに書き込めません\n");
+  const std::string finished = expected::success("in.txt", "in.txt", want.pieces);
+  bool converted_before = false;
+  bool failed_once = false;
+  const int limits[] = {5, 6, 8, 10, 16, 24, 32, 48, 64};
+  for (const int mib : limits) {
     SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
     TempDir dir;
     write_file(dir / "in.txt", text);
     tool::Options options{dir.path()};
     options.wrapper = {"prlimit", "--as=" + std::to_string(mib << 20), "--"};
+    options.time_limit_seconds = 60;
     const tool::Result r = tool::run({"in.txt"}, options);
     EXPECT_EQ(r.signal, 0) << r.err;
-    const std::string now = read_file(dir / "in.txt");
-    EXPECT_TRUE(now == text || now == new_text) << "INPUT of " << now.size() << " bytes";
-    if (r.exit_code == 0) {
-      EXPECT_TRUE(now == new_text) << "a run that converted replaced INPUT";
-    }
     EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+    const std::string now = read_file(dir / "in.txt");
+    if (r.exit_code == 127 && r.out.empty() && !failed_once && !converted_before) {
+      EXPECT_TRUE(now == text);  // not loaded
+      continue;
+    }
+    if (r.exit_code == 1 && !converted_before) {
+      failed_once = true;
+      EXPECT_TRUE(same_bytes(r.out, failed));
+      EXPECT_TRUE(now == text) << "INPUT of " << now.size() << " bytes";
+      continue;
+    }
+    converted_before = true;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(same_bytes(r.out, finished));
+    EXPECT_TRUE(now == new_text) << "INPUT of " << now.size() << " bytes";
   }
+  EXPECT_TRUE(failed_once) << "no limit was too little for the buffers: " << limits[0] << " MiB";
+  EXPECT_TRUE(converted_before) << "no limit was enough: " << std::size(limits) << " tried";
 }
 
 TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {
@@ -217,8 +243,8 @@ TEST(UnreadableInput, CannotBeOpened) {
   options.as_nobody = true;  // the super-user reads any file
   const tool::Result r = tool::run({"secret.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() +
-                                  expected::sjis_console("入力ファイルがオープンできません\n")));
+  EXPECT_TRUE(same_bytes(
+      r.out, expected::banner() + expected::sjis_console("入力ファイルがオープンできません\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"secret.txt"}));
 }
 

@@ -68,15 +68,16 @@ TEST(Filter, StandardInputInAnySizesConvertsAsAFile) {
   write_file(dir / "in.txt", text);
   const tool::Result from_file = tool::run({"in.txt", "file.txt"}, {dir.path()});
   ASSERT_EQ(from_file.exit_code, 0);
-  ASSERT_EQ(from_file.out, expected::success("in.txt", "file.txt", want.pieces));
+  ASSERT_TRUE(same_bytes(from_file.out, expected::success("in.txt", "file.txt", want.pieces)));
   ASSERT_TRUE(read_file(dir / "file.txt") == want.bytes);
   for (const Input& input : INPUTS) {
     // INPUT "-", OUTPUT a file: the console stays on standard output.
     tool::Options options = with_input(dir, input, text);
     const tool::Result to_file = tool::run({"-", "out.txt"}, options);
     EXPECT_EQ(to_file.exit_code, 0) << input.name;
-    EXPECT_EQ(to_file.out, expected::success("-", "out.txt", want.pieces)) << input.name;
-    EXPECT_EQ(to_file.err, "") << input.name;
+    EXPECT_TRUE(same_bytes(to_file.out, expected::success("-", "out.txt", want.pieces)))
+        << input.name;
+    EXPECT_TRUE(same_bytes(to_file.err, "")) << input.name;
     EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes) << input.name;
     // Standard input to standard output, the console on standard error: "-"
     // alone, and "- -" (from a file only: the form is the same).
@@ -86,7 +87,7 @@ TEST(Filter, StandardInputInAnySizesConvertsAsAFile) {
     const tool::Result piped = tool::run(args, options);
     EXPECT_EQ(piped.exit_code, 0) << input.name;
     EXPECT_TRUE(piped.out == want.bytes) << input.name;
-    EXPECT_EQ(piped.err, expected::success("-", "-", want.pieces)) << input.name;
+    EXPECT_TRUE(same_bytes(piped.err, expected::success("-", "-", want.pieces))) << input.name;
   }
   EXPECT_EQ(tool::list_dir(dir.path()), only({"file.txt", "in.txt", "out.txt", "stdin.txt"}));
 }
@@ -100,7 +101,7 @@ TEST(Filter, StandardOutputHoldsTheConvertedTextAlone) {
   const tool::Result piped = tool::run({"in.txt", "-"}, {dir.path()});
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_TRUE(piped.out == want.bytes);
-  EXPECT_EQ(to_hex(piped.err), to_hex(expected::success("in.txt", "-", want.pieces)));
+  EXPECT_TRUE(same_bytes(piped.err, expected::success("in.txt", "-", want.pieces)));
   // To a file, through the shell's "> out.txt" and ">> out.txt".
   tool::Options to_file{dir.path()};
   to_file.stdout_kind = tool::Options::Stdout::File;
@@ -110,11 +111,11 @@ TEST(Filter, StandardOutputHoldsTheConvertedTextAlone) {
     to_file.stdout_flags = flags;
     const tool::Result r = tool::run({"in.txt", "-"}, to_file);
     EXPECT_EQ(r.exit_code, 0) << flags;
-    EXPECT_EQ(r.out, "") << flags;
-    EXPECT_EQ(to_hex(r.err), to_hex(expected::success("in.txt", "-", want.pieces))) << flags;
+    EXPECT_TRUE(same_bytes(r.out, "")) << flags;
+    EXPECT_TRUE(same_bytes(r.err, expected::success("in.txt", "-", want.pieces))) << flags;
   }
   EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes + want.bytes);
-  EXPECT_EQ(read_file(dir / "in.txt"), text);
+  EXPECT_TRUE(same_bytes(read_file(dir / "in.txt"), text));
 }
 
 TEST(Filter, AFileNamedDashIsReachedAsDotSlashDash) {
@@ -122,11 +123,11 @@ TEST(Filter, AFileNamedDashIsReachedAsDotSlashDash) {
   write_file(dir / "-", to_sjis("ｱ\n"));
   const tool::Result r = tool::run({"./-", "out.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, expected::success("./-", "out.txt", 1));
-  EXPECT_EQ(read_file(dir / "out.txt"), to_sjis("ア\r\n"));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("./-", "out.txt", 1)));
+  EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), to_sjis("ア\r\n")));
   const tool::Result overwrite = tool::run({"./-"}, {dir.path()});
   EXPECT_EQ(overwrite.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "-"), to_sjis("ア\r\n"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "-"), to_sjis("ア\r\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"-", "out.txt"}));
 }
 
@@ -155,8 +156,8 @@ TEST(Filter, TheConsoleOnStandardErrorFollowsItsOwnTerminal) {
     options.stderr_terminal = c.stderr_terminal;
     const tool::Result r = tool::run({"in.txt", "-"}, options);
     EXPECT_EQ(r.exit_code, 0) << c.stdout_terminal << c.stderr_terminal;
-    EXPECT_EQ(to_hex(r.out), to_hex(want.bytes)) << c.stdout_terminal << c.stderr_terminal;
-    EXPECT_EQ(to_hex(r.err), to_hex(expected::success("in.txt", "-", 2, c.shown)))
+    EXPECT_TRUE(same_bytes(r.out, want.bytes)) << c.stdout_terminal << c.stderr_terminal;
+    EXPECT_TRUE(same_bytes(r.err, expected::success("in.txt", "-", 2, c.shown)))
         << c.stdout_terminal << c.stderr_terminal;
   }
 }
@@ -187,6 +188,10 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
   for (const auto& c : cases) {
     write_file(dir / "a.txt", text);
     tool::Options options{dir.path()};
+    // A run that is not refused reads what it writes, and writes on: it
+    // meets the size limit, or the time limit, in seconds.
+    options.file_size_limit = 1 << 20;
+    options.time_limit_seconds = 20;
     if (c.stdin_is_a) options.stdin_file = dir / "a.txt";
     if (c.stdout_flags != 0) {
       options.stdout_kind = tool::Options::Stdout::File;
@@ -194,10 +199,11 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
       options.stdout_flags = c.stdout_flags;
     }
     const tool::Result r = tool::run(c.args, options);
+    EXPECT_FALSE(r.timed_out) << c.name;
     EXPECT_EQ(r.exit_code, 1) << c.name;
-    EXPECT_EQ(to_hex(r.out), to_hex(c.console)) << c.name;
-    EXPECT_EQ(to_hex(r.err), to_hex(c.on_stderr)) << c.name;
-    EXPECT_EQ(read_file(dir / "a.txt"), text) << c.name;
+    EXPECT_TRUE(same_bytes(r.out, c.console)) << c.name;
+    EXPECT_TRUE(same_bytes(r.err, c.on_stderr)) << c.name;
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.txt"), text)) << c.name;
   }
   // A device that is both streams is no file to protect: /dev/null in and out.
   tool::Options null_both{dir.path()};
@@ -207,7 +213,7 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
   null_both.stdout_flags = O_WRONLY;
   const tool::Result r = tool::run({"-"}, null_both);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.err), to_hex(expected::success("-", "-", 0)));
+  EXPECT_TRUE(same_bytes(r.err, expected::success("-", "-", 0)));
 }
 
 TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
@@ -226,7 +232,7 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
     const tool::Result r = tool::run({"in.txt", "-"}, options);
     EXPECT_EQ(r.signal, 0) << static_cast<int>(kind);
     EXPECT_EQ(r.exit_code, 1) << static_cast<int>(kind);
-    EXPECT_EQ(to_hex(r.err), to_hex(failed)) << static_cast<int>(kind);
+    EXPECT_TRUE(same_bytes(r.err, failed)) << static_cast<int>(kind);
   }
   // A reader that takes a little and leaves, in the middle of a long text.
   const std::string line = to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字\r\n");
@@ -241,10 +247,10 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
     const tool::Result r = tool::run(args, options);
     EXPECT_EQ(r.signal, 0) << args[0];
     EXPECT_EQ(r.exit_code, 1) << args[0];
-    EXPECT_EQ(r.out, converted(line).substr(0, 16)) << args[0];
+    EXPECT_TRUE(same_bytes(r.out, converted(line).substr(0, 16))) << args[0];
     const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
     ASSERT_GE(r.err.size(), message.size()) << args[0];
-    EXPECT_EQ(to_hex(r.err.substr(r.err.size() - message.size())), to_hex(message)) << args[0];
+    EXPECT_TRUE(same_bytes(r.err.substr(r.err.size() - message.size()), message)) << args[0];
     EXPECT_EQ(r.err.find(expected::finished()), std::string::npos) << args[0];
   }
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "in.txt"}));
@@ -252,14 +258,17 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
 
 TEST(Filter, AStandardOutputReadLateGetsEveryBlockIntactAfterBlocksOfOnlyCr) {
   SKIP_ON_WINDOWS_BUILD("POSIX non-blocking pipes");
-  // A block of text that is written as it lies in the read buffer (no LF, so
+  // Blocks of text that are written as they lie in the read buffer (no LF, so
   // long spans are referred to), two blocks of CRs that convert to nothing,
-  // then a block of other bytes. Standard output is read only after a pause,
-  // so the first block's write is still under way when the last block is
-  // read: the bytes the write refers to must not have been read over.
+  // then a block of other bytes. The first block's result fills standard
+  // output's pipe, which is read only after a pause: the second block's is
+  // then the first written on the writing thread, and its write is still
+  // under way when the sends of the CR blocks come, which must wait for it
+  // before the last block is read over the bytes it refers to.
   constexpr std::size_t BLOCK = 512 * 1024;
-  const std::string text =
-      std::string(BLOCK, 'a') + std::string(2 * BLOCK, '\r') + std::string(BLOCK, 'c');
+  static_assert(BLOCK == tool::Options::LATE_PIPE_SIZE);
+  const std::string text = std::string(BLOCK, 'a') + std::string(BLOCK, 'b') +
+                           std::string(2 * BLOCK, '\r') + std::string(BLOCK, 'c');
   const reference::Converted want = reference::convert_file(text);
   TempDir dir;
   write_file(dir / "in.txt", text);
@@ -282,7 +291,7 @@ TEST(Filter, AStandardOutputReadLateGetsEveryBlockIntactAfterBlocksOfOnlyCr) {
         std::mismatch(r.out.begin(), r.out.end(), want.bytes.begin(), want.bytes.end()).first -
         r.out.begin();
     EXPECT_EQ(wrong, want.bytes.size()) << c.what << ": the first wrong byte";
-    EXPECT_EQ(to_hex(r.err), to_hex(expected::success(c.args[0], "-", want.pieces))) << c.what;
+    EXPECT_TRUE(same_bytes(r.err, expected::success(c.args[0], "-", want.pieces))) << c.what;
   }
 }
 
@@ -294,9 +303,9 @@ TEST(Filter, AClosedStandardInputCannotBeOpenedAndOutputIsNotCut) {
   options.stdin_closed = true;
   const tool::Result r = tool::run({"-", "out.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() +
-                                  expected::sjis_console("入力ファイルがオープンできません\n")));
-  EXPECT_EQ(read_file(dir / "out.txt"), "keep");
+  EXPECT_TRUE(same_bytes(
+      r.out, expected::banner() + expected::sjis_console("入力ファイルがオープンできません\n")));
+  EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), "keep"));
 }
 
 TEST(Filter, ANonBlockingStandardInputIsWaitedOn) {
@@ -312,7 +321,7 @@ TEST(Filter, ANonBlockingStandardInputIsWaitedOn) {
   options.stdin_chunks = {1, 7, 3};
   const tool::Result r = tool::run({"-", "out.txt"}, options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(converted(text)));
+  EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), converted(text)));
 }
 
 TEST(Filter, OutputNamedAsStandardOutputHoldsTheTextAlone) {
@@ -363,8 +372,8 @@ TEST(Options, HelpVersionUnknownAndTheEndOfOptions) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
     EXPECT_EQ(r.exit_code, c.status) << line;
-    EXPECT_EQ(to_hex(r.out), to_hex(c.out)) << line;
-    EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n")) << line;
+    EXPECT_TRUE(same_bytes(r.out, c.out)) << line;
+    EXPECT_TRUE(same_bytes(read_file(dir / "a.txt"), to_sjis("ｱ\n"))) << line;
   }
 }
 
@@ -373,8 +382,8 @@ TEST(Options, DoubleDashLetsANameBeginWithADash) {
   write_file(dir / "-x.txt", to_sjis("ﾃｽﾄ\n"));
   const tool::Result r = tool::run({"--", "-x.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::success("-x.txt", "-x.txt", 1)));
-  EXPECT_EQ(read_file(dir / "-x.txt"), to_sjis("テスト\r\n"));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("-x.txt", "-x.txt", 1)));
+  EXPECT_TRUE(same_bytes(read_file(dir / "-x.txt"), to_sjis("テスト\r\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"-x.txt"}));
 }
 

@@ -174,7 +174,8 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
   SKIP_ON_WINDOWS_BUILD("symbolic links and a run frozen on a pipe");
   // While the run converts INPUT, INPUT is changed: its name made a link to a
   // file of someone else's (in a directory that other person may write), text
-  // appended in place, or another file saved over it as an editor does. The
+  // appended in place or rewritten at its start (its size unchanged), or
+  // another file saved over it as an editor does. The
   // change is kept, the link's target untouched, and the result kept and named.
   struct Change {
     const char* what;
@@ -193,6 +194,13 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
          ASSERT_EQ(write(fd, "ADDED\r\n", 7), 7);
          close(fd);
        }},
+      {"as many bytes rewritten in place at its start",
+       [](const TempDir& shared, const TempDir&) {
+         const int fd = open((shared / "in.txt").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(pwrite(fd, "NEW!", 4, 0), 4);
+         close(fd);
+       }},
       {"another file saved over it",
        [](const TempDir& shared, const TempDir&) {
          write_file(shared / "saved", "SAVED\r\n");
@@ -209,10 +217,13 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
     int pipe_fd = -1;
     const pid_t pid = tool::start_unread({shared / "in.txt"}, {guarded.path()}, pipe_fd);
     ASSERT_EQ(wait_for_temp_file(shared.path()).size(), 1u);
+    // A file's times advance in steps (a clock tick of a few milliseconds):
+    // the change comes a few steps after INPUT was written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     change.make(shared, guarded);
     const std::string changed = read_file(shared / "in.txt");
     const tool::Result r = tool::finish_unread(pid, pipe_fd);
-    EXPECT_EQ(read_file(guarded / "victim"), "precious");
+    EXPECT_TRUE(same_bytes(read_file(guarded / "victim"), "precious"));
     EXPECT_EQ(tool::list_dir(guarded.path()), only({"victim"}));
     EXPECT_TRUE(read_file(shared / "in.txt") == changed) << "the change was lost";
     const std::vector<std::string> left = tool::temp_files(shared.path());
@@ -247,7 +258,7 @@ TEST(Interruption, BeforeTheKeptFileIsNamedRemovesIt) {
   ASSERT_EQ(kill(pid, SIGINT), 0);
   const tool::Result r = tool::finish_unread(pid, pipe_fd);
   EXPECT_EQ(r.signal, SIGINT);
-  EXPECT_EQ(read_file(dir / "ro.txt"), lines);
+  EXPECT_TRUE(same_bytes(read_file(dir / "ro.txt"), lines));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"ro.txt"}));
 }
 
@@ -276,7 +287,7 @@ TEST(Interruption, BeforeTheRenameRemovesTheTemporaryFileBesideInput) {
     const tool::Result r = tool::wait_for(pid);
     close(pipe_fd);
     EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(read_file(data / "in.txt"), lines) << sig;
+    EXPECT_TRUE(same_bytes(read_file(data / "in.txt"), lines)) << sig;
     EXPECT_EQ(tool::list_dir(data.path()), only({"in.txt"})) << sig;
     EXPECT_TRUE(tool::list_dir(work.path()).empty()) << sig;
   }
@@ -434,7 +445,12 @@ TEST(Console, AppendedToInputOrOutputFallsSilentAndTheTextStaysClean) {
     options.stdout_kind = tool::Options::Stdout::File;
     options.stdout_file = dir / c.console;
     options.stdout_flags = O_WRONLY | O_APPEND;
+    // A console that is not silenced feeds the run what it writes: the run
+    // would go on, and meets these limits instead.
+    options.file_size_limit = 8 << 20;
+    options.time_limit_seconds = 60;
     const tool::Result r = tool::run(c.args, options);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(read_file(dir / c.converted_file) == converted(lines));
     if (std::string(c.converted_file) != "f.txt") {
@@ -457,10 +473,10 @@ TEST(SameFile, IsReportedToAUserWhoMayNotWriteInput) {
   }
   const tool::Result r = tool::run({"a.txt", "./a.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out),
-            to_hex(expected::banner() + expected::sjis_console("入力ファイル・・・") + "a.txt\r\n" +
-                   expected::sjis_console("入力ファイルと出力ファイルが同じです\n")));
-  EXPECT_EQ(read_file(dir / "a.txt"), to_sjis("ｱ\n"));
+  EXPECT_TRUE(same_bytes(
+      r.out, expected::banner() + expected::sjis_console("入力ファイル・・・") + "a.txt\r\n" +
+                 expected::sjis_console("入力ファイルと出力ファイルが同じです\n")));
+  EXPECT_TRUE(same_bytes(read_file(dir / "a.txt"), to_sjis("ｱ\n")));
 }
 
 TEST(OverwriteForm, UnwritableDirectoryIsRefusedBeforeAnythingIsConverted) {
@@ -476,8 +492,8 @@ TEST(OverwriteForm, UnwritableDirectoryIsRefusedBeforeAnythingIsConverted) {
   options.as_nobody = geteuid() == 0;  // the super-user may write any directory
   const tool::Result r = tool::run({locked / "a.txt"}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(output_not_opened(locked / "a.txt")));
-  EXPECT_EQ(read_file(locked / "a.txt"), to_sjis("ｱ\n"));
+  EXPECT_TRUE(same_bytes(r.out, output_not_opened(locked / "a.txt")));
+  EXPECT_TRUE(same_bytes(read_file(locked / "a.txt"), to_sjis("ｱ\n")));
   EXPECT_EQ(tool::list_dir(locked.path()), only({"a.txt"}));
   EXPECT_TRUE(tool::list_dir(work.path()).empty());
 }
@@ -499,11 +515,11 @@ TEST(ReadOnlyInput, IsNotReplacedAndTheResultIsKeptBesideIt) {
     const std::string shown =
         (input == "../data/ro.txt" ? "../data/" : "../links/../data/") + kept[0];
     EXPECT_EQ(r.exit_code, 1) << input;
-    EXPECT_EQ(to_hex(r.out), to_hex(expected::opened(input, input) + expected::marks(1) +
-                                    expected::not_replaced(shown)))
+    EXPECT_TRUE(same_bytes(
+        r.out, expected::opened(input, input) + expected::marks(1) + expected::not_replaced(shown)))
         << input;
-    EXPECT_EQ(read_file(dir / ("work/" + shown)), to_sjis("アイ\r\n")) << input;
-    EXPECT_EQ(read_file(dir / "data/ro.txt"), to_sjis("ｱｲ\n"));
+    EXPECT_TRUE(same_bytes(read_file(dir / ("work/" + shown)), to_sjis("アイ\r\n"))) << input;
+    EXPECT_TRUE(same_bytes(read_file(dir / "data/ro.txt"), to_sjis("ｱｲ\n")));
     EXPECT_EQ(tool::file_mode(dir / "data/ro.txt"), 0444u);
     if (!tool::testing_windows_build()) {
       EXPECT_EQ(tool::file_mode(dir / ("data/" + kept[0])), 0600u) << "the owner's alone";
@@ -537,7 +553,7 @@ TEST(OverwriteForm, WorksFromAWorkingDirectoryDeeperThanPathMax) {
   close(in);
   const tool::Result r = tool::run({"in.txt"}, {deep});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::success("in.txt", "in.txt", 1)));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "in.txt", 1)));
   char got[64] = {};
   const int back = openat(fds.back(), "in.txt", O_RDONLY);
   ASSERT_GE(back, 0);
@@ -568,7 +584,7 @@ TEST(OverwriteForm, KeepsSetIdAndStickyBitsAndAnotherUsersOwnership) {
     EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     EXPECT_EQ(st.st_uid, NOBODY);
     EXPECT_EQ(st.st_gid, NOBODY);
-    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+    EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
   }
 }
 
@@ -590,7 +606,7 @@ TEST(OverwriteForm, SetIdBitsAreDroppedWhereTheOwnerCannotBeKept) {
   ASSERT_EQ(stat((dir / "f.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, NOBODY);
   EXPECT_EQ(st.st_mode & 07777, 0777u);
-  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
 }
 
 TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
@@ -601,7 +617,13 @@ TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
   // others there, and others must not read it either.
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  for (unsigned mode : {0604u, 0664u, 0646u}) {
+  // INPUT's mode → the new file's: group and others each get what both had.
+  const struct {
+    unsigned mode;
+    unsigned kept;
+  } cases[] = {{0604, 0600}, {0664, 0644}, {0646, 0644}, {0666, 0666},
+               {0606, 0600}, {0667, 0666}, {0674, 0644}, {0756, 0744}};
+  for (const auto [mode, kept] : cases) {
     write_file(dir / "f.txt", to_sjis("ｱ\n"));
     ASSERT_EQ(chown((dir / "f.txt").c_str(), 0, 100), 0);
     ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
@@ -609,9 +631,8 @@ TEST(OverwriteForm, AGroupThatCannotBeKeptGrantsNoMoreThanInputDid) {
     options.as_nobody = true;
     const tool::Result r = tool::run({"f.txt"}, options);
     EXPECT_EQ(r.exit_code, 0) << std::oct << mode;
-    const unsigned both = (mode >> 3) & mode & 07;
-    EXPECT_EQ(tool::file_mode(dir / "f.txt"), (mode & 0700) | both << 3 | both) << std::oct << mode;
-    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+    EXPECT_EQ(tool::file_mode(dir / "f.txt"), kept) << std::oct << mode;
+    EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
   }
 }
 
@@ -633,7 +654,7 @@ TEST(OverwriteForm, KeepsInputsAccessControlListAndDropsAnInheritedOne) {
   for (const char* input : {"plain/acl.txt", "inheriting/secret.txt"}) {
     const tool::Result r = tool::run({input}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0) << input;
-    EXPECT_EQ(read_file(dir / input), to_sjis("ア\r\n")) << input;
+    EXPECT_TRUE(same_bytes(read_file(dir / input), to_sjis("ア\r\n"))) << input;
   }
   EXPECT_TRUE(access_acl(dir / "plain/acl.txt") == acl) << "INPUT's ACL kept";
   EXPECT_EQ(tool::file_mode(dir / "plain/acl.txt"), 0660u);

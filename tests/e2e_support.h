@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,23 @@ inline std::string converted(const std::string& text) {
     if (c != '\r') read.push_back(c);
   }
   return testing_sjis::crlf(reference::convert(read));
+}
+
+/// Whether `actual` is `expected`, byte for byte. Where not, the message says
+/// both sizes and where they first differ, and shows the bytes about there in
+/// hex: never the whole texts, which may be megabytes.
+inline ::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+      actual.begin());
+  constexpr std::size_t AROUND = 48;
+  const std::size_t from = at < AROUND ? 0 : at - AROUND;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size()
+         << " were expected, the first difference at byte " << at << "; from byte " << from
+         << ":\n  actual:   " << to_hex(actual.substr(from, 2 * AROUND)) << "\n  expected: "
+         << to_hex(expected.substr(std::min(from, expected.size()), 2 * AROUND));
 }
 
 /// Whether MOJIYOSE_REQUIRE_CAPABILITIES is set (to anything but 0): the

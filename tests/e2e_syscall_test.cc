@@ -143,7 +143,8 @@ TEST(SystemCallFault, EachFailureIsReportedAndInputIsUntouched) {
     const tool::Result r = run_traced(args, dir.path(), dir / "trace", f.strace);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(ends_with(r.out, f.message)) << to_hex(r.out.substr(r.out.size() - 40));
+    EXPECT_TRUE(ends_with(r.out, f.message))
+        << to_hex(r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 40)));
     EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
     EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "out.txt", "trace"}));
   }
@@ -260,10 +261,17 @@ TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {
   const std::size_t closed = find("close(" + fd + ")", 0);
   EXPECT_LT(synced, closed) << "the temporary file is synced before it is closed";
   EXPECT_LT(closed, renamed) << "and closed before the rename";
-  EXPECT_LT(find("fchown(" + fd + ",", 0), find("fchmod(" + fd + ", 0", find("fchown(", 0)))
-      << "the owner is set before the mode, which the owner change would clear";
-  EXPECT_LT(find("fchmod(" + fd + ", 0", find("fchown(", 0)), synced)
-      << "INPUT's mode is given before the sync";
+  // The last change of owner, and the first change of mode after it.
+  std::size_t owned = trace.size();
+  for (std::size_t k = find("fchown(" + fd + ",", 0); k < trace.size();
+       k = find("fchown(" + fd + ",", k + 1)) {
+    owned = k;
+  }
+  ASSERT_LT(owned, trace.size()) << "INPUT's owner is given to the temporary file";
+  const std::size_t moded = find("fchmod(" + fd + ", 0", owned);
+  EXPECT_LT(moded, trace.size())
+      << "the mode is set after the owner, whose change would clear its set-ID bits";
+  EXPECT_LT(moded, synced) << "INPUT's mode is given before the sync";
   EXPECT_LT(find("fsync(" + dir_fd[1].str() + ")", renamed), trace.size())
       << "the directory is synced after the rename";
 }
@@ -316,7 +324,7 @@ TEST(SystemCallOrder, NothingPastTheBlockWithTheCtrlZIsRead) {
     ASSERT_EQ(r.exit_code, 0);
     const reference::Converted want = reference::convert_file(text);
     EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes);
-    EXPECT_EQ(r.out, expected::success("in.txt", "out.txt", want.pieces));
+    EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "out.txt", want.pieces)));
     int reads = 0;
     const std::regex read_call(R"re(^\d+ +read\()re");
     for (const std::string& line : lines_of(dir / "trace")) {

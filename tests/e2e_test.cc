@@ -18,7 +18,7 @@ TEST(Console, NoArgumentsShowsTheHelpScreen) {
   TempDir dir;
   const tool::Result r = tool::run({}, {dir.path()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::banner() + expected::help()));
+  EXPECT_TRUE(same_bytes(r.out, expected::banner() + expected::help()));
   EXPECT_TRUE(tool::list_dir(dir.path()).empty());
 }
 
@@ -27,8 +27,8 @@ TEST(Console, WrongArgumentCount) {
   write_file(dir / "a", "x");
   const tool::Result r = tool::run({"a", "b", "c"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(to_hex(r.out),
-            to_hex(expected::banner() + expected::sjis_console("引数の数が違います\n")));
+  EXPECT_TRUE(
+      same_bytes(r.out, expected::banner() + expected::sjis_console("引数の数が違います\n")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"a"}));
 }
 
@@ -41,7 +41,7 @@ TEST(Console, MissingOrDirectoryInputCreatesNothing) {
            {"missing.txt"}, {"missing.txt", "out.txt"}, {"sub"}, {"sub", "out.txt"}}) {
     const tool::Result r = tool::run(args, {dir.path()});
     EXPECT_EQ(r.exit_code, 1) << args[0];
-    EXPECT_EQ(to_hex(r.out), to_hex(message)) << args[0];
+    EXPECT_TRUE(same_bytes(r.out, message)) << args[0];
     EXPECT_EQ(tool::list_dir(dir.path()), only({"sub"})) << args[0];
   }
 }
@@ -59,9 +59,9 @@ TEST(Console, OnATerminalTheBytesAreTheSame) {
   on_terminal.env = {"LANG=C", "LC_ALL=C"};
   const tool::Result shown = tool::run({"in.txt", "t.txt"}, on_terminal);
   EXPECT_EQ(shown.exit_code, 0);
-  EXPECT_EQ(shown.out, expected::success("in.txt", "t.txt", 3000));
-  EXPECT_EQ(piped.out, expected::success("in.txt", "p.txt", 3000));
-  EXPECT_EQ(read_file(dir / "t.txt"), read_file(dir / "p.txt"));
+  EXPECT_TRUE(same_bytes(shown.out, expected::success("in.txt", "t.txt", 3000)));
+  EXPECT_TRUE(same_bytes(piped.out, expected::success("in.txt", "p.txt", 3000)));
+  EXPECT_TRUE(same_bytes(read_file(dir / "t.txt"), read_file(dir / "p.txt")));
 }
 
 // A terminal under a UTF-8 locale is shown the same text in UTF-8, names as
@@ -94,16 +94,15 @@ TEST(Console, ATerminalUnderAUtf8LocaleIsShownUtf8) {
     write_file(dir / name, text);
     const tool::Result r = tool::run({name, "out.txt"}, options);
     EXPECT_EQ(r.exit_code, 0) << where;
-    EXPECT_EQ(to_hex(r.out), to_hex(expected::success(name, "out.txt", 4, c.shown))) << where;
-    EXPECT_EQ(read_file(dir / "out.txt"), converted(text)) << where;
+    EXPECT_TRUE(same_bytes(r.out, expected::success(name, "out.txt", 4, c.shown))) << where;
+    EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), converted(text))) << where;
     const tool::Result help = tool::run({}, options);
     EXPECT_EQ(help.exit_code, 1) << where;
-    EXPECT_EQ(to_hex(help.out), to_hex(expected::banner(c.shown) + expected::help(c.shown)))
-        << where;
+    EXPECT_TRUE(same_bytes(help.out, expected::banner(c.shown) + expected::help(c.shown))) << where;
     const tool::Result same = tool::run({name, name}, options);
-    EXPECT_EQ(to_hex(same.out),
-              to_hex(expected::input_opened(name, c.shown) +
-                     expected::console("入力ファイルと出力ファイルが同じです\n", c.shown)))
+    EXPECT_TRUE(same_bytes(
+        same.out, expected::input_opened(name, c.shown) +
+                      expected::console("入力ファイルと出力ファイルが同じです\n", c.shown)))
         << where;
   }
 }
@@ -119,8 +118,8 @@ TEST(TwoNameForm, TheBundledSampleGivesItsExpectedBytes) {
   write_file(dir / "sample.txt", sample);
   const tool::Result r = tool::run({"sample.txt", "out.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(want));
-  EXPECT_EQ(read_file(dir / "sample.txt"), sample);
+  EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), want));
+  EXPECT_TRUE(same_bytes(read_file(dir / "sample.txt"), sample));
 }
 
 TEST(TwoNameForm, ConvertsAndLeavesTheInputAlone) {
@@ -129,10 +128,10 @@ TEST(TwoNameForm, ConvertsAndLeavesTheInputAlone) {
   write_file(dir / "MEMO.TXT", input);
   const tool::Result r = tool::run({"MEMO.TXT", "OUT.TXT"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::success("MEMO.TXT", "OUT.TXT", 2)));
-  EXPECT_EQ(read_file(dir / "MEMO.TXT"), input);
-  EXPECT_EQ(to_hex(read_file(dir / "OUT.TXT")),
-            to_hex(to_sjis("ガイド123 ABC") + "\\\r\n" + to_sjis("漢字コｰヒｰ\r\n")));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("MEMO.TXT", "OUT.TXT", 2)));
+  EXPECT_TRUE(same_bytes(read_file(dir / "MEMO.TXT"), input));
+  EXPECT_TRUE(same_bytes(read_file(dir / "OUT.TXT"),
+                         to_sjis("ガイド123 ABC") + "\\\r\n" + to_sjis("漢字コｰヒｰ\r\n")));
 }
 
 TEST(TwoNameForm, ExistingOutputIsCutAndKeepsItsMode) {
@@ -142,7 +141,7 @@ TEST(TwoNameForm, ExistingOutputIsCutAndKeepsItsMode) {
   ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0640), 0);
   const tool::Result r = tool::run({"in.txt", "out.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "out.txt"), "short\r\n");
+  EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), "short\r\n"));
   EXPECT_EQ(tool::file_mode(dir / "out.txt"), 0640u);
 }
 
@@ -153,8 +152,8 @@ TEST(TwoNameForm, FileNamesArePassedAndShownAsReceived) {
   write_file(dir / in_name, "a\n");
   const tool::Result r = tool::run({in_name, out_name}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::success(in_name, out_name, 1)));
-  EXPECT_EQ(read_file(dir / out_name), "a\r\n");
+  EXPECT_TRUE(same_bytes(r.out, expected::success(in_name, out_name, 1)));
+  EXPECT_TRUE(same_bytes(read_file(dir / out_name), "a\r\n"));
 }
 
 TEST(OverwriteForm, ReplacesTheInputAndLeavesNoTemporaryFile) {
@@ -162,8 +161,8 @@ TEST(OverwriteForm, ReplacesTheInputAndLeavesNoTemporaryFile) {
   write_file(dir / "MEMO.TXT", to_sjis("ﾃｽﾄ\n２行目\nＥＮＤ"));
   const tool::Result r = tool::run({"MEMO.TXT"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(r.out), to_hex(expected::success("MEMO.TXT", "MEMO.TXT", 3)));
-  EXPECT_EQ(to_hex(read_file(dir / "MEMO.TXT")), to_hex(to_sjis("テスト\r\n2行目\r\nEND")));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("MEMO.TXT", "MEMO.TXT", 3)));
+  EXPECT_TRUE(same_bytes(read_file(dir / "MEMO.TXT"), to_sjis("テスト\r\n2行目\r\nEND")));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"MEMO.TXT"}));
 }
 
@@ -174,7 +173,7 @@ TEST(OverwriteForm, InputInAnotherDirectoryIsReplacedWhereItLies) {
   write_file(dir / "data/a.txt", to_sjis("ﾊﾟﾝ\n"));
   const tool::Result r = tool::run({"../data/a.txt"}, {dir / "work"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "data/a.txt"), to_sjis("パン\r\n"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "data/a.txt"), to_sjis("パン\r\n")));
   EXPECT_TRUE(tool::list_dir(dir / "work").empty());
   EXPECT_EQ(tool::list_dir(dir / "data"), only({"a.txt"}));
 }
@@ -188,7 +187,7 @@ TEST(OverwriteForm, KeepsThePermissionBits) {
     const tool::Result r = tool::run({"f.txt"}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(tool::file_mode(dir / "f.txt"), mode);
-    EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+    EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
   }
 }
 
@@ -204,7 +203,7 @@ TEST(OverwriteForm, KeepsTheOwnerAndGroupWhereTheyCanBeSet) {
   ASSERT_EQ(stat((dir / "f.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
-  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ア\r\n"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), to_sjis("ア\r\n")));
 }
 
 TEST(OverwriteForm, ASymbolicLinkStaysAndItsTargetIsConverted) {
@@ -217,7 +216,7 @@ TEST(OverwriteForm, ASymbolicLinkStaysAndItsTargetIsConverted) {
   struct stat st;
   ASSERT_EQ(lstat((dir / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_file(dir / "real.txt"), "A\r\n");
+  EXPECT_TRUE(same_bytes(read_file(dir / "real.txt"), "A\r\n"));
   EXPECT_EQ(tool::list_dir(dir.path()), only({"link.txt", "real.txt"}));
 }
 
@@ -230,14 +229,22 @@ TEST(EmptyInput, GivesAnEmptyOutputAndNoMark) {
     write_file(dir / "e.txt", content);
     const tool::Result two = tool::run({"e.txt", "o.txt"}, {dir.path()});
     EXPECT_EQ(two.exit_code, 0);
-    EXPECT_EQ(to_hex(two.out), to_hex(expected::success("e.txt", "o.txt", 0)));
-    EXPECT_EQ(read_file(dir / "o.txt"), "");
+    EXPECT_TRUE(same_bytes(two.out, expected::success("e.txt", "o.txt", 0)));
+    EXPECT_TRUE(same_bytes(read_file(dir / "o.txt"), ""));
     const tool::Result one = tool::run({"e.txt"}, {dir.path()});
     EXPECT_EQ(one.exit_code, 0);
-    EXPECT_EQ(to_hex(one.out), to_hex(expected::success("e.txt", "e.txt", 0)));
-    EXPECT_EQ(read_file(dir / "e.txt"), "");
-    EXPECT_FALSE(tool::exists(dir / "mojiyose.tmp"));
+    EXPECT_TRUE(same_bytes(one.out, expected::success("e.txt", "e.txt", 0)));
+    EXPECT_TRUE(same_bytes(read_file(dir / "e.txt"), ""));
+    // No temporary file (mojiyose-*.tmp) is left: only what the test made.
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"e.txt", "o.txt"}));
   }
+}
+
+/// `pairs` (hex) `n` times over.
+std::string repeated(const std::string& pairs, std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out += pairs;
+  return out;
 }
 
 /// Output file bytes and progress marks for an input, through the whole command.
@@ -261,14 +268,19 @@ TEST(TextMode, LineEndsCtrlZAndPieces) {
       {"lead byte before CR LF", hex("82 0D 0A 41"), hex("82 0D 0A 41"), 2},
       {"NUL passes", hex("41 00 B1 0A 00 42"), hex("41 00 83 41 0D 0A 00 42"), 2},
       {"5000-byte line", long_line + "\n", long_line + "\r\n", 2},
+      // 64 bytes of katakana, every byte converting, the last one's voicing
+      // mark after a lone CR: CR dropped, the pair joined.
+      {"katakana, lone CR, voicing mark",
+       std::string(63, '\xB1') + hex("B6 0D DE") + std::string(70, 'b'),
+       hex(repeated("83 41 ", 63) + "83 4B") + std::string(70, 'b'), 1},
   };
   TempDir dir;
   for (const TextCase& c : cases) {
     write_file(dir / "in", c.in);
     const tool::Result r = tool::run({"in", "out"}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0) << c.name;
-    EXPECT_EQ(to_hex(r.out), to_hex(expected::success("in", "out", c.marks))) << c.name;
-    EXPECT_EQ(to_hex(read_file(dir / "out")), to_hex(c.out)) << c.name;
+    EXPECT_TRUE(same_bytes(r.out, expected::success("in", "out", c.marks))) << c.name;
+    EXPECT_TRUE(same_bytes(read_file(dir / "out"), c.out)) << c.name;
   }
 }
 
@@ -296,13 +308,14 @@ TEST(PieceBoundary, CharactersSplitByACutAreConvertedWhole) {
       ASSERT_EQ(r.exit_code, 0);
       const std::size_t length = line.size() + 1;
       const std::size_t marks = (length + 4094) / 4095;
-      EXPECT_EQ(r.out, expected::success("in", "out", marks)) << s.name << " " << filler;
+      EXPECT_TRUE(same_bytes(r.out, expected::success("in", "out", marks)))
+          << s.name << " " << filler;
       const std::string out = read_file(dir / "out");
       const std::string want = std::string(filler, 'x') + s.expected + "\r\n";
       ASSERT_EQ(out.size(), want.size()) << s.name << " after " << filler << " bytes";
-      EXPECT_EQ(to_hex(out.substr(filler - 8)), to_hex(want.substr(filler - 8)))
+      EXPECT_TRUE(same_bytes(out.substr(filler - 8), want.substr(filler - 8)))
           << s.name << " after " << filler << " bytes";
-      EXPECT_EQ(out, want);
+      EXPECT_TRUE(same_bytes(out, want));
     }
   }
 }
@@ -334,12 +347,12 @@ TEST(Growth, FullLineOfKanaDoublesWithNothingCut) {
   write_file(dir / "in", std::string(4095, '\xB1') + "\n" + std::string(2000, '\xB2'));
   const tool::Result r = tool::run({"in", "out"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, expected::success("in", "out", 3));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("in", "out", 3)));
   std::string want;
   for (int i = 0; i < 4095; ++i) want += "\x83\x41";
   want += "\r\n";
   for (int i = 0; i < 2000; ++i) want += "\x83\x43";
-  EXPECT_EQ(read_file(dir / "out"), want);
+  EXPECT_TRUE(same_bytes(read_file(dir / "out"), want));
 }
 
 TEST(Conversion, VendorCharactersPassUnchanged) {
@@ -350,7 +363,7 @@ TEST(Conversion, VendorCharactersPassUnchanged) {
   write_file(dir / "in", text);
   const tool::Result r = tool::run({"in", "out"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(to_hex(read_file(dir / "out")), to_hex(text));
+  EXPECT_TRUE(same_bytes(read_file(dir / "out"), text));
 }
 
 TEST(Conversion, RandomTextMatchesTheReferenceConversion) {
@@ -379,7 +392,7 @@ TEST(Conversion, RandomTextMatchesTheReferenceConversion) {
   write_file(dir / "in", text);
   const tool::Result r = tool::run({"in", "out"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, expected::success("in", "out", pieces));
+  EXPECT_TRUE(same_bytes(r.out, expected::success("in", "out", pieces)));
   EXPECT_TRUE(read_file(dir / "out") == testing_sjis::crlf(want));
 }
 

@@ -149,9 +149,9 @@ TEST_F(ShiftJisPaths, TwoNameFormConvertsIntoTheNamedOutput) {
       write_file(at.input_file, TEXT);
       const tool::Result r = tool::run({at.input, at.output}, {site.cwd});
       EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(to_hex(r.out), to_hex(expected::success(at.input, at.output, 2)));
-      EXPECT_EQ(to_hex(read_file(at.output_file)), to_hex(converted(TEXT)));
-      EXPECT_EQ(read_file(at.input_file), TEXT);
+      EXPECT_TRUE(same_bytes(r.out, expected::success(at.input, at.output, 2)));
+      EXPECT_TRUE(same_bytes(read_file(at.output_file), converted(TEXT)));
+      EXPECT_TRUE(same_bytes(read_file(at.input_file), TEXT));
       std::vector<std::string> both = {to_sjis(names.input), to_sjis(names.output)};
       std::sort(both.begin(), both.end());
       EXPECT_EQ(tool::list_dir(at.dir), both);
@@ -167,8 +167,8 @@ TEST_F(ShiftJisPaths, OverwriteFormReplacesInputWhereItLies) {
       write_file(at.input_file, TEXT);
       const tool::Result r = tool::run({at.input}, {site.cwd});
       EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(to_hex(r.out), to_hex(expected::success(at.input, at.input, 2)));
-      EXPECT_EQ(to_hex(read_file(at.input_file)), to_hex(converted(TEXT)));
+      EXPECT_TRUE(same_bytes(r.out, expected::success(at.input, at.input, 2)));
+      EXPECT_TRUE(same_bytes(read_file(at.input_file), converted(TEXT)));
       EXPECT_EQ(tool::list_dir(at.dir), only({to_sjis(names.input)}));
       if (site.cwd != site.root) {
         EXPECT_TRUE(tool::list_dir(site.cwd).empty());
@@ -190,10 +190,10 @@ TEST_F(ShiftJisPaths, AReadOnlyInputsResultIsKeptBesideItAndNamedByteForByte) {
       const std::vector<std::string> kept = tool::temp_files(at.dir);
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(to_hex(r.out), to_hex(expected::opened(at.input, at.input) + expected::marks(2) +
-                                      expected::not_replaced(at.given_dir + kept[0])));
-      EXPECT_EQ(to_hex(read_file(at.dir + "/" + kept[0])), to_hex(converted(TEXT)));
-      EXPECT_EQ(read_file(at.input_file), TEXT);
+      EXPECT_TRUE(same_bytes(r.out, expected::opened(at.input, at.input) + expected::marks(2) +
+                                        expected::not_replaced(at.given_dir + kept[0])));
+      EXPECT_TRUE(same_bytes(read_file(at.dir + "/" + kept[0]), converted(TEXT)));
+      EXPECT_TRUE(same_bytes(read_file(at.input_file), TEXT));
       std::vector<std::string> left = {to_sjis(names.input), kept[0]};
       std::sort(left.begin(), left.end());
       EXPECT_EQ(tool::list_dir(at.dir), left);
@@ -226,15 +226,15 @@ TEST_F(ShiftJisPaths, ADriveRelativeNameIsSplitAtTheDrivesColon) {
     if (read_only) {
       ASSERT_EQ(made.size(), 1u);
       EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(to_hex(r.out),
-                to_hex(expected::opened(far_drive + name, far_drive + name) + expected::marks(2) +
-                       expected::not_replaced(far_drive + made[0])));
-      EXPECT_EQ(read_file(file), TEXT);
+      EXPECT_TRUE(same_bytes(r.out, expected::opened(far_drive + name, far_drive + name) +
+                                        expected::marks(2) +
+                                        expected::not_replaced(far_drive + made[0])));
+      EXPECT_TRUE(same_bytes(read_file(file), TEXT));
     } else {
       EXPECT_TRUE(made.empty());
       EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(to_hex(r.out), to_hex(expected::success(far_drive + name, far_drive + name, 2)));
-      EXPECT_EQ(to_hex(read_file(file)), to_hex(converted(TEXT)));
+      EXPECT_TRUE(same_bytes(r.out, expected::success(far_drive + name, far_drive + name, 2)));
+      EXPECT_TRUE(same_bytes(read_file(file), converted(TEXT)));
     }
     ASSERT_EQ(unlink(file.c_str()), 0);
   }
@@ -276,10 +276,10 @@ TEST(LongPath, IsAcceptedAsInputAsOutputAndInTheOverwriteForm) {
     const tool::Result r = overwrite ? tool::run({c.input}, {dir.path()})
                                      : tool::run({c.input, c.output}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(to_hex(r.out), to_hex(expected::success(c.input, overwrite ? c.input : c.output, 2)));
-    EXPECT_EQ(to_hex(read_file(c.output_file)), to_hex(converted(TEXT)));
+    EXPECT_TRUE(same_bytes(r.out, expected::success(c.input, overwrite ? c.input : c.output, 2)));
+    EXPECT_TRUE(same_bytes(read_file(c.output_file), converted(TEXT)));
     if (!overwrite) {
-      EXPECT_EQ(read_file(c.input_file), TEXT);
+      EXPECT_TRUE(same_bytes(read_file(c.input_file), TEXT));
     }
     EXPECT_TRUE(tool::temp_files(deep_file).empty());
     EXPECT_TRUE(tool::temp_files(dir.path()).empty());

@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -103,6 +105,14 @@ void move_fd(int fd, int target) {
 /// where they are not -1; then the command.
 [[noreturn]] void exec_child(const std::vector<std::string>& args, const Options& options,
                              int out_fd, int err_fd = -1, int in_fd = -1) {
+  // Every signal as a shell leaves it for a command it starts: the default
+  // action, unblocked. The test program ignores SIGPIPE (see run), and an
+  // ignored signal stays ignored across exec: the command would then never
+  // meet a SIGPIPE that a user's shell gives it.
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // fails harmlessly for KILL, STOP
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (options.stdout_kind == Options::Stdout::DevFull) {
     const int full = open("/dev/full", O_WRONLY);
     if (full < 0) _exit(125);
@@ -171,10 +181,10 @@ void move_fd(int fd, int target) {
 
 /// Reads `fd` until its end into `out`; false once it has ended. EIO is the
 /// end of a pseudo-terminal whose other side has closed.
-bool read_some(int fd, std::string& out) {
+bool read_some(int fd, std::string& out, std::size_t most = 65536) {
   char buf[65536];
   for (;;) {
-    const ssize_t got = read(fd, buf, sizeof buf);
+    const ssize_t got = read(fd, buf, std::min(sizeof buf, most));
     if (got > 0) {
       out.append(buf, static_cast<std::size_t>(got));
       return true;
@@ -191,26 +201,61 @@ std::string drain(int fd) {
   return out;
 }
 
-/// Reads standard output (`out_fd`, or -1) to its end and standard error
-/// (`err_fd`) at the same time, so that the command never waits on one while
-/// the other is read, and waits for `pid`; returns its wait status. Standard
-/// error is read to its end or until the command has ended, whichever comes
-/// first: a process the command leaves behind (the wineserver that a Windows
-/// build under Wine starts) may hold it open long after.
-int drain_and_wait(pid_t pid, int out_fd, std::string& out, int err_fd, std::string& err) {
+/// Reads standard output (`out_fd`, or -1) and standard error (`err_fd`) at
+/// the same time, so that the command never waits on one while the other is
+/// read, and waits for `pid`; returns its wait status. Standard output is read
+/// to its end, or until `out_most` bytes have come, when it is closed (the
+/// reader leaves) and `out_fd` set to -1. Standard error is read to its end or
+/// until the command has ended, whichever comes first: a process the command
+/// leaves behind (the wineserver that a Windows build under Wine starts) may
+/// hold it open long after. Where `seconds` is not 0, the command is killed
+/// after that long and `timed_out` set.
+int drain_and_wait(pid_t pid, int& out_fd, std::string& out, int err_fd, std::string& err,
+                   std::size_t out_most, int seconds, bool& timed_out) {
+  using clock = std::chrono::steady_clock;
+  const clock::time_point deadline = clock::now() + std::chrono::seconds(seconds);
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int status = 0;
   bool ended = false;
   while (fds[0].fd >= 0 || (fds[1].fd >= 0 && !ended)) {
-    // Once standard output has ended, look at the command now and then.
-    const int rc = poll(fds, 2, fds[0].fd >= 0 ? -1 : 10);
+    // Once standard output has ended, look at the command now and then; and
+    // at the clock, where there is a time limit.
+    int wait_ms = fds[0].fd >= 0 ? -1 : 10;
+    if (seconds != 0 && !timed_out) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+      const int left_ms = static_cast<int>(std::max<long long>(0, left.count()));
+      wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+    }
+    const int rc = poll(fds, 2, wait_ms);
     if (rc < 0 && errno != EINTR) break;
     for (int k = 0; k < 2 && rc > 0; ++k) {
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      if (!read_some(fds[k].fd, *sinks[k])) fds[k].fd = -1;  // poll skips a negative fd
+      const std::size_t most = k == 0 ? out_most - out.size() : 65536;
+      if (!read_some(fds[k].fd, *sinks[k], most)) fds[k].fd = -1;  // poll skips a negative fd
+      if (k == 0 && fds[0].fd >= 0 && out.size() >= out_most) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        out_fd = -1;
+      }
     }
     if (fds[0].fd < 0 && !ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (seconds != 0 && !timed_out && !ended && clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      timed_out = true;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ended = true;
+      // What it wrote is all in the pipes; a process it left may hold them.
+      for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd < 0) continue;
+        fcntl(fds[k].fd, F_SETFL, fcntl(fds[k].fd, F_GETFL) | O_NONBLOCK);
+        while (read_some(fds[k].fd, *sinks[k])) {
+        }
+      }
+      break;
+    }
   }
   if (fds[1].fd >= 0) {
     // The command has ended: what it wrote is all in the pipe.
@@ -304,6 +349,10 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   } else {
     open_pipe(read_fd, write_fd);
   }
+  if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
+    EXPECT_EQ(fcntl(read_fd, F_SETPIPE_SZ, static_cast<int>(Options::LATE_PIPE_SIZE)),
+              static_cast<int>(Options::LATE_PIPE_SIZE));
+  }
   int err_read = -1;
   int err_write = -1;
   if (options.stderr_terminal) {
@@ -339,19 +388,19 @@ Result run(const std::vector<std::string>& args, const Options& options) {
     read_fd = -1;
   }
   std::string out;
-  if (options.stdout_kind == Options::Stdout::ReaderLeaves) {
-    char some[16];
-    const ssize_t got = read(read_fd, some, sizeof some);
-    if (got > 0) out.assign(some, static_cast<std::size_t>(got));
-    close(read_fd);
-    read_fd = -1;
-  }
   if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
-    // Long enough for the command to fill the pipe and meet EAGAIN.
-    usleep(300 * 1000);
+    // Long enough for the command to fill the pipe, meet EAGAIN, and go on
+    // with what it may do meanwhile.
+    usleep(1000 * 1000);
   }
+  // The reader that leaves takes its 16 bytes while standard error is read.
+  const std::size_t out_most = options.stdout_kind == Options::Stdout::ReaderLeaves
+                                   ? 16
+                                   : std::numeric_limits<std::size_t>::max();
   std::string err;
-  const int status = drain_and_wait(pid, read_fd, out, err_read, err);
+  bool timed_out = false;
+  const int status = drain_and_wait(pid, read_fd, out, err_read, err, out_most,
+                                    options.time_limit_seconds, timed_out);
   if (read_fd >= 0) close(read_fd);
   close(err_read);
   command_ended = true;
@@ -359,6 +408,7 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   Result r = result_of(status);
   r.out = std::move(out);
   r.err = std::move(err);
+  r.timed_out = timed_out;
   return r;
 }
 

@@ -48,22 +48,30 @@ struct Options {
     DevFull,          ///< /dev/full: every write fails with ENOSPC
     Closed,           ///< closed (standard input stays open)
     ReaderGone,       ///< a pipe whose reader has left: every write fails with EPIPE
-    NonBlockingLate,  ///< a non-blocking pipe that is read only after a pause
+    NonBlockingLate,  ///< a non-blocking pipe of LATE_PIPE_SIZE bytes, read only after a second
     File,             ///< the file `stdout_file`, opened with `stdout_flags`
     ReaderLeaves      ///< a pipe whose reader takes 16 bytes and leaves
   } stdout_kind = Stdout::Pipe;
+  /// The size of the NonBlockingLate pipe: a write of that many bytes into it
+  /// empty is taken at once, and the next write waits for the reader.
+  static constexpr std::size_t LATE_PIPE_SIZE = 512 * 1024;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
   /// The arguments are the whole command, its program first (say {"wine",
   /// "cmd", "/c", ...}): the command under test is not put before them.
   bool whole_command = false;
+  /// When not 0: the run is killed (SIGKILL) once it has taken this many
+  /// seconds, and Result::timed_out says so (run only). For the cases where a
+  /// fault would make the command run on (with file_size_limit where it writes).
+  int time_limit_seconds = 0;
 };
 
 struct Result {
   int exit_code = -1;  ///< -1 when ended by a signal
   int signal = 0;
   std::string out;
-  std::string err;  ///< standard error, captured apart (run only)
+  std::string err;         ///< standard error, captured apart (run only)
+  bool timed_out = false;  ///< killed at Options::time_limit_seconds
 };
 
 /// Runs `mojiyose args...` and waits for it to end.

@@ -223,13 +223,8 @@ int run_steps(const Arguments& args, Console& console) {
   if (const std::optional<int> status = answer_without_files(args, console)) return *status;
   RunFiles files;
   if (!open_input_file(args, console, files)) return FAILURE;
-  // Reading ahead pays only where a processor is left for it once each part
-  // and the writer have one: on fewer, the reader takes turns with them and
-  // the run is slower (by a fifth on ASCII text on two processors). It is
-  // kept to a named regular file: a read of standard input, a pipe or a
-  // device may wait for ever after a Ctrl-Z, or take what is not ours.
-  const bool read_ahead = files.input_info.regular && !is_standard_stream(files.input_name) &&
-                          platform::usable_processors() > SplitConverter::MAX_PARTS + 1;
+  const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name),
+                                      platform::usable_processors());
   LoopResult loop;
   try {
     // The buffers first, before OUTPUT or the temporary file is opened, so
@@ -255,6 +250,10 @@ int run_steps(const Arguments& args, Console& console) {
 }
 
 }  // namespace
+
+bool reads_ahead(const platform::FileInfo& input, bool standard_input, int processors) {
+  return input.regular && !standard_input && processors > SplitConverter::MAX_PARTS + 1;
+}
 
 int run(int argc, const char* const* argv) {
   platform::ensure_standard_streams();

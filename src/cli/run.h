@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file.h"
+
 namespace mojiyose {
 
 /// The whole run of the command `mojiyose [--help|--version|--] INPUT [OUTPUT]`:
@@ -10,5 +12,14 @@ namespace mojiyose {
 /// after the help screen of a run without arguments, an unknown option and
 /// every failure.
 int run(int argc, const char* const* argv);
+
+/// Whether a run reads INPUT ahead of the conversion (BlockReader), given
+/// what INPUT is, whether it is standard input ("-"), and the processors the
+/// run may use. Only a named regular file is read ahead: a read of standard
+/// input, a pipe or a device may wait for ever after a Ctrl-Z, or take what
+/// is not ours. And only where a processor is left over once each part and
+/// the writer have one: on fewer, the reader takes turns with them and the
+/// run is slower (by a fifth on ASCII text on two processors).
+bool reads_ahead(const platform::FileInfo& input, bool standard_input, int processors);
 
 }  // namespace mojiyose

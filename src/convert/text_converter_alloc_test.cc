@@ -1,4 +1,5 @@
-// Converting allocates nothing per line: every buffer is made once, up front.
+// Converting allocates nothing per line: every buffer is made once, up front;
+// and where a buffer cannot be had, the text is converted all the same.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,11 +10,17 @@
 #include <new>
 #include <string>
 
+#include "convert/split_converter.h"
 #include "convert/text_converter.h"
+#include "in_blocks.h"
+#include "reference_converter.h"
 
 namespace {
 std::atomic<long> allocations{0};
 std::atomic<bool> counting{false};
+/// Page-aligned allocations (the buffers of the blocks and batches) that may
+/// still succeed; the next one after them throws. Negative: no limit.
+std::atomic<long> aligned_left{-1};
 }  // namespace
 
 // The replacement pair below allocates with malloc and frees with free.
@@ -28,6 +35,23 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void* operator new(std::size_t n, std::align_val_t alignment) {
+  if (counting) ++allocations;
+  for (long left = aligned_left.load(); left >= 0;) {
+    if (left == 0) throw std::bad_alloc();
+    if (aligned_left.compare_exchange_weak(left, left - 1)) break;
+  }
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  // aligned_alloc wants a multiple of the alignment.
+  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
   std::free(p);
 }
 
@@ -56,6 +80,47 @@ TEST(TextConverter, AllocatesNothingWhileItConverts) {
   converter.finish(out);
   counting = false;
   EXPECT_EQ(allocations.load(), 0);
+}
+
+TEST(SplitConverter, ConvertsInFewerPartsWhereTheirWritersCannotBeHad) {
+  // Each part after the first needs a side writer, whose two batch buffers
+  // are page-aligned allocations. With room for none of them, or for some,
+  // the blocks are converted in as many parts as there is room for, and the
+  // result is the same.
+  std::string text;
+  for (int i = 0; text.size() < 4 * SpanWriter::READ_SIZE; ++i) {
+    text += "\xB6\xDE\xB1 \x82\x60\x88\xB1 line " + std::to_string(i) + "\r\n";
+  }
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
+    cuts.push_back(at);
+  }
+  const reference::Converted want = reference::convert_file(text);
+  // The aligned allocations allowed once the converter is made → the parts
+  // of each block after the first. The writer the result goes to takes two,
+  // and each helper two.
+  const struct {
+    long allowed;
+    int parts;
+  } cases[] = {{2, 1}, {3, 1}, {4, 2}, {5, 2}, {8, 4}, {9, 4}};
+  for (const auto [allowed, parts] : cases) {
+    SCOPED_TRACE(std::to_string(allowed) + " aligned allocations allowed");
+    SplitConverter split(4);
+    reference::Converted got;
+    aligned_left = allowed;
+    bool converted = false;
+    try {
+      converted = testing_blocks::convert_in_blocks(text, cuts, split, got);
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "the conversion gave up for want of memory";
+    }
+    aligned_left = -1;
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(got.pieces, want.pieces);
+    EXPECT_TRUE(got.bytes == want.bytes);
+    // Three blocks after the first, each in `parts` parts.
+    EXPECT_EQ(split.parts_taken_over(), 3u * static_cast<unsigned>(parts - 1));
+  }
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_P(TextConverterWith, PieceBoundariesOfLongLines) {
 
 TEST_P(TextConverterWith, CasesAtBlockEdges) {
   // Each case placed so that its bytes straddle a 64-byte block edge of the
-  // SIMD kernels in every way.
+  // SIMD kernels in every way, after plain text, after kanji, and after
+  // katakana, which make the block before the edge dense (each byte converts).
   const char* cases[] = {
       "82 60",       "82 0D 0A",    "82 0A",    "0D 0A",       "0D 41",
       "41 0A",       "B6 DE",       "B6 0D DE", "88 B1",       "8D 82 82 60",
@@ -159,7 +160,7 @@ TEST_P(TextConverterWith, CasesAtBlockEdges) {
   };
   for (const char* c : cases) {
     for (std::size_t before = 56; before <= 72; ++before) {
-      for (char fill : {'a', '\x88'}) {
+      for (char fill : {'a', '\x88', '\xB1'}) {
         const std::string text = std::string(before, fill) + hex(c) + std::string(70, 'b') + "\r\n";
         expect_same(text, {}, std::string(c) + " after " + std::to_string(before));
         expect_same(text, {before + 1}, std::string(c) + " cut after " + std::to_string(before));

@@ -46,4 +46,8 @@ void BlockReader::stop() {
   reading_ = false;
 }
 
+void BlockReader::settle() {
+  if (reading_) worker_->wait();
+}
+
 }  // namespace mojiyose

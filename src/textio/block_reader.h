@@ -41,6 +41,9 @@ class BlockReader {
   Block next();
   /// Waits for a read under way, so that the file may be closed.
   void stop();
+  /// Waits for a read under way and keeps its block for the next call: a
+  /// test's way to look at the blocks returned once the reading ahead is done.
+  void settle();
 
  private:
   static constexpr int BUFFERS = 3;

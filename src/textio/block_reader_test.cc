@@ -54,6 +54,9 @@ TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
         for (;;) {
           const BlockReader::Block block = reader.next();
           ASSERT_GE(block.size, 0);
+          // The block after may be being read ahead: once it is in, the
+          // block before must still be as it was.
+          reader.settle();
           if (before.bytes != nullptr) {
             ASSERT_TRUE(std::string(reinterpret_cast<const char*>(before.bytes),
                                     static_cast<std::size_t>(before.size)) == before_copy);
@@ -89,6 +92,32 @@ TEST(BlockReader, ReadsNothingAheadPastTheBlockThatHoldsTheEnd) {
     }
     // The blocks up to the one that holds the end, and no more.
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>((at / BLOCK + 1) * BLOCK));
+    EXPECT_TRUE(input.close());
+  }
+}
+
+TEST(BlockReader, ReadsAheadOnlyWhenAskedAndOneBlockAtMost) {
+  // The file's offset after each block returned, once any read ahead is in:
+  // the bytes returned, and where asked to read ahead, the next block too.
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "reading ahead" : "not reading ahead");
+    TempFile file(4 * BLOCK);
+    const int fd = open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    platform::File input(fd);
+    {
+      BlockReader reader(input, ahead, END);
+      off_t returned = 0;
+      for (int k = 0; k < 4; ++k) {
+        const BlockReader::Block block = reader.next();
+        ASSERT_EQ(block.size, BLOCK);
+        returned += block.size;
+        reader.settle();
+        const off_t want = ahead ? std::min<off_t>(returned + BLOCK, 4 * BLOCK) : returned;
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), want) << "after block " << k;
+      }
+      reader.stop();
+    }
     EXPECT_TRUE(input.close());
   }
 }
