@@ -5,12 +5,18 @@
 
 namespace mojiyose {
 
+/// How the run's progress is shown (`--progress=`): Auto is a bar on a
+/// terminal and the marks everywhere else.
+enum class Progress { Auto, Bar, Marks, None };
+
 /// The command line, options taken out.
 struct Arguments {
-  bool none = false;     ///< no argument at all: the help screen, status 1
-  bool unknown = false;  ///< an argument that begins with '-' and is no option
-  bool help = false;     ///< --help
-  bool version = false;  ///< --version
+  bool none = false;                   ///< no argument at all: the help screen, status 1
+  bool unknown = false;                ///< an argument that begins with '-' and is no option
+  bool help = false;                   ///< --help
+  bool version = false;                ///< --version
+  bool quiet = false;                  ///< -q, --quiet: failures only
+  Progress progress = Progress::Auto;  ///< --progress=bar|marks|none, the last one given
   std::vector<const char*> names;
 };
 

@@ -40,6 +40,7 @@ LoopResult convert_all(platform::File& input, bool read_ahead, SpanWriter& out, 
       if (block.size == 0) break;
       converter.convert(block.bytes, static_cast<std::size_t>(block.size), out);
       console.marks(converter.take_pieces());
+      console.bytes_read(static_cast<uint64_t>(block.size));
       // Also keeps BlockReader's rule: the write of the block before is done.
       if (!out.send()) {
         result = LoopResult::WriteFailed;
@@ -113,6 +114,7 @@ std::optional<int> answer_without_files(const Arguments& args, Console& console)
   }
   if (args.help) {
     print_help(console);
+    for (std::string_view line : OPTIONS_HELP) console.print(line);
     return 0;
   }
   if (args.version) return 0;
@@ -222,7 +224,10 @@ int run_steps(const Arguments& args, Console& console) {
   RunFiles files;
   if (!open_files(args, console, files)) return FAILURE;
   console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
-  console.print(messages::PROGRESS);
+  // The size a bar is drawn against: that of a named regular file; standard
+  // input, a pipe or a device may hold any amount.
+  console.begin_progress(files.input_info.regular && !is_standard_stream(files.input_name),
+                         files.input_info.size);
   // Reading ahead pays only where a processor is left for it once each part
   // and the writer have one: on fewer, the reader takes turns with them and
   // the run is slower (by a fifth on ASCII text on two processors). It is
@@ -241,6 +246,7 @@ int run_steps(const Arguments& args, Console& console) {
     // written, and what the run made is removed as after any failure.
     loop = LoopResult::WriteFailed;
   }
+  console.end_progress(loop == LoopResult::Done);
   return finish_files(loop, files, console);
 }
 
@@ -252,7 +258,9 @@ int run(int argc, const char* const* argv) {
   const Arguments args = parse_arguments(argc, argv);
   // Where the converted text goes to standard output, the console moves to
   // standard error, so that standard output holds the converted text alone.
-  Console console(platform::ConsoleStream(writes_standard_output(args)));
+  // Quiet shows the failures only, but what --help and --version are asked for.
+  const bool quiet = args.quiet && (args.unknown || !(args.help || args.version));
+  Console console(platform::ConsoleStream(writes_standard_output(args)), args.progress, quiet);
   const int status = run_steps(args, console);
   // The messages are advisory: one that could not be shown changes nothing.
   console.flush();

@@ -37,6 +37,12 @@ class ConsoleStream {
   /// A terminal or another character device: what is written is seen at once,
   /// so the console writes each message as it comes.
   bool interactive() const { return interactive_; }
+  /// A terminal a line can be redrawn on with a carriage return: a POSIX
+  /// terminal (isatty), a Windows console.
+  bool terminal() const { return terminal_; }
+  /// The terminal's width in columns, asked anew at each call so that a
+  /// resized window is followed; 0 where the stream has none.
+  int columns() const;
   /// Writes all of `bytes`, which holds whole characters. For Utf16 they are
   /// decoded from code page 932 (Message) or from the ANSI code page (Name);
   /// otherwise they are written unchanged. False on any failure.
@@ -55,6 +61,7 @@ class ConsoleStream {
   bool standard_error_;  ///< which of the two streams file_ is
   ConsoleEncoding encoding_ = ConsoleEncoding::ShiftJis;
   bool interactive_ = false;
+  bool terminal_ = false;
 };
 
 }  // namespace mojiyose::platform
