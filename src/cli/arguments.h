@@ -11,13 +11,15 @@ enum class Progress { Auto, Bar, Marks, None };
 
 /// The command line, options taken out.
 struct Arguments {
-  bool none = false;                   ///< no argument at all: the help screen, status 1
-  bool unknown = false;                ///< an argument that begins with '-' and is no option
-  bool help = false;                   ///< --help
-  bool version = false;                ///< --version
-  bool quiet = false;                  ///< -q, --quiet: failures only
-  Progress progress = Progress::Auto;  ///< --progress=bar|marks|none, the last one given
+  bool none = false;     ///< no argument at all: the help screen, status 1
+  bool unknown = false;  ///< an argument that begins with '-' and is no option
+  bool help = false;     ///< --help
+  bool version = false;  ///< --version
   std::vector<const char*> names;
+  /// -q, --quiet: the failures only.
+  bool quiet = false;
+  /// --progress=bar|marks|none, the last one given.
+  Progress progress = Progress::Auto;
 };
 
 /// The name that stands for standard input (as INPUT) or standard output (as
