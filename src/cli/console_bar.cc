@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -45,10 +46,14 @@ constexpr std::size_t TIME_WIDTH = 7;
 /// "m:ss", or "h:mm:ss" from an hour on; "--:--" where unknown or beyond 99 hours.
 std::string format_time(double seconds) {
   if (!(seconds >= 0) || seconds >= 100.0 * 3600) return "--:--";
-  const auto s = static_cast<uint64_t>(std::ceil(seconds));
-  const auto two = [](uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  if (s < 3600) return std::to_string(s / 60) + ":" + two(s % 60);
-  return std::to_string(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
+  const auto s = static_cast<unsigned>(std::ceil(seconds));
+  char text[16];
+  if (s < 3600) {
+    std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+  }
+  return text;
 }
 
 enum Field : unsigned { SHARE = 1, BAR = 2, BYTES = 4, RATE = 8, TIME = 16, BLANK_RATE = 32 };
@@ -147,9 +152,13 @@ std::string progress_line(const ProgressFigures& f, int columns) {
                                                            static_cast<double>(f.total));
           filled = std::min(filled, bar - 1);
         }
-        line += " [" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
+        line += " [";
+        line.append(filled, '#');
+        line.append(bar - filled, '.');
+        line += ']';
       } else {
-        line += " " + field(which);
+        line += ' ';
+        line += field(which);
       }
     }
     return line;
