@@ -259,6 +259,39 @@ TEST(ProgressBar, TheOptionChoosesOnATerminalOrNot) {
   }
 }
 
+// In a filter form the console is on standard error: a bar where that is a
+// terminal, but the marks where the converted text goes to a terminal too,
+// since the text would break a line redrawn in place.
+TEST(ProgressBar, AFilterToATerminalKeepsTheMarks) {
+  SKIP_ON_WINDOWS_BUILD("a pseudo-terminal");
+  TempDir dir;
+  const std::string text = to_sjis("ｶﾞｲﾄﾞ\r\n１２３\r\n");  // 15 bytes
+  write_file(dir / "in.txt", text);
+  const std::string head = expected::opened("in.txt", "-");
+  const std::string tail = expected::finished();
+  const struct {
+    bool stdout_terminal;
+    std::vector<std::string> options;
+    std::string console;
+  } cases[] = {
+      {false, {}, head + "\r" + to_sjis(last_bar(80, "15/15 B")) + tail},
+      {true, {}, head + expected::marks(2) + tail},
+      {true, {"--progress=bar"}, head + "\r" + to_sjis(last_bar(80, "15/15 B")) + tail},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.txt", "-"});
+    tool::Options options{dir.path()};
+    options.terminal = c.stdout_terminal;
+    options.stderr_terminal = true;
+    options.env = {"LC_ALL=C"};
+    const tool::Result r = tool::run(args, options);
+    EXPECT_EQ(r.exit_code, 0) << c.stdout_terminal;
+    EXPECT_EQ(to_hex(r.out), to_hex(converted(text))) << c.stdout_terminal;
+    EXPECT_EQ(to_hex(r.err), to_hex(c.console)) << c.stdout_terminal;
+  }
+}
+
 // Redirected, every form shows what it showed before the bar: the marks.
 TEST(ProgressBar, RedirectedEveryFormShowsTheMarks) {
   TempDir dir;

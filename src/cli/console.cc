@@ -16,8 +16,10 @@ constexpr std::size_t WRITE_SIZE = 64 * 1024;
 constexpr uint64_t MARK_RUN = 256;
 /// The least time between two drawings of the bar: ten a second at most.
 constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
-/// The width of a stream that tells none (a redirected --progress=bar).
+/// The width of a stream that tells none (a redirected --progress=bar), and
+/// the most that is used of a wider one.
 constexpr int DEFAULT_COLUMNS = 80;
+constexpr int MAX_COLUMNS = 512;
 
 }  // namespace
 
@@ -119,7 +121,8 @@ void Console::end_progress(bool complete) {
 void Console::draw_bar(bool ended, bool complete) {
   ProgressFigures figures;
   figures.sized = sized_;
-  figures.total = total_;
+  // A file that grew during the run is as large as what was read of it.
+  figures.total = total_ > done_ ? total_ : done_;
   figures.done = done_;
   figures.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -127,6 +130,7 @@ void Console::draw_bar(bool ended, bool complete) {
   figures.complete = complete;
   int columns = stream_.columns();
   if (columns <= 0) columns = DEFAULT_COLUMNS;
+  if (columns > MAX_COLUMNS) columns = MAX_COLUMNS;
   std::string line = progress_line(figures, columns);
   if (line.empty()) return;
   // Spaces over what is left of a wider drawing before (the window was

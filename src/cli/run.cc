@@ -260,7 +260,14 @@ int run(int argc, const char* const* argv) {
   // standard error, so that standard output holds the converted text alone.
   // Quiet shows the failures only, but what --help and --version are asked for.
   const bool quiet = args.quiet && (args.unknown || !(args.help || args.version));
-  Console console(platform::ConsoleStream(writes_standard_output(args)), args.progress, quiet);
+  // Where the converted text is shown on a terminal as well, the text would
+  // break a line redrawn in place: the marks, as before.
+  Progress progress = args.progress;
+  if (progress == Progress::Auto && writes_standard_output(args) &&
+      platform::ConsoleStream(false).terminal()) {
+    progress = Progress::Marks;
+  }
+  Console console(platform::ConsoleStream(writes_standard_output(args)), progress, quiet);
   const int status = run_steps(args, console);
   // The messages are advisory: one that could not be shown changes nothing.
   console.flush();
