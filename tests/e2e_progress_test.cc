@@ -292,6 +292,28 @@ TEST(ProgressBar, AFilterToATerminalKeepsTheMarks) {
   }
 }
 
+// A Windows console gets the bar through WriteConsoleW, in the console
+// window's width. Under Wine a pseudo-terminal is such a console; Wine's
+// console adds escape sequences that hide and show the cursor around each
+// write, which are taken out here.
+TEST(ProgressBar, AWindowsConsoleGetsTheBar) {
+  if (!tool::testing_windows_build()) GTEST_SKIP() << "a Windows console, under Wine";
+  TempDir dir;
+  const std::string text = text_of_lines(20000);  // 40,000 bytes: 39.0 KiB
+  write_file(dir / "in.txt", text);
+  tool::Options options{dir.path()};
+  options.terminal = true;
+  options.terminal_columns = 60;
+  const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(read_file(dir / "out.txt") == converted(text));
+  const std::string out = std::regex_replace(r.out, std::regex("\x1b\\[\\?25[hl]"), "");
+  const std::vector<std::string> lines =
+      drawings(out, expected::opened("in.txt", "out.txt"),
+               "\r" + to_sjis(last_bar(60, "39.0/39.0 KiB")) + expected::finished());
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 59u) << line;
+}
+
 // Redirected, every form shows what it showed before the bar: the marks.
 TEST(ProgressBar, RedirectedEveryFormShowsTheMarks) {
   TempDir dir;
