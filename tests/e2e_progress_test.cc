@@ -146,6 +146,8 @@ TEST(ProgressBar, FitsTheTerminalsWidth) {
       {43, " [進行状態] 100% [" + std::string(23, '#') + "]"},
       {44, " [進行状態] 100% [##########] 39.0/39.0 KiB"},
       {132, last_bar(132, "39.0/39.0 KiB")},
+      // Of a wider terminal the first 512 columns are used.
+      {1000, last_bar(512, "39.0/39.0 KiB")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns");
@@ -156,7 +158,8 @@ TEST(ProgressBar, FitsTheTerminalsWidth) {
     const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
     EXPECT_EQ(r.exit_code, 0);
     // A bar fills the line; the share alone is all that fits at 20 columns.
-    EXPECT_EQ(width(c.last, Encoding::Utf8), c.columns == 20 ? 16u : c.columns - 1u);
+    EXPECT_EQ(width(c.last, Encoding::Utf8),
+              c.columns == 20 ? 16u : std::min<std::size_t>(c.columns, 512) - 1);
     for (const std::string& line :
          drawings(r.out, expected::opened("in.txt", "out.txt", Encoding::Utf8),
                   "\r" + c.last + expected::finished(Encoding::Utf8))) {
