@@ -120,14 +120,23 @@ fresh "$WORK/out.noline"
 set -- $("$M" --runs 1 -- "$MJ" "$WORK/noline.txt" "$WORK/out.noline"); echo "256 MiB without a LF: ${1} s, peak RSS $3 KiB"
 rm -f "$WORK/noline.txt" "$WORK/out.noline"
 
-# Progress on a terminal: two million short lines, every mark shown.
+# Progress on a terminal: two million short lines, with the progress bar (the
+# default there), with every mark shown, and with none, in turns; the bar
+# against the other two, pair by pair.
 awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "%d\r\n", i }' > "$WORK/lines.txt"
-file_times=""; pty_times=""
+file_times=""; pty_times=""; marks_times=""; none_times=""; bar_marks=""; bar_none=""
 for run in $(seq "$RUNS"); do
   fresh "$WORK/out.lines"
   set -- $("$M" --runs 1 -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); file_times="$file_times $1"
   fresh "$WORK/out.lines"
-  set -- $("$M" --runs 1 --pty -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); pty_times="$pty_times $1"
+  set -- $("$M" --runs 1 --pty -- "$MJ" "$WORK/lines.txt" "$WORK/out.lines"); t_bar=$1; pty_times="$pty_times $1"
+  fresh "$WORK/out.lines"
+  set -- $("$M" --runs 1 --pty -- "$MJ" --progress=marks "$WORK/lines.txt" "$WORK/out.lines"); marks_times="$marks_times $1"
+  bar_marks="$bar_marks $(ratio "$t_bar" "$1")"
+  fresh "$WORK/out.lines"
+  set -- $("$M" --runs 1 --pty -- "$MJ" --progress=none "$WORK/lines.txt" "$WORK/out.lines"); none_times="$none_times $1"
+  bar_none="$bar_none $(ratio "$t_bar" "$1")"
 done
 t_file=$(echo "$file_times" | median); t_pty=$(echo "$pty_times" | median)
-echo "2,000,000 lines: stdout to a file ${t_file} s, to a terminal ${t_pty} s (ratio $(ratio "$t_pty" "$t_file"))"
+echo "2,000,000 lines on a terminal: --progress=marks $(echo "$marks_times" | median) s, none $(echo "$none_times" | median) s, the bar ${t_pty} s; bar / marks $(echo "$bar_marks" | median), bar / none $(echo "$bar_none" | median) (medians of pairs)"
+echo "2,000,000 lines: stdout to a file ${t_file} s, to a terminal with the bar ${t_pty} s (ratio $(ratio "$t_pty" "$t_file"))"

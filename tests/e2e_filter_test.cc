@@ -154,7 +154,7 @@ TEST(Filter, TheConsoleOnStandardErrorFollowsItsOwnTerminal) {
     options.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
     options.terminal = c.stdout_terminal;
     options.stderr_terminal = c.stderr_terminal;
-    const tool::Result r = tool::run({"in.txt", "-"}, options);
+    const tool::Result r = tool::run({"--progress=marks", "in.txt", "-"}, options);
     EXPECT_EQ(r.exit_code, 0) << c.stdout_terminal << c.stderr_terminal;
     EXPECT_TRUE(same_bytes(r.out, want.bytes)) << c.stdout_terminal << c.stderr_terminal;
     EXPECT_TRUE(same_bytes(r.err, expected::success("in.txt", "-", 2, c.shown)))
@@ -344,16 +344,17 @@ TEST(Options, HelpVersionUnknownAndTheEndOfOptions) {
   const std::string help = expected::help();
   const std::string unknown = banner + expected::sjis_console("オプションが違います\n") + help;
   const std::string wrong_count = banner + expected::sjis_console("引数の数が違います\n");
+  const std::string full_help = banner + help + expected::options_help();
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out;
   } cases[] = {
-      {{"--help"}, 0, banner + help},
+      {{"--help"}, 0, full_help},
       {{"--version"}, 0, banner},
-      {{"--help", "a.txt"}, 0, banner + help},
+      {{"--help", "a.txt"}, 0, full_help},
       {{"a.txt", "--version"}, 0, banner},
-      {{"--version", "--help"}, 0, banner + help},
+      {{"--version", "--help"}, 0, full_help},
       {{"-h"}, 1, unknown},
       {{"-x.txt"}, 1, unknown},
       {{"--helpx"}, 1, unknown},
@@ -362,7 +363,27 @@ TEST(Options, HelpVersionUnknownAndTheEndOfOptions) {
       {{"--help", "--bogus"}, 1, unknown},
       {{"--"}, 1, wrong_count},
       {{"--", "a.txt", "b.txt", "c.txt"}, 1, wrong_count},
-      {{"--help", "a.txt", "b.txt", "c.txt"}, 0, banner + help},
+      {{"--help", "a.txt", "b.txt", "c.txt"}, 0, full_help},
+      // The options of the console: a value they do not know is an unknown option.
+      {{"--progress", "a.txt", "b.txt"}, 1, unknown},
+      {{"--progress=", "a.txt", "b.txt"}, 1, unknown},
+      {{"--progress=BAR", "a.txt", "b.txt"}, 1, unknown},
+      {{"--progress=marksx", "a.txt", "b.txt"}, 1, unknown},
+      {{"-qq", "a.txt", "b.txt"}, 1, unknown},
+      {{"--quiet=1", "a.txt", "b.txt"}, 1, unknown},
+      {{"--progress=none", "--progress=marks", "a.txt", "b.txt"},
+       0,
+       expected::success("a.txt", "b.txt", 1)},
+      {{"--progress=none", "a.txt", "b.txt"}, 0, expected::success("a.txt", "b.txt", 0)},
+      // Quiet shows what --help and --version are asked for, and of the rest
+      // the failures only.
+      {{"-q", "--help"}, 0, full_help},
+      {{"--version", "--quiet"}, 0, banner},
+      {{"-q", "-x"}, 1, expected::sjis_console("オプションが違います\n")},
+      {{"-q", "--help", "-x"}, 1, expected::sjis_console("オプションが違います\n")},
+      {{"-q"}, 1, expected::sjis_console("引数の数が違います\n")},
+      {{"-q", "a.txt", "b.txt"}, 0, ""},
+      {{"a.txt", "--quiet", "b.txt"}, 0, ""},
       {{"a.txt", "--", "--help"}, 0, expected::success("a.txt", "--help", 1)},
   };
   for (const auto& c : cases) {
@@ -374,6 +395,9 @@ TEST(Options, HelpVersionUnknownAndTheEndOfOptions) {
     EXPECT_EQ(r.exit_code, c.status) << line;
     EXPECT_TRUE(same_bytes(r.out, c.out)) << line;
     EXPECT_TRUE(same_bytes(read_file(dir / "a.txt"), to_sjis("ｱ\n"))) << line;
+    if (c.args.back() == "b.txt" && c.status == 0) {
+      EXPECT_TRUE(same_bytes(read_file(dir / "b.txt"), to_sjis("ア\r\n"))) << line;
+    }
   }
 }
 

@@ -51,6 +51,19 @@ inline std::string help(Encoding encoding = Encoding::ShiftJis) {
       encoding);
 }
 
+/// The options that `--help` lists after the help screen.
+inline std::string options_help(Encoding encoding = Encoding::ShiftJis) {
+  return console(
+      "[オプション]\n"
+      "\t--progress=bar|marks|none\n"
+      "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
+      "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"
+      "\t--help\t\tこの画面を表示する\n"
+      "\t--version\tバージョンを表示する\n"
+      "\t--\t\tオプションの終わり\n",
+      encoding);
+}
+
 /// The banner and "入力ファイル・・・INPUT".
 inline std::string input_opened(const std::string& input, Encoding encoding = Encoding::ShiftJis) {
   return banner(encoding) + console("入力ファイル・・・", encoding) + input + "\r\n";

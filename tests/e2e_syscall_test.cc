@@ -289,7 +289,7 @@ TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
   options.env = {"LC_ALL=C"};  // the Shift_JIS marks, one byte each
   options.wrapper = under_strace(dir / "trace");
   options.wrapper.insert(options.wrapper.end(), {"-e", "trace=write,writev"});
-  const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+  const tool::Result r = tool::run({"--progress=marks", "in.txt", "out.txt"}, options);
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.out == expected::success("in.txt", "out.txt", LINES)) << "every mark arrives";
   int console_writes = 0;

@@ -57,7 +57,7 @@ TEST(Console, OnATerminalTheBytesAreTheSame) {
   on_terminal.terminal = true;
   // A terminal whose locale is not UTF-8 gets the Shift_JIS bytes.
   on_terminal.env = {"LANG=C", "LC_ALL=C"};
-  const tool::Result shown = tool::run({"in.txt", "t.txt"}, on_terminal);
+  const tool::Result shown = tool::run({"--progress=marks", "in.txt", "t.txt"}, on_terminal);
   EXPECT_EQ(shown.exit_code, 0);
   EXPECT_TRUE(same_bytes(shown.out, expected::success("in.txt", "t.txt", 3000)));
   EXPECT_TRUE(same_bytes(piped.out, expected::success("in.txt", "p.txt", 3000)));
@@ -92,7 +92,7 @@ TEST(Console, ATerminalUnderAUtf8LocaleIsShownUtf8) {
     options.terminal = c.terminal;
     options.env = c.env;
     write_file(dir / name, text);
-    const tool::Result r = tool::run({name, "out.txt"}, options);
+    const tool::Result r = tool::run({"--progress=marks", name, "out.txt"}, options);
     EXPECT_EQ(r.exit_code, 0) << where;
     EXPECT_TRUE(same_bytes(r.out, expected::success(name, "out.txt", 4, c.shown))) << where;
     EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), converted(text))) << where;

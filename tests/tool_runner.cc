@@ -272,7 +272,7 @@ int drain_and_wait(pid_t pid, int& out_fd, std::string& out, int err_fd, std::st
 
 /// A pseudo-terminal in raw mode (the terminal itself must not turn LF into
 /// CR LF): the side the test reads, and the side the command writes.
-void open_terminal(int& read_fd, int& write_fd) {
+void open_terminal(int& read_fd, int& write_fd, unsigned short columns) {
   read_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   EXPECT_GE(read_fd, 0);
   grantpt(read_fd);
@@ -283,6 +283,12 @@ void open_terminal(int& read_fd, int& write_fd) {
   tcgetattr(write_fd, &tio);
   cfmakeraw(&tio);
   tcsetattr(write_fd, TCSANOW, &tio);
+  if (columns != 0) {
+    struct winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    EXPECT_EQ(ioctl(read_fd, TIOCSWINSZ, &size), 0);
+  }
 }
 
 void open_pipe(int& read_fd, int& write_fd) {
@@ -295,13 +301,14 @@ void open_pipe(int& read_fd, int& write_fd) {
 /// Writes `bytes` to `fd` in writes of `chunks` in turn, each once the pipe is
 /// empty again; stops early when the reader has gone or the command has ended
 /// (`ended`: another process may hold the reading end). Closes `fd`.
-void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chunks,
+void feed(int fd, const std::string& bytes, const std::vector<std::size_t>& chunks, int pause_ms,
           const std::atomic<bool>& ended) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::size_t at = 0;
   for (std::size_t k = 0; at < bytes.size(); ++k) {
     std::size_t n = chunks.empty() ? bytes.size() - at : chunks[k % chunks.size()];
     n = std::min(n, bytes.size() - at);
+    if (pause_ms > 0 && at > 0) usleep(static_cast<useconds_t>(pause_ms) * 1000);
     const ssize_t put = write(fd, bytes.data() + at, n);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EAGAIN && !ended) {
@@ -345,7 +352,7 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   int read_fd = -1;
   int write_fd = -1;
   if (options.terminal) {
-    open_terminal(read_fd, write_fd);
+    open_terminal(read_fd, write_fd, options.terminal_columns);
   } else {
     open_pipe(read_fd, write_fd);
   }
@@ -356,7 +363,7 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   int err_read = -1;
   int err_write = -1;
   if (options.stderr_terminal) {
-    open_terminal(err_read, err_write);
+    open_terminal(err_read, err_write, options.terminal_columns);
   } else {
     open_pipe(err_read, err_write);
   }
@@ -380,8 +387,9 @@ Result run(const std::vector<std::string>& args, const Options& options) {
     // A write to a pipe whose reader has gone fails with EPIPE instead of
     // ending the test program.
     signal(SIGPIPE, SIG_IGN);
-    feeder = std::thread(feed, in_write, std::cref(options.stdin_bytes),
-                         std::cref(options.stdin_chunks), std::cref(command_ended));
+    feeder =
+        std::thread(feed, in_write, std::cref(options.stdin_bytes), std::cref(options.stdin_chunks),
+                    options.stdin_pause_ms, std::cref(command_ended));
   }
   if (options.stdout_kind == Options::Stdout::ReaderGone) {
     close(read_fd);
@@ -393,6 +401,17 @@ Result run(const std::vector<std::string>& args, const Options& options) {
     // with what it may do meanwhile.
     usleep(1000 * 1000);
   }
+  std::thread resizer;
+  if (options.resize_after_ms > 0) {
+    const int terminal_fd = options.terminal ? read_fd : err_read;
+    resizer = std::thread([terminal_fd, &options] {
+      usleep(static_cast<useconds_t>(options.resize_after_ms) * 1000);
+      struct winsize size = {};
+      size.ws_row = 24;
+      size.ws_col = options.resize_columns;
+      EXPECT_EQ(ioctl(terminal_fd, TIOCSWINSZ, &size), 0);
+    });
+  }
   // The reader that leaves takes its 16 bytes while standard error is read.
   const std::size_t out_most = options.stdout_kind == Options::Stdout::ReaderLeaves
                                    ? 16
@@ -401,6 +420,7 @@ Result run(const std::vector<std::string>& args, const Options& options) {
   bool timed_out = false;
   const int status = drain_and_wait(pid, read_fd, out, err_read, err, out_most,
                                     options.time_limit_seconds, timed_out);
+  if (resizer.joinable()) resizer.join();
   if (read_fd >= 0) close(read_fd);
   close(err_read);
   command_ended = true;

@@ -64,6 +64,15 @@ struct Options {
   /// seconds, and Result::timed_out says so (run only). For the cases where a
   /// fault would make the command run on (with file_size_limit where it writes).
   int time_limit_seconds = 0;
+  /// The width of the pseudo-terminals in columns (0: none set, as a fresh one has).
+  unsigned short terminal_columns = 0;
+  /// When more than 0: this many milliseconds into the run, the pseudo-terminal
+  /// is made `resize_columns` wide, as a window resized.
+  int resize_after_ms = 0;
+  unsigned short resize_columns = 0;
+  /// A pause of this many milliseconds before each write to the standard input
+  /// pipe after the first (stdin_chunks), for a run that takes its time.
+  int stdin_pause_ms = 0;
 };
 
 struct Result {

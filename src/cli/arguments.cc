@@ -16,6 +16,14 @@ Arguments parse_arguments(int argc, const char* const* argv) {
       args.help = true;
     } else if (std::strcmp(arg, "--version") == 0) {
       args.version = true;
+    } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
+      args.quiet = true;
+    } else if (std::strcmp(arg, "--progress=bar") == 0) {
+      args.progress = Progress::Bar;
+    } else if (std::strcmp(arg, "--progress=marks") == 0) {
+      args.progress = Progress::Marks;
+    } else if (std::strcmp(arg, "--progress=none") == 0) {
+      args.progress = Progress::None;
     } else {
       args.unknown = true;
     }

@@ -5,6 +5,10 @@
 
 namespace mojiyose {
 
+/// How the run's progress is shown (`--progress=`): Auto is a bar on a
+/// terminal and the marks everywhere else.
+enum class Progress { Auto, Bar, Marks, None };
+
 /// The command line, options taken out.
 struct Arguments {
   bool none = false;     ///< no argument at all: the help screen, status 1
@@ -12,6 +16,10 @@ struct Arguments {
   bool help = false;     ///< --help
   bool version = false;  ///< --version
   std::vector<const char*> names;
+  /// -q, --quiet: the failures only.
+  bool quiet = false;
+  /// --progress=bar|marks|none, the last one given.
+  Progress progress = Progress::Auto;
 };
 
 /// The name that stands for standard input (as INPUT) or standard output (as

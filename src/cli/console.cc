@@ -15,10 +15,19 @@ using platform::ConsoleText;
 constexpr std::size_t WRITE_SIZE = 64 * 1024;
 /// The progress marks added at once, so that a block's marks take bounded memory.
 constexpr uint64_t MARK_RUN = 256;
+/// The least time between two drawings of the bar: ten a second at most.
+constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
+/// The width of a stream that tells none (a redirected --progress=bar), and
+/// the most that is used of a wider one.
+constexpr int DEFAULT_COLUMNS = 80;
+constexpr int MAX_COLUMNS = 512;
 
 }  // namespace
 
-Console::Console(platform::ConsoleStream stream) : stream_(std::move(stream)) {
+Console::Console(platform::ConsoleStream stream, Progress progress, bool quiet)
+    : stream_(std::move(stream)), progress_(progress), quiet_(quiet) {
+  if (progress_ == Progress::Auto) progress_ = stream_.terminal() ? Progress::Bar : Progress::Marks;
+  if (quiet_) progress_ = Progress::None;
   const std::string mark = stream_.encoding() == ConsoleEncoding::Utf8
                                ? messages::to_utf8(messages::PROGRESS_MARK)
                                : std::string(messages::PROGRESS_MARK);
@@ -73,11 +82,13 @@ void Console::show() {
 }
 
 void Console::print(std::string_view text) {
+  if (quiet_ && !messages::is_failure(text)) return;
   add_message(text);
   show();
 }
 
 void Console::print(std::string_view text, std::string_view name) {
+  if (quiet_ && !messages::is_failure(text)) return;
   const std::size_t at = text.find("%s");
   if (at == std::string_view::npos) {
     print(text);
@@ -89,8 +100,55 @@ void Console::print(std::string_view text, std::string_view name) {
   show();
 }
 
+void Console::begin_progress(bool sized, uint64_t total) {
+  print(messages::PROGRESS);
+  sized_ = sized;
+  total_ = total;
+  started_ = drawn_at_ = std::chrono::steady_clock::now();
+}
+
+void Console::bytes_read(uint64_t n) {
+  done_ += n;
+  if (progress_ != Progress::Bar || failed_) return;
+  // One clock reading a block (512 KiB, or what a pipe delivered).
+  const auto now = std::chrono::steady_clock::now();
+  if (now - drawn_at_ < REDRAW_INTERVAL) return;
+  drawn_at_ = now;
+  draw_bar(false, false);
+}
+
+void Console::end_progress(bool complete) {
+  if (progress_ == Progress::Bar && !failed_) draw_bar(true, complete);
+}
+
+void Console::draw_bar(bool ended, bool complete) {
+  ProgressFigures figures;
+  figures.sized = sized_;
+  // A file that grew during the run is as large as what was read of it.
+  figures.total = total_ > done_ ? total_ : done_;
+  figures.done = done_;
+  figures.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  figures.ended = ended;
+  figures.complete = complete;
+  int columns = stream_.columns();
+  if (columns <= 0) columns = DEFAULT_COLUMNS;
+  if (columns > MAX_COLUMNS) columns = MAX_COLUMNS;
+  std::string line = progress_line(figures, columns);
+  if (line.empty()) return;
+  // Spaces over what is left of a wider drawing before (the window was
+  // narrowed), as far as the line may reach.
+  const std::size_t room = static_cast<std::size_t>(columns) - 1;
+  const std::size_t cover = drawn_width_ < room ? drawn_width_ : room;
+  if (line.size() < cover) line.append(cover - line.size(), ' ');
+  drawn_width_ = line.size();
+  add("\r", ConsoleText::Message);
+  add_message(line);
+  write_out();
+}
+
 void Console::marks(uint64_t n) {
-  if (n == 0) return;
+  if (n == 0 || progress_ != Progress::Marks) return;
   while (n > 0 && !failed_) {
     const uint64_t k = n < MARK_RUN ? n : MARK_RUN;
     add(std::string_view(mark_run_).substr(0, static_cast<std::size_t>(k) * mark_size_),

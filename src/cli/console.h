@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "cli/arguments.h"
+#include "cli/console_bar.h"
 #include "platform/console.h"
 
 namespace mojiyose {
@@ -23,19 +26,35 @@ namespace mojiyose {
 /// (64 KiB): a file of millions of short lines is not slowed by a write per
 /// mark. Redirected to a file or a pipe, the output is written in blocks.
 ///
+/// The progress is shown as the marks, as a progress bar (progress_line in
+/// console_bar.h: one line redrawn in place after a carriage return, at most
+/// ten times a second, the last drawing when the reading ends), or not at all;
+/// by default a bar on a terminal and the marks everywhere else. Quiet, the
+/// console shows the messages of failures (messages::FAILURES) and nothing else.
+///
 /// The messages are advisory: once a write to the stream fails (closed, full, a
 /// pipe whose reader left), or an interruption held off after INPUT was
 /// replaced has ended the console (platform::hold_off_interrupts), the console
 /// falls silent and the run goes on as before.
 class Console {
  public:
-  explicit Console(platform::ConsoleStream stream);
+  explicit Console(platform::ConsoleStream stream, Progress progress = Progress::Auto,
+                   bool quiet = false);
 
   void print(std::string_view text);
   /// `text` with its "%s" standing for `name`, which is shown as it is.
   void print(std::string_view text, std::string_view name);
+  /// Prints " [進行状態]" and starts the progress display of an input of
+  /// `total` bytes where `sized`, of unknown size otherwise.
+  void begin_progress(bool sized, uint64_t total);
   /// `n` progress marks, those of one block read.
   void marks(uint64_t n);
+  /// `n` more bytes read: the bar is redrawn where a tenth of a second has
+  /// gone by since it last was.
+  void bytes_read(uint64_t n);
+  /// The reading has ended, the whole text read where `complete`: the last
+  /// drawing of the bar, which the next message's line feed ends.
+  void end_progress(bool complete);
   /// Writes out what is gathered.
   void flush();
   /// Where the console stream is `file`, INPUT or OUTPUT (as in
@@ -53,6 +72,8 @@ class Console {
   void write_out();
   /// Writes what is gathered where the stream is interactive.
   void show();
+  /// Draws the bar anew, and writes it out.
+  void draw_bar(bool ended, bool complete);
 
   platform::ConsoleStream stream_;
   /// Gathered and not yet written: DOS text in the stream's encoding, all of
@@ -63,6 +84,17 @@ class Console {
   std::string mark_run_;
   std::size_t mark_size_ = 1;
   bool failed_ = false;
+  /// The progress shown: Bar, Marks or None (Auto is decided in the constructor).
+  Progress progress_;
+  bool quiet_;
+  /// The bar: the input's size where known, the bytes read, when the reading
+  /// began and when the bar was last drawn, and how wide (in columns).
+  bool sized_ = false;
+  uint64_t total_ = 0;
+  uint64_t done_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point drawn_at_;
+  std::size_t drawn_width_ = 0;
 };
 
 }  // namespace mojiyose

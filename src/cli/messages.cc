@@ -95,9 +95,39 @@ const std::string_view INPUT_NOT_REPLACED =
     "\xEA\x82\xDC\x82\xB9\x82\xF1\x81" "B\x95\xCF\x8A\xB7\x8C\x8B\x89\xCA\x82\xCD %s \x82\xC9\x82"
     "\xA0\x82\xE8\x82\xDC\x82\xB7\n";
 
+/// "残り"
+const std::string_view PROGRESS_LEFT = "\x8E" "c\x82\xE8";
+
+const std::array<std::string_view, 7> OPTIONS_HELP = {
+    // "[オプション]\n"
+    "[\x83I\x83v\x83V\x83\x87\x83\x93]\n",
+    "\t--progress=bar|marks|none\n",
+    // "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
+    "\t\t\x90i\x8Ds\x8F\xF3\x91\xD4\x82\xCC\x95\\\x8E\xA6\x82\xF0\x91I\x82\xD4 (\x92[\x96\x96\x82"
+    "\xC5\x82\xCD bar\x81" "A\x82\xD9\x82\xA9\x82\xC5\x82\xCD marks)\n",
+    // "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"
+    "\t-q, --quiet\t\x8E\xB8\x94s\x82\xCC\x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x82\xD9\x82\xA9\x82"
+    "\xCD\x95\\\x8E\xA6\x82\xB5\x82\xC8\x82\xA2\n",
+    // "\t--help\t\tこの画面を表示する\n"
+    "\t--help\t\t\x82\xB1\x82\xCC\x89\xE6\x96\xCA\x82\xF0\x95\\\x8E\xA6\x82\xB7\x82\xE9\n",
+    // "\t--version\tバージョンを表示する\n"
+    "\t--version\t\x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\\\x8E\xA6\x82\xB7\x82\xE9\n",
+    // "\t--\t\tオプションの終わり\n"
+    "\t--\t\t\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCC\x8FI\x82\xED\x82\xE8\n",
+};
+
 // clang-format on
 
-const std::array<std::string_view, 23> ALL = {
+const std::array<std::string_view, 8> FAILURES = {
+    WRONG_ARGUMENT_COUNT, UNKNOWN_OPTION,     INPUT_NOT_OPENED,      OUTPUT_NOT_OPENED,
+    INPUT_NOT_READ,       OUTPUT_NOT_WRITTEN, SAME_INPUT_AND_OUTPUT, INPUT_NOT_REPLACED,
+};
+
+bool is_failure(std::string_view text) {
+  return std::find(FAILURES.begin(), FAILURES.end(), text) != FAILURES.end();
+}
+
+const std::array<std::string_view, 31> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -121,6 +151,14 @@ const std::array<std::string_view, 23> ALL = {
     OUTPUT_NOT_WRITTEN,
     SAME_INPUT_AND_OUTPUT,
     INPUT_NOT_REPLACED,
+    PROGRESS_LEFT,
+    OPTIONS_HELP[0],
+    OPTIONS_HELP[1],
+    OPTIONS_HELP[2],
+    OPTIONS_HELP[3],
+    OPTIONS_HELP[4],
+    OPTIONS_HELP[5],
+    OPTIONS_HELP[6],
 };
 
 std::string format(std::string_view text, std::string_view arg) {

@@ -25,10 +25,19 @@ extern const std::string_view INPUT_NOT_READ;
 extern const std::string_view OUTPUT_NOT_WRITTEN;
 extern const std::string_view SAME_INPUT_AND_OUTPUT;
 extern const std::string_view INPUT_NOT_REPLACED;
+/// "残り", before the time left on the progress line.
+extern const std::string_view PROGRESS_LEFT;
+/// The options, which `--help` lists after the help screen.
+extern const std::array<std::string_view, 7> OPTIONS_HELP;
 
-/// Every message above, the help screen's lines one by one, for the tests that
-/// check them all.
-extern const std::array<std::string_view, 23> ALL;
+/// The messages that tell of a failure: the only ones `--quiet` lets through.
+extern const std::array<std::string_view, 8> FAILURES;
+/// Whether `text` is one of FAILURES.
+bool is_failure(std::string_view text);
+
+/// Every message above, the lines of the help screen and of the options one by one, for the tests
+/// that check them all.
+extern const std::array<std::string_view, 31> ALL;
 
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);

@@ -44,6 +44,14 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {OUTPUT_NOT_WRITTEN, "\n出力ファイルに書き込めません\n"},
       {SAME_INPUT_AND_OUTPUT, "入力ファイルと出力ファイルが同じです\n"},
       {INPUT_NOT_REPLACED, "\n入力ファイルを置き換えられません。変換結果は %s にあります\n"},
+      {PROGRESS_LEFT, "残り"},
+      {OPTIONS_HELP[0], "[オプション]\n"},
+      {OPTIONS_HELP[1], "\t--progress=bar|marks|none\n"},
+      {OPTIONS_HELP[2], "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"},
+      {OPTIONS_HELP[3], "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"},
+      {OPTIONS_HELP[4], "\t--help\t\tこの画面を表示する\n"},
+      {OPTIONS_HELP[5], "\t--version\tバージョンを表示する\n"},
+      {OPTIONS_HELP[6], "\t--\t\tオプションの終わり\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf8(c.sjis), c.utf8);
   // The cases are every message of ALL, each once.
@@ -95,6 +103,20 @@ TEST(Messages, TheUtf8FormIsTheSameText) {
   EXPECT_EQ(to_hex(messages::to_utf8("a\x88\x9F"
                                      "b")),
             "61 EF BF BD 62");
+}
+
+// Quiet lets these through and nothing else: every message that ends a run
+// with status 1.
+TEST(Messages, TheFailuresAreTheMessagesOfStatusOne) {
+  for (std::string_view m :
+       {WRONG_ARGUMENT_COUNT, UNKNOWN_OPTION, INPUT_NOT_OPENED, OUTPUT_NOT_OPENED, INPUT_NOT_READ,
+        OUTPUT_NOT_WRITTEN, SAME_INPUT_AND_OUTPUT, INPUT_NOT_REPLACED}) {
+    EXPECT_TRUE(is_failure(m)) << to_utf8(m);
+  }
+  for (std::string_view m : {BANNER, INPUT_NAME, OUTPUT_NAME, PROGRESS, PROGRESS_MARK, FINISHED,
+                             HELP[0], OPTIONS_HELP[0]}) {
+    EXPECT_FALSE(is_failure(m)) << to_utf8(m);
+  }
 }
 
 TEST(Messages, FormatFillsTheNameIn) {

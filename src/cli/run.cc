@@ -38,6 +38,7 @@ LoopResult convert_all(platform::File& input, BlockReader& reader, SplitConverte
     if (block.size == 0) break;
     converter.convert(block.bytes, static_cast<std::size_t>(block.size), out);
     console.marks(converter.take_pieces());
+    console.bytes_read(static_cast<uint64_t>(block.size));
     // Also keeps BlockReader's rule: the write of the block before is done.
     if (!out.send()) {
       result = LoopResult::WriteFailed;
@@ -110,6 +111,7 @@ std::optional<int> answer_without_files(const Arguments& args, Console& console)
   }
   if (args.help) {
     print_help(console);
+    for (std::string_view line : OPTIONS_HELP) console.print(line);
     return 0;
   }
   if (args.version) return 0;
@@ -235,7 +237,10 @@ int run_steps(const Arguments& args, Console& console) {
     SplitConverter converter;
     if (!open_output_file(console, files)) return FAILURE;
     console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
-    console.print(messages::PROGRESS);
+    // The size a bar is drawn against: that of a named regular file; standard
+    // input, a pipe or a device may hold any amount.
+    console.begin_progress(files.input_info.regular && !is_standard_stream(files.input_name),
+                           files.input_info.size);
     writer.attach(std::move(files.output));
     loop = convert_all(files.input, reader, converter, writer, console);
     // convert_all has flushed the writer; the hand-back waits for its thread.
@@ -246,6 +251,7 @@ int run_steps(const Arguments& args, Console& console) {
     // failure.
     loop = LoopResult::WriteFailed;
   }
+  console.end_progress(loop == LoopResult::Done);
   return finish_files(loop, files, console);
 }
 
@@ -261,7 +267,16 @@ int run(int argc, const char* const* argv) {
   const Arguments args = parse_arguments(argc, argv);
   // Where the converted text goes to standard output, the console moves to
   // standard error, so that standard output holds the converted text alone.
-  Console console(platform::ConsoleStream(writes_standard_output(args)));
+  // Quiet shows the failures only, but what --help and --version are asked for.
+  const bool quiet = args.quiet && (args.unknown || !(args.help || args.version));
+  // Where the converted text is shown on a terminal as well, the text would
+  // break a line redrawn in place: the marks, as before.
+  Progress progress = args.progress;
+  if (progress == Progress::Auto && writes_standard_output(args) &&
+      platform::ConsoleStream(false).terminal()) {
+    progress = Progress::Marks;
+  }
+  Console console(platform::ConsoleStream(writes_standard_output(args)), progress, quiet);
   const int status = run_steps(args, console);
   // The messages are advisory: one that could not be shown changes nothing.
   console.flush();

@@ -54,6 +54,14 @@ class ConsoleStream {
 #endif
     return std::string(name);
   }
+  /// A terminal a line can be redrawn on with a carriage return: a POSIX
+  /// terminal (isatty), a Windows console.
+  bool terminal() const {
+    return terminal_;
+  }
+  /// The terminal's width in columns, asked anew at each call so that a
+  /// resized window is followed; 0 where the stream has none.
+  int columns() const;
   /// Writes all of `bytes`, which holds whole characters. For Utf16 they are
   /// decoded from code page 932 (Message) or from UTF-8 (Name, on Windows);
   /// otherwise they are written unchanged. False on any failure.
@@ -73,6 +81,7 @@ class ConsoleStream {
   bool standard_error_;  ///< which of the two streams file_ is
   ConsoleEncoding encoding_ = ConsoleEncoding::ShiftJis;
   bool interactive_ = false;
+  bool terminal_ = false;
 };
 
 }  // namespace mojiyose::platform

@@ -1,5 +1,6 @@
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,17 @@ ConsoleStream::ConsoleStream(bool standard_error)
   const int fd = standard_error_ ? STDERR_FILENO : STDOUT_FILENO;
   struct stat st;
   interactive_ = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-  if (::isatty(fd) == 1 && user_codeset_is_utf8()) encoding_ = ConsoleEncoding::Utf8;
+  terminal_ = ::isatty(fd) == 1;
+  if (terminal_ && user_codeset_is_utf8()) encoding_ = ConsoleEncoding::Utf8;
+}
+
+int ConsoleStream::columns() const {
+  struct winsize size;
+  if (!terminal_ ||
+      ::ioctl(standard_error_ ? STDERR_FILENO : STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+    return 0;
+  }
+  return size.ws_col;
 }
 
 // A POSIX terminal takes bytes: the caller has put the messages in the

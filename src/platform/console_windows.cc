@@ -28,7 +28,17 @@ ConsoleStream::ConsoleStream(bool standard_error)
   const HANDLE h = handle_of(standard_error_);
   interactive_ = GetFileType(h) == FILE_TYPE_CHAR;
   DWORD mode = 0;
-  if (GetConsoleMode(h, &mode)) encoding_ = ConsoleEncoding::Utf16;
+  if (GetConsoleMode(h, &mode)) {
+    encoding_ = ConsoleEncoding::Utf16;
+    terminal_ = true;
+  }
+}
+
+int ConsoleStream::columns() const {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!terminal_ || !GetConsoleScreenBufferInfo(handle_of(standard_error_), &info)) return 0;
+  // The visible window, not the buffer, which may be wider.
+  return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 bool ConsoleStream::write(std::string_view bytes, ConsoleText kind) {
