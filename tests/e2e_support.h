@@ -43,7 +43,8 @@ inline std::string help(Encoding encoding = Encoding::ShiftJis) {
       "\t4)全角アルファベット\t-->\t半角\n"
       "[使用方法]\n"
       "\tmojiyose [入力ファイル名]　[出力ファイル名](省略可)   [リターン]\n"
-      "\t( [出力ファイル名] を省略した場合、[入力ファイル名] が上書きされる。)\n",
+      "\t( [出力ファイル名] を省略した場合、[入力ファイル名] が上書きされる。)\n"
+      "\t--encoding=auto|shift_jis|utf-8   [文字コード](省略時 auto)\n",
       encoding);
 }
 

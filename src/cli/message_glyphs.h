@@ -58,6 +58,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x834A, "\xE3\x82\xAB"},  // カ
     {0x834C, "\xE3\x82\xAD"},  // キ
     {0x834F, "\xE3\x82\xB0"},  // グ
+    {0x8352, "\xE3\x82\xB3"},  // コ
     {0x8356, "\xE3\x82\xB7"},  // シ
     {0x8358, "\xE3\x82\xB9"},  // ス
     {0x835E, "\xE3\x82\xBF"},  // タ
@@ -65,6 +66,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x8363, "\xE3\x83\x84"},  // ツ
     {0x8365, "\xE3\x83\x86"},  // テ
     {0x8367, "\xE3\x83\x88"},  // ト
+    {0x8368, "\xE3\x83\x89"},  // ド
     {0x8369, "\xE3\x83\x8A"},  // ナ
     {0x8374, "\xE3\x83\x95"},  // フ
     {0x8376, "\xE3\x83\x97"},  // プ
@@ -92,6 +94,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x8D9E, "\xE8\xBE\xBC"},  // 込
     {0x8E67, "\xE4\xBD\xBF"},  // 使
     {0x8E9A, "\xE5\xAD\x97"},  // 字
+    {0x8E9E, "\xE6\x99\x82"},  // 時
     {0x8F49, "\xE7\xB5\x82"},  // 終
     {0x8F6F, "\xE5\x87\xBA"},  // 出
     {0x8F91, "\xE6\x9B\xB8"},  // 書
@@ -109,6 +112,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x93C7, "\xE8\xAA\xAD"},  // 読
     {0x93FC, "\xE5\x85\xA5"},  // 入
     {0x94BC, "\xE5\x8D\x8A"},  // 半
+    {0x95B6, "\xE6\x96\x87"},  // 文
     {0x95CF, "\xE5\xA4\x89"},  // 変
     {0x95FB, "\xE6\x96\xB9"},  // 方
     {0x9640, "\xE6\xB3\x95"},  // 法

@@ -13,7 +13,7 @@ namespace mojiyose::messages {
 const std::string_view BANNER =
     "\n\x91S\x8A" "p\x94\xBC\x8A" "p\x95\xCF\x8A\xB7\x83" "c\x81[\x83\x8B Ver %s by pelaru-z\n";
 
-const std::array<std::string_view, 9> HELP = {
+const std::array<std::string_view, 10> HELP = {
     // "\n[このプログラムの目的]\n"
     "\n[\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xCC\x96\xDA\x93I]\n",
     // "    テキストファイルのうち、以下のとおり、半角<-->全角　の変換を行う。\n"
@@ -37,6 +37,9 @@ const std::array<std::string_view, 9> HELP = {
     "\t( [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x96\xBC] \x82\xF0\x8F\xC8\x97\xAA\x82\xB5\x82\xBD"
     "\x8F\xEA\x8D\x87\x81" "A[\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x96\xBC] \x82\xAA\x8F\xE3"
     "\x8F\x91\x82\xAB\x82\xB3\x82\xEA\x82\xE9\x81" "B)\n",
+    // "\t--encoding=auto|shift_jis|utf-8   [文字コード](省略時 auto)\n"
+    "\t--encoding=auto|shift_jis|utf-8   [\x95\xB6\x8E\x9A\x83R\x81[\x83h](\x8F\xC8\x97\xAA"
+    "\x8E\x9E auto)\n",
 };
 
 /// "引数の数が違います\n"
@@ -71,6 +74,11 @@ const std::string_view PROGRESS = " [\x90i\x8Ds\x8F\xF3\x91\xD4]";
 /// "･", the half-width middle dot: one for each piece read.
 const std::string_view PROGRESS_MARK = "\xA5";
 
+/// "\n文字コード・・・UTF-8": the reading, where it is UTF-8, before the message that ends
+/// the run (which starts with a line end).
+const std::string_view READING_UTF8 =
+    "\n\x95\xB6\x8E\x9A\x83R\x81[\x83h\x81" "E\x81" "E\x81" "EUTF-8";
+
 /// "\n終了しました\n"
 const std::string_view FINISHED = "\n\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
 
@@ -97,7 +105,7 @@ const std::string_view INPUT_NOT_REPLACED =
 
 // clang-format on
 
-const std::array<std::string_view, 23> ALL = {
+const std::array<std::string_view, 25> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -108,6 +116,7 @@ const std::array<std::string_view, 23> ALL = {
     HELP[6],
     HELP[7],
     HELP[8],
+    HELP[9],
     WRONG_ARGUMENT_COUNT,
     UNKNOWN_OPTION,
     INPUT_NOT_OPENED,
@@ -121,6 +130,7 @@ const std::array<std::string_view, 23> ALL = {
     OUTPUT_NOT_WRITTEN,
     SAME_INPUT_AND_OUTPUT,
     INPUT_NOT_REPLACED,
+    READING_UTF8,
 };
 
 std::string format(std::string_view text, std::string_view arg) {

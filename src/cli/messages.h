@@ -11,7 +11,7 @@ namespace mojiyose::messages {
 inline constexpr std::string_view PROGRAM_VERSION = "0.60";
 
 extern const std::string_view BANNER;
-extern const std::array<std::string_view, 9> HELP;
+extern const std::array<std::string_view, 10> HELP;
 extern const std::string_view WRONG_ARGUMENT_COUNT;
 extern const std::string_view UNKNOWN_OPTION;
 extern const std::string_view INPUT_NOT_OPENED;
@@ -25,10 +25,11 @@ extern const std::string_view INPUT_NOT_READ;
 extern const std::string_view OUTPUT_NOT_WRITTEN;
 extern const std::string_view SAME_INPUT_AND_OUTPUT;
 extern const std::string_view INPUT_NOT_REPLACED;
+extern const std::string_view READING_UTF8;
 
 /// Every message above, the help screen's lines one by one, for the tests that
 /// check them all.
-extern const std::array<std::string_view, 23> ALL;
+extern const std::array<std::string_view, 25> ALL;
 
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);

@@ -31,6 +31,7 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {HELP[6], "[使用方法]\n"},
       {HELP[7], "\tmojiyose [入力ファイル名]　[出力ファイル名](省略可)   [リターン]\n"},
       {HELP[8], "\t( [出力ファイル名] を省略した場合、[入力ファイル名] が上書きされる。)\n"},
+      {HELP[9], "\t--encoding=auto|shift_jis|utf-8   [文字コード](省略時 auto)\n"},
       {WRONG_ARGUMENT_COUNT, "引数の数が違います\n"},
       {UNKNOWN_OPTION, "オプションが違います\n"},
       {INPUT_NOT_OPENED, "入力ファイルがオープンできません\n"},
@@ -44,6 +45,7 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {OUTPUT_NOT_WRITTEN, "\n出力ファイルに書き込めません\n"},
       {SAME_INPUT_AND_OUTPUT, "入力ファイルと出力ファイルが同じです\n"},
       {INPUT_NOT_REPLACED, "\n入力ファイルを置き換えられません。変換結果は %s にあります\n"},
+      {READING_UTF8, "\n文字コード・・・UTF-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf8(c.sjis), c.utf8);
   // The cases are every message of ALL, each once.

@@ -8,6 +8,7 @@
 #include "cli/messages.h"
 #include "cli/replace.h"
 #include "convert/byte_class.h"
+#include "convert/detecting_converter.h"
 #include "convert/split_converter.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -26,11 +27,13 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 /// printing one progress mark for each line piece read. A block's result is
 /// written while the next block is converted, and, where `read_ahead`, the
 /// block after it is read.
-LoopResult convert_all(platform::File& input, bool read_ahead, SpanWriter& out, Console& console) {
+/// The text is read as `choice` says; `reading` is set to the reading taken.
+LoopResult convert_all(platform::File& input, bool read_ahead, EncodingChoice choice,
+                       SpanWriter& out, Console& console, Encoding& reading) {
   LoopResult result = LoopResult::Done;
   {
     BlockReader reader(input, read_ahead, CTRL_Z);
-    SplitConverter converter;
+    DetectingConverter converter(choice);
     while (!converter.ended()) {
       const BlockReader::Block block = reader.next();
       if (block.size < 0) {
@@ -53,6 +56,7 @@ LoopResult convert_all(platform::File& input, bool read_ahead, SpanWriter& out, 
     // All is written before the blocks go, whatever happened.
     if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
     reader.stop();
+    reading = converter.encoding();
   }
   if (result == LoopResult::Done && !input.close()) result = LoopResult::ReadFailed;
   return result;
@@ -231,9 +235,10 @@ int run_steps(const Arguments& args, Console& console) {
   const bool read_ahead = files.input_info.regular && !is_standard_stream(files.input_name) &&
                           platform::usable_processors() > SplitConverter::MAX_PARTS + 1;
   LoopResult loop;
+  Encoding reading = args.encoding == EncodingChoice::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
   try {
     SpanWriter writer(std::move(files.output));
-    loop = convert_all(files.input, read_ahead, writer, console);
+    loop = convert_all(files.input, read_ahead, args.encoding, writer, console, reading);
     // convert_all has flushed the writer; the hand-back waits for its thread.
     files.output = writer.release_file();
   } catch (const std::bad_alloc&) {
@@ -241,6 +246,8 @@ int run_steps(const Arguments& args, Console& console) {
     // written, and what the run made is removed as after any failure.
     loop = LoopResult::WriteFailed;
   }
+  // The reading, where it is UTF-8 (the messages that end the run start on a line of their own).
+  if (reading == Encoding::Utf8) console.print(messages::READING_UTF8);
   return finish_files(loop, files, console);
 }
 

@@ -468,6 +468,16 @@ std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces
   return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
 }
 
+std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out) {
+  return kernel_scalar_utf8(text, n, pieces, out);
+}
+
+std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out) {
+  return kernel_scalar_utf8(text, n, pieces, out);
+}
+
 #endif  // MOJIYOSE_X86
 
 }  // namespace mojiyose

@@ -40,12 +40,15 @@ class SplitConverter {
   /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
   /// (tests split small blocks).
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
-                          std::size_t split_min = SPLIT_MIN);
+                          std::size_t split_min = SPLIT_MIN,
+                          Encoding encoding = Encoding::ShiftJis);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
   /// As TextConverter::convert.
   void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  /// As TextConverter::set_encoding, for the rest of the text.
+  void set_encoding(Encoding encoding, KernelFunction kernel);
   void finish(SpanWriter& out) { converters_[current_].finish(out); }
   bool ended() const { return converters_[current_].ended(); }
   uint64_t take_pieces();
@@ -81,6 +84,7 @@ class SplitConverter {
                   SpanWriter& out);
 
   KernelFunction kernel_;
+  Encoding encoding_;
   TextConverter converters_[MAX_PARTS];
   int current_ = 0;      ///< the converter that goes on with the text
   uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
