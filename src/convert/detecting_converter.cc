@@ -37,7 +37,7 @@ void DetectingConverter::convert(const uint8_t* text, std::size_t n, SpanWriter&
       converter_.convert(text, n, out);
       return;
     }
-    if (i > 0) converter_.convert(text, i, out);
+    if (i > 0) converter_.convert_unsplit(text, i, out);
     detector_.emplace(offset + i == 0);
   }
   // Up to the end of the text: a Ctrl-Z ends it.
@@ -52,7 +52,8 @@ void DetectingConverter::convert(const uint8_t* text, std::size_t n, SpanWriter&
     return;
   }
   decide(detector_->encoding());
-  if (!held_.empty()) converter_.convert(held_.data(), held_.size(), out);
+  // One call of this block may split it into parts (SplitConverter::convert_unsplit).
+  if (!held_.empty()) converter_.convert_unsplit(held_.data(), held_.size(), out);
   converter_.convert(text + i, n - i, out);
 }
 
@@ -60,7 +61,7 @@ void DetectingConverter::finish(SpanWriter& out) {
   if (!decided_ && detector_) {
     detector_->end_of_text();
     decide(detector_->encoding());
-    if (!held_.empty()) converter_.convert(held_.data(), held_.size(), out);
+    if (!held_.empty()) converter_.convert_unsplit(held_.data(), held_.size(), out);
   }
   converter_.finish(out);
 }

@@ -137,6 +137,13 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
   join_parts(text, n, starts, parts, out);
 }
 
+void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  past_first_block_ = true;
+  TextConverter& only = converters_[current_];
+  only.convert(text, n, out);
+  pieces_ += only.take_pieces();
+}
+
 void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
                                    SpanWriter& out) {
   for (int k = 1; k < parts; ++k) {

@@ -47,6 +47,11 @@ class SplitConverter {
 
   /// As TextConverter::convert.
   void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  /// As `convert`, on this thread only. A block may be converted in several
+  /// calls between two sends of `out`, but at most one of them may be `convert`:
+  /// a side writer switches batches at each take-over, and a second one would
+  /// reuse the batch the first left in `out`.
+  void convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out);
   /// As TextConverter::set_encoding, for the rest of the text.
   void set_encoding(Encoding encoding, KernelFunction kernel);
   void finish(SpanWriter& out) { converters_[current_].finish(out); }
