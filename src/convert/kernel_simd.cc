@@ -8,6 +8,7 @@
 
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
+#include "convert/utf8_class.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -213,6 +214,19 @@ constexpr LeadStops build_lead_stops() {
 
 constexpr LeadStops LEAD_STOPS = build_lead_stops();
 
+/// What a vector block of UTF-8 text holds, one bit per byte.
+struct Utf8Masks {
+  uint64_t stops;  ///< 0xEF; the first byte of the two characters outside U+FF00-U+FFFF that
+                   ///< convert, or of E2/E3 with a byte up to CONTROL_MAX among the two after
+                   ///< it; Ctrl-Z, a CR without a LF after it, a LF without a CR before it
+  uint64_t lf;
+};
+
+/// The two characters outside U+FF00-U+FFFF that convert (utf8_class.h checks
+/// that they start with 0xE2 and 0xE3).
+constexpr utf8::Bytes3 UTF8_OTHER_A = utf8::UTF8_LOOKUP.others[0].in;
+constexpr utf8::Bytes3 UTF8_OTHER_B = utf8::UTF8_LOOKUP.others[1].in;
+
 /// How far `run_blocks` got.
 struct BlockRun {
   std::size_t length;  ///< bytes consumed
@@ -275,6 +289,35 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   return {bits(lead), bits(stops), bits(lf), 0};
 }
 
+/// Needs 66 bytes at `p`, and at `before` the 64 bytes before each of them.
+inline Utf8Masks utf8_masks(const uint8_t* p, const uint8_t* before) {
+  __m128i stops[4], lf[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 2));
+    const __m128i prior = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16 * k));
+    lf[k] = equal(v, LF);
+    const __m128i lone_cr = _mm_andnot_si128(equal(a1, LF), equal(v, CR));
+    const __m128i lone_lf = _mm_andnot_si128(equal(prior, CR), lf[k]);
+    const __m128i a =
+        _mm_and_si128(_mm_and_si128(equal(v, UTF8_OTHER_A.b[0]), equal(a1, UTF8_OTHER_A.b[1])),
+                      equal(a2, UTF8_OTHER_A.b[2]));
+    const __m128i b =
+        _mm_and_si128(_mm_and_si128(equal(v, UTF8_OTHER_B.b[0]), equal(a1, UTF8_OTHER_B.b[1])),
+                      equal(a2, UTF8_OTHER_B.b[2]));
+    const __m128i control_max = _mm_set1_epi8(CONTROL_MAX);
+    const __m128i control_after = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(a1, control_max), a1),
+                                               _mm_cmpeq_epi8(_mm_min_epu8(a2, control_max), a2));
+    const __m128i e2_e3 = _mm_or_si128(equal(v, UTF8_OTHER_A.b[0]), equal(v, UTF8_OTHER_B.b[0]));
+    stops[k] = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(lone_cr, lone_lf), equal(v, CTRL_Z)),
+        _mm_or_si128(_mm_or_si128(a, b),
+                     _mm_or_si128(equal(v, utf8::FIRST_EF), _mm_and_si128(e2_e3, control_after))));
+  }
+  return {bits(stops), bits(lf)};
+}
+
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
 constexpr bool DENSE = false;
 inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o) {
@@ -290,6 +333,8 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 }
 
 #include "convert/kernel_vector_blocks.inc"
+// The UTF-8 loop uses the names of the Shift_JIS one.
+#include "convert/kernel_utf8_blocks.inc"
 
 }  // namespace sse2
 
@@ -432,6 +477,50 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 
 #include "convert/kernel_vector_blocks.inc"
 
+constexpr Splat K_EF = splat(utf8::FIRST_EF);
+constexpr Splat K_A0 = splat(UTF8_OTHER_A.b[0]), K_A1 = splat(UTF8_OTHER_A.b[1]),
+                K_A2 = splat(UTF8_OTHER_A.b[2]);
+constexpr Splat K_B0 = splat(UTF8_OTHER_B.b[0]), K_B1 = splat(UTF8_OTHER_B.b[1]),
+                K_B2 = splat(UTF8_OTHER_B.b[2]);
+
+/// The UTF-8 stops of 32 bytes `v`, with the bytes after them and before them.
+inline __m256i utf8_half(__m256i v, __m256i a1, __m256i a2, __m256i prior, __m256i& lf) {
+  lf = _mm256_cmpeq_epi8(v, k(K_LF));
+  const __m256i lone_cr =
+      _mm256_andnot_si256(_mm256_cmpeq_epi8(a1, k(K_LF)), _mm256_cmpeq_epi8(v, k(K_CR)));
+  const __m256i lone_lf = _mm256_andnot_si256(_mm256_cmpeq_epi8(prior, k(K_CR)), lf);
+  const __m256i is_a = _mm256_cmpeq_epi8(v, k(K_A0));
+  const __m256i is_b = _mm256_cmpeq_epi8(v, k(K_B0));
+  const __m256i a = _mm256_and_si256(
+      is_a, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_A1)), _mm256_cmpeq_epi8(a2, k(K_A2))));
+  const __m256i b = _mm256_and_si256(
+      is_b, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_B1)), _mm256_cmpeq_epi8(a2, k(K_B2))));
+  const __m256i control_after =
+      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(a1, k(K_CONTROL_MAX)), a1),
+                      _mm256_cmpeq_epi8(_mm256_min_epu8(a2, k(K_CONTROL_MAX)), a2));
+  const __m256i controls =
+      _mm256_or_si256(_mm256_or_si256(lone_cr, lone_lf), _mm256_cmpeq_epi8(v, k(K_CTRL_Z)));
+  const __m256i firsts = _mm256_or_si256(
+      _mm256_or_si256(a, b),
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, k(K_EF)),
+                      _mm256_and_si256(_mm256_or_si256(is_a, is_b), control_after)));
+  return _mm256_or_si256(controls, firsts);
+}
+
+inline __m256i load(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+/// Needs 66 bytes at `p`, and at `before` the 64 bytes before each of them.
+inline Utf8Masks utf8_masks(const uint8_t* p, const uint8_t* before) {
+  __m256i lf_a, lf_b;
+  const __m256i sa = utf8_half(load(p), load(p + 1), load(p + 2), load(before), lf_a);
+  const __m256i sb = utf8_half(load(p + 32), load(p + 33), load(p + 34), load(before + 32), lf_b);
+  return {bits(sa, sb), bits(lf_a, lf_b)};
+}
+
+#include "convert/kernel_utf8_blocks.inc"
+
 }  // namespace avx2
 
 #if defined(__clang__)
@@ -468,14 +557,23 @@ std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces
   return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
 }
 
+/// The same for UTF-8 text.
+template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
+std::size_t vector_kernel_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                               SpanWriter& out) {
+  const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
+  if (run.stopped) return run.length;
+  return run.length + kernel_scalar_utf8(text + run.length, n - run.length, pieces, out);
+}
+
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out) {
-  return kernel_scalar_utf8(text, n, pieces, out);
+  return vector_kernel_utf8<sse2::run_blocks_utf8>(text, n, pieces, out);
 }
 
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out) {
-  return kernel_scalar_utf8(text, n, pieces, out);
+  return vector_kernel_utf8<avx2::run_blocks_utf8>(text, n, pieces, out);
 }
 
 #endif  // MOJIYOSE_X86
