@@ -38,6 +38,8 @@ class DetectingConverter {
   void finish(SpanWriter& out);
   bool ended() const { return converter_.ended(); }
   uint64_t take_pieces() { return converter_.take_pieces(); }
+  /// As SplitConverter::splits.
+  uint64_t splits() const { return converter_.splits(); }
 
   /// The reading: UTF-8 where chosen or decided; Shift_JIS otherwise (a text
   /// that is ASCII only reads the same either way, and is shown as Shift_JIS).

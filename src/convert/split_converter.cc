@@ -133,6 +133,7 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
     pieces_ += only.take_pieces();
     return;
   }
+  ++splits_;
   convert_parts(text, starts, parts, out);
   join_parts(text, n, starts, parts, out);
 }

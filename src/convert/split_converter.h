@@ -60,6 +60,9 @@ class SplitConverter {
   /// Parts after the first whose helper's output was taken over, since the
   /// start: the work that ran beside the caller's thread (tests look at it).
   uint64_t parts_taken_over() const { return parts_taken_over_; }
+  /// Calls of `convert` that split their block into parts, since the start
+  /// (tests check that it grows by one at most between two sends).
+  uint64_t splits() const { return splits_; }
 
  private:
   /// A part after the first, and the thread that converts it.
@@ -96,6 +99,7 @@ class SplitConverter {
   int parts_ = 1;        ///< the most parts a block is converted in
   std::size_t split_min_;
   uint64_t parts_taken_over_ = 0;
+  uint64_t splits_ = 0;
   int helpers_made_ = 0;
   bool past_first_block_ = false;  ///< a block was converted: the next may be split
   Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first

@@ -3,7 +3,12 @@
 // cut anywhere and in parts on threads; and the detection of the reading.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
+#include "platform/file.h"
 #include "reference_converter.h"
 #include "sjis.h"
 
@@ -421,37 +427,51 @@ TEST(Detection, DecidesAsTheReferenceDoes) {
   }
 }
 
-TEST(Detection, HeldBytesAndPartsInOneBlockBetweenTwoSends) {
-  // As the command drives it: one send after each block, no flush until the
-  // end, so that output taken over from parts stays referred to meanwhile.
-  // The first byte above 0x7F comes late in a block that is split into parts,
-  // the window ends in the next, which is split as well.
+TEST(Detection, OneBlockIsSplitIntoPartsOnceBetweenTwoSends) {
+  // As the command drives it: into a file, written on the writer's thread,
+  // one send after each block and no flush until the end, so that the output
+  // taken over from the parts of one block is still being written while the
+  // next is converted. The first byte above 0x7F comes in the middle of a
+  // block that is split into parts, and the window ends in it (the ASCII text
+  // before converted unsplit, the rest split) or in the next (the bytes held
+  // converted unsplit, the next block split).
   constexpr std::size_t block = SpanWriter::READ_SIZE;
-  std::string text;
-  while (text.size() < block + block * 7 / 8) text += "plain ascii line, 0123456789\r\n";
-  while (text.size() < 4 * block) text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
-  const reference::Converted want = reference::convert_file_utf8(text);
-  std::string got;
-  uint64_t pieces = 0;
-  {
-    // Every block stays until the end (the output may refer to it).
-    std::vector<std::vector<uint8_t>> blocks;
-    SpanWriter out(got);
-    DetectingConverter converter(EncodingChoice::Auto, SplitConverter::MAX_PARTS);
-    for (std::size_t at = 0; at < text.size(); at += block) {
-      const auto end = static_cast<std::ptrdiff_t>(std::min(text.size(), at + block));
-      blocks.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + end);
-      converter.convert(blocks.back().data(), blocks.back().size(), out);
+  for (const std::size_t ascii : {block + block / 2, block + block - 1000}) {
+    std::string text;
+    while (text.size() < ascii) text += "plain ascii line, 0123456789\r\n";
+    while (text.size() < 5 * block) text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
+    const reference::Converted want = reference::convert_file_utf8(text);
+    char name[] = "/tmp/mojiyose-test-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    uint64_t pieces = 0;
+    {
+      // Every block stays until the end (the output may refer to it).
+      std::vector<std::vector<uint8_t>> blocks;
+      SpanWriter out{platform::File(fd)};
+      DetectingConverter converter(EncodingChoice::Auto, SplitConverter::MAX_PARTS);
+      for (std::size_t at = 0; at < text.size(); at += block) {
+        const auto end = static_cast<std::ptrdiff_t>(std::min(text.size(), at + block));
+        blocks.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + end);
+        const uint64_t splits = converter.splits();
+        converter.convert(blocks.back().data(), blocks.back().size(), out);
+        // A second split would reuse the side writers' batch the first left in `out`.
+        ASSERT_LE(converter.splits(), splits + 1) << ascii << ", block at " << at;
+        pieces += converter.take_pieces();
+        ASSERT_TRUE(out.send());
+      }
+      converter.finish(out);
       pieces += converter.take_pieces();
-      ASSERT_TRUE(out.send());
+      ASSERT_TRUE(out.flush());
+      EXPECT_EQ(converter.encoding(), Encoding::Utf8);
+      EXPECT_GE(converter.splits(), 3u) << ascii;
     }
-    converter.finish(out);
-    pieces += converter.take_pieces();
-    ASSERT_TRUE(out.flush());
-    EXPECT_EQ(converter.encoding(), Encoding::Utf8);
+    std::ifstream in(name, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(name);
+    EXPECT_EQ(pieces, want.pieces) << ascii;
+    EXPECT_TRUE(got == want.bytes) << ascii << ": " << first_difference(got, want.bytes);
   }
-  EXPECT_EQ(pieces, want.pieces);
-  EXPECT_TRUE(got == want.bytes) << first_difference(got, want.bytes);
 }
 
 TEST(Detection, AChosenReadingIsKept) {
