@@ -214,12 +214,14 @@ constexpr LeadStops build_lead_stops() {
 
 constexpr LeadStops LEAD_STOPS = build_lead_stops();
 
-/// What a vector block of UTF-8 text holds, one bit per byte.
+/// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
+/// the loop works out the stops from them (utf8_stops).
 struct Utf8Masks {
-  uint64_t stops;  ///< 0xEF; the first byte of the two characters outside U+FF00-U+FFFF that
-                   ///< convert, or of E2/E3 with a byte up to CONTROL_MAX among the two after
-                   ///< it; Ctrl-Z, a CR without a LF after it, a LF without a CR before it
-  uint64_t lf;
+  uint64_t firsts;   ///< 0xEF, and the first byte of the two characters outside U+FF00-U+FFFF
+                     ///< that convert
+  uint64_t others;   ///< the first bytes of those two characters, 0xE2 and 0xE3
+  uint64_t control;  ///< bytes up to CONTROL_MAX
+  uint64_t cr, lf, ctrl_z;
 };
 
 /// The two characters outside U+FF00-U+FFFF that convert (utf8_class.h checks
@@ -289,33 +291,28 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   return {bits(lead), bits(stops), bits(lf), 0};
 }
 
-/// Needs 66 bytes at `p`, and at `before` the 64 bytes before each of them.
-inline Utf8Masks utf8_masks(const uint8_t* p, const uint8_t* before) {
-  __m128i stops[4], lf[4];
+/// Needs 66 bytes at `p`.
+inline Utf8Masks utf8_masks(const uint8_t* p) {
+  __m128i firsts[4], others[4], control[4], cr[4], lf[4], ctrl_z[4];
+  const __m128i control_max = _mm_set1_epi8(CONTROL_MAX);
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
     const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 2));
-    const __m128i prior = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16 * k));
+    const __m128i is_a = equal(v, UTF8_OTHER_A.b[0]);
+    const __m128i is_b = equal(v, UTF8_OTHER_B.b[0]);
+    const __m128i a = _mm_and_si128(
+        is_a, _mm_and_si128(equal(a1, UTF8_OTHER_A.b[1]), equal(a2, UTF8_OTHER_A.b[2])));
+    const __m128i b = _mm_and_si128(
+        is_b, _mm_and_si128(equal(a1, UTF8_OTHER_B.b[1]), equal(a2, UTF8_OTHER_B.b[2])));
+    firsts[k] = _mm_or_si128(equal(v, utf8::FIRST_EF), _mm_or_si128(a, b));
+    others[k] = _mm_or_si128(is_a, is_b);
+    control[k] = _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v);
+    cr[k] = equal(v, CR);
     lf[k] = equal(v, LF);
-    const __m128i lone_cr = _mm_andnot_si128(equal(a1, LF), equal(v, CR));
-    const __m128i lone_lf = _mm_andnot_si128(equal(prior, CR), lf[k]);
-    const __m128i a =
-        _mm_and_si128(_mm_and_si128(equal(v, UTF8_OTHER_A.b[0]), equal(a1, UTF8_OTHER_A.b[1])),
-                      equal(a2, UTF8_OTHER_A.b[2]));
-    const __m128i b =
-        _mm_and_si128(_mm_and_si128(equal(v, UTF8_OTHER_B.b[0]), equal(a1, UTF8_OTHER_B.b[1])),
-                      equal(a2, UTF8_OTHER_B.b[2]));
-    const __m128i control_max = _mm_set1_epi8(CONTROL_MAX);
-    const __m128i control_after = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(a1, control_max), a1),
-                                               _mm_cmpeq_epi8(_mm_min_epu8(a2, control_max), a2));
-    const __m128i e2_e3 = _mm_or_si128(equal(v, UTF8_OTHER_A.b[0]), equal(v, UTF8_OTHER_B.b[0]));
-    stops[k] = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(lone_cr, lone_lf), equal(v, CTRL_Z)),
-        _mm_or_si128(_mm_or_si128(a, b),
-                     _mm_or_si128(equal(v, utf8::FIRST_EF), _mm_and_si128(e2_e3, control_after))));
+    ctrl_z[k] = equal(v, CTRL_Z);
   }
-  return {bits(stops), bits(lf)};
+  return {bits(firsts), bits(others), bits(control), bits(cr), bits(lf), bits(ctrl_z)};
 }
 
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
@@ -483,40 +480,36 @@ constexpr Splat K_A0 = splat(UTF8_OTHER_A.b[0]), K_A1 = splat(UTF8_OTHER_A.b[1])
 constexpr Splat K_B0 = splat(UTF8_OTHER_B.b[0]), K_B1 = splat(UTF8_OTHER_B.b[1]),
                 K_B2 = splat(UTF8_OTHER_B.b[2]);
 
-/// The UTF-8 stops of 32 bytes `v`, with the bytes after them and before them.
-inline __m256i utf8_half(__m256i v, __m256i a1, __m256i a2, __m256i prior, __m256i& lf) {
-  lf = _mm256_cmpeq_epi8(v, k(K_LF));
-  const __m256i lone_cr =
-      _mm256_andnot_si256(_mm256_cmpeq_epi8(a1, k(K_LF)), _mm256_cmpeq_epi8(v, k(K_CR)));
-  const __m256i lone_lf = _mm256_andnot_si256(_mm256_cmpeq_epi8(prior, k(K_CR)), lf);
+inline __m256i load(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+struct Utf8Half {
+  __m256i firsts, others, control, cr, lf, ctrl_z;
+};
+
+/// The masks of 32 bytes at `p`.
+inline Utf8Half utf8_half(const uint8_t* p) {
+  const __m256i v = load(p), a1 = load(p + 1), a2 = load(p + 2);
   const __m256i is_a = _mm256_cmpeq_epi8(v, k(K_A0));
   const __m256i is_b = _mm256_cmpeq_epi8(v, k(K_B0));
   const __m256i a = _mm256_and_si256(
       is_a, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_A1)), _mm256_cmpeq_epi8(a2, k(K_A2))));
   const __m256i b = _mm256_and_si256(
       is_b, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_B1)), _mm256_cmpeq_epi8(a2, k(K_B2))));
-  const __m256i control_after =
-      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(a1, k(K_CONTROL_MAX)), a1),
-                      _mm256_cmpeq_epi8(_mm256_min_epu8(a2, k(K_CONTROL_MAX)), a2));
-  const __m256i controls =
-      _mm256_or_si256(_mm256_or_si256(lone_cr, lone_lf), _mm256_cmpeq_epi8(v, k(K_CTRL_Z)));
-  const __m256i firsts = _mm256_or_si256(
-      _mm256_or_si256(a, b),
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, k(K_EF)),
-                      _mm256_and_si256(_mm256_or_si256(is_a, is_b), control_after)));
-  return _mm256_or_si256(controls, firsts);
+  return {_mm256_or_si256(_mm256_cmpeq_epi8(v, k(K_EF)), _mm256_or_si256(a, b)),
+          _mm256_or_si256(is_a, is_b),
+          _mm256_cmpeq_epi8(_mm256_min_epu8(v, k(K_CONTROL_MAX)), v),
+          _mm256_cmpeq_epi8(v, k(K_CR)),
+          _mm256_cmpeq_epi8(v, k(K_LF)),
+          _mm256_cmpeq_epi8(v, k(K_CTRL_Z))};
 }
 
-inline __m256i load(const uint8_t* at) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-/// Needs 66 bytes at `p`, and at `before` the 64 bytes before each of them.
-inline Utf8Masks utf8_masks(const uint8_t* p, const uint8_t* before) {
-  __m256i lf_a, lf_b;
-  const __m256i sa = utf8_half(load(p), load(p + 1), load(p + 2), load(before), lf_a);
-  const __m256i sb = utf8_half(load(p + 32), load(p + 33), load(p + 34), load(before + 32), lf_b);
-  return {bits(sa, sb), bits(lf_a, lf_b)};
+/// Needs 66 bytes at `p`.
+inline Utf8Masks utf8_masks(const uint8_t* p) {
+  const Utf8Half x = utf8_half(p), y = utf8_half(p + 32);
+  return {bits(x.firsts, y.firsts), bits(x.others, y.others), bits(x.control, y.control),
+          bits(x.cr, y.cr),         bits(x.lf, y.lf),         bits(x.ctrl_z, y.ctrl_z)};
 }
 
 #include "convert/kernel_utf8_blocks.inc"
