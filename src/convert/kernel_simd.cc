@@ -217,8 +217,9 @@ constexpr LeadStops LEAD_STOPS = build_lead_stops();
 /// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
 /// the loop works out the stops from them (utf8_stops).
 struct Utf8Masks {
-  uint64_t firsts;   ///< 0xEF, and the first byte of the two characters outside U+FF00-U+FFFF
-                     ///< that convert
+  uint64_t firsts;   ///< 0xEF but the voicing marks (which never convert themselves: the
+                     ///< katakana before one looks at it), and the first byte of the two
+                     ///< characters outside U+FF00-U+FFFF that convert
   uint64_t others;   ///< the first bytes of those two characters, 0xE2 and 0xE3
   uint64_t control;  ///< bytes up to CONTROL_MAX
   uint64_t cr, lf, ctrl_z;
@@ -305,7 +306,10 @@ inline Utf8Masks utf8_masks(const uint8_t* p) {
         is_a, _mm_and_si128(equal(a1, UTF8_OTHER_A.b[1]), equal(a2, UTF8_OTHER_A.b[2])));
     const __m128i b = _mm_and_si128(
         is_b, _mm_and_si128(equal(a1, UTF8_OTHER_B.b[1]), equal(a2, UTF8_OTHER_B.b[2])));
-    firsts[k] = _mm_or_si128(equal(v, utf8::FIRST_EF), _mm_or_si128(a, b));
+    const __m128i mark =
+        _mm_and_si128(equal(a1, utf8::VOICING.b[1]),
+                      equal(_mm_or_si128(a2, _mm_set1_epi8(1)), utf8::SEMI_VOICING.b[2]));
+    firsts[k] = _mm_or_si128(_mm_andnot_si128(mark, equal(v, utf8::FIRST_EF)), _mm_or_si128(a, b));
     others[k] = _mm_or_si128(is_a, is_b);
     control[k] = _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v);
     cr[k] = equal(v, CR);
@@ -475,6 +479,8 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 #include "convert/kernel_vector_blocks.inc"
 
 constexpr Splat K_EF = splat(utf8::FIRST_EF);
+constexpr Splat K_MARK_1 = splat(utf8::VOICING.b[1]), K_MARK_2 = splat(utf8::SEMI_VOICING.b[2]);
+constexpr Splat K_01 = splat(1);
 constexpr Splat K_A0 = splat(UTF8_OTHER_A.b[0]), K_A1 = splat(UTF8_OTHER_A.b[1]),
                 K_A2 = splat(UTF8_OTHER_A.b[2]);
 constexpr Splat K_B0 = splat(UTF8_OTHER_B.b[0]), K_B1 = splat(UTF8_OTHER_B.b[1]),
@@ -497,7 +503,11 @@ inline Utf8Half utf8_half(const uint8_t* p) {
       is_a, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_A1)), _mm256_cmpeq_epi8(a2, k(K_A2))));
   const __m256i b = _mm256_and_si256(
       is_b, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_B1)), _mm256_cmpeq_epi8(a2, k(K_B2))));
-  return {_mm256_or_si256(_mm256_cmpeq_epi8(v, k(K_EF)), _mm256_or_si256(a, b)),
+  const __m256i mark =
+      _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_MARK_1)),
+                       _mm256_cmpeq_epi8(_mm256_or_si256(a2, k(K_01)), k(K_MARK_2)));
+  return {_mm256_or_si256(_mm256_andnot_si256(mark, _mm256_cmpeq_epi8(v, k(K_EF))),
+                          _mm256_or_si256(a, b)),
           _mm256_or_si256(is_a, is_b),
           _mm256_cmpeq_epi8(_mm256_min_epu8(v, k(K_CONTROL_MAX)), v),
           _mm256_cmpeq_epi8(v, k(K_CR)),

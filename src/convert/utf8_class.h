@@ -223,7 +223,9 @@ static_assert([] {
   }
   if (find(VOICING.b[0], VOICING.b[1], VOICING.b[2]) != nullptr) return false;
   if (find(SEMI_VOICING.b[0], SEMI_VOICING.b[1], SEMI_VOICING.b[2]) != nullptr) return false;
+  // The two marks differ in their last byte's lowest bit only (the kernels find both at once).
   if (VOICING.b[0] != FIRST_EF || VOICING.b[1] != SEMI_VOICING.b[1]) return false;
+  if ((VOICING.b[2] | 1) != SEMI_VOICING.b[2]) return false;
   for (const Entry& e : t.ff) {
     if (e.kind == Entry::Narrow && e.out.size > 2) return false;
     if (e.kind == Entry::Kana && (e.out.size != 3 || e.out.b[0] != FIRST_E3)) return false;
