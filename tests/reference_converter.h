@@ -180,10 +180,16 @@ inline const std::vector<Utf8Rule>& utf8_rules() {
         if (convert(c) != c) add(c, convert(c));
       }
     }
-    std::stable_sort(r.begin(), r.end(), [](const Utf8Rule& a, const Utf8Rule& b) {
-      return a.from.size() > b.from.size();
-    });
-    return r;
+    // Longest first (no std::stable_sort: its buffer comes from a nothrow new,
+    // which the allocation test's replaced operators do not pair).
+    std::vector<Utf8Rule> longest_first;
+    for (const std::size_t size : {std::size_t{6}, std::size_t{3}}) {
+      for (const Utf8Rule& rule : r) {
+        if (rule.from.size() == size) longest_first.push_back(rule);
+      }
+    }
+    if (longest_first.size() != r.size()) std::abort();
+    return longest_first;
   }();
   return rules;
 }

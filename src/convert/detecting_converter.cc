@@ -22,6 +22,7 @@ void DetectingConverter::decide(Encoding encoding) {
 }
 
 void DetectingConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  if (n == 0) return;
   const uint64_t offset = offset_;
   offset_ += n;
   if (decided_) {
