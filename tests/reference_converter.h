@@ -197,11 +197,20 @@ inline const std::vector<Utf8Rule>& utf8_rules() {
 /// The width rules over UTF-8 `line`, as `convert` over Shift_JIS: at each
 /// byte the longest rule that matches applies; a byte that none matches passes.
 inline std::string convert_utf8(const std::string& line) {
+  // The rules by their first byte, in their order (a shortcut only: the same
+  // rules tried in the same order).
+  static const std::vector<std::vector<Utf8Rule>> by_first = [] {
+    std::vector<std::vector<Utf8Rule>> t(256);
+    for (const Utf8Rule& rule : utf8_rules()) {
+      t[static_cast<unsigned char>(rule.from[0])].push_back(rule);
+    }
+    return t;
+  }();
   std::string out;
   std::size_t p = 0;
   while (p < line.size()) {
     bool done = false;
-    for (const Utf8Rule& rule : utf8_rules()) {
+    for (const Utf8Rule& rule : by_first[static_cast<unsigned char>(line[p])]) {
       if (line.compare(p, rule.from.size(), rule.from) == 0) {
         out += rule.to;
         p += rule.from.size();

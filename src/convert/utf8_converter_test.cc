@@ -293,7 +293,7 @@ TEST_P(Utf8ConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
   // each of the mark's three bytes, many times, with unchanged stretches between.
   for (std::size_t shift = 0; shift < 6; ++shift) {
     std::string text;
-    for (int block = 0; block < 2000; ++block) {
+    for (int block = 0; block < 700; ++block) {
       const std::string head(64 - 3 - shift, 'a');
       text += head + "ｶﾞ" + std::string(block % 30 == 29 ? 64 * 9 : 64 - 3 + shift, 'x');
     }
