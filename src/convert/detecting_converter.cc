@@ -33,7 +33,7 @@ void DetectingConverter::convert(const uint8_t* text, std::size_t n, SpanWriter&
   if (!detector_) {
     // The ASCII text before the first byte above 0x7F, or up to a Ctrl-Z that
     // ends the text, reads the same either way.
-    while (i < n && text[i] < 0x80 && text[i] != CTRL_Z) ++i;
+    i = ascii_length(text, n);
     if (i == n || text[i] == CTRL_Z) {
       converter_.convert(text, n, out);
       return;

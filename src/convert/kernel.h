@@ -46,6 +46,11 @@ std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& p
                              SpanWriter& out);
 #endif
 
+/// The length of the text at `text` before its first byte above 0x7F or
+/// Ctrl-Z: the ASCII text that reads the same in Shift_JIS and UTF-8 (the
+/// detection looks for its end in every block of ASCII text). SSE2 on x86-64.
+std::size_t ascii_length(const uint8_t* text, std::size_t n);
+
 /// A kernel that can be chosen by name.
 struct Kernel {
   const char* name;         ///< "avx2", "sse2" or "scalar"

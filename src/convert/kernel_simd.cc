@@ -536,6 +536,23 @@ inline Utf8Masks utf8_masks(const uint8_t* p) {
 
 }  // namespace
 
+std::size_t ascii_length(const uint8_t* text, std::size_t n) {
+  std::size_t i = 0;
+#ifdef MOJIYOSE_X86
+  const __m128i ctrl_z = _mm_set1_epi8(CTRL_Z);
+  for (; i + 64 <= n; i += 64) {
+    __m128i stop = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16 * k));
+      stop = _mm_or_si128(stop, _mm_or_si128(v, _mm_cmpeq_epi8(v, ctrl_z)));
+    }
+    if (_mm_movemask_epi8(stop) != 0) break;
+  }
+#endif
+  while (i < n && text[i] < 0x80 && text[i] != CTRL_Z) ++i;
+  return i;
+}
+
 #ifdef MOJIYOSE_X86
 
 namespace {

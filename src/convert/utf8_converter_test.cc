@@ -474,6 +474,21 @@ TEST(Detection, OneBlockIsSplitIntoPartsOnceBetweenTwoSends) {
   }
 }
 
+TEST(Detection, TheAsciiTextBeforeTheFirstByteAbove0x7FOrCtrlZ) {
+  // The byte that ends it at every offset of a text longer than the 64-byte steps.
+  for (const char end : {'\x80', '\xFF', '\xE3', '\x1A'}) {
+    for (std::size_t at = 0; at <= 200; ++at) {
+      std::string text(200, 'a');
+      text[77] = '\x7F';
+      text[130] = '\x1B';
+      if (at < text.size()) text[at] = end;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      EXPECT_EQ(ascii_length(bytes, text.size()), std::min(at, text.size())) << at;
+      EXPECT_EQ(ascii_length(bytes, at / 2), at / 2) << at;
+    }
+  }
+}
+
 TEST(Detection, AChosenReadingIsKept) {
   const std::string sjis_by_chance = testing_sjis::to_sjis("ﾃｽ");
   DetectingConverter as_sjis(EncodingChoice::ShiftJis, 1);
