@@ -1,7 +1,8 @@
 #!/bin/sh
 # The throughput benchmark: builds a Release mojiyose, makes five corpora
 # (Japanese text, the same with half-width katakana, ASCII CSV, dense text in
-# which every character but kanji converts, and the same with no LF), and
+# which every character but kanji converts, and the same with no LF), and the
+# first two again in UTF-8 (through iconv), and
 # times a dd copy, nkf and mojiyose on each, side by side; then dd and mojiyose
 # again on one and on two cores, and a 12-byte file against cp.
 #   SIZE_MB  corpus size in MB (default 100)     RUNS  runs of dd and mojiyose (default 5)
@@ -34,8 +35,12 @@ MJ=${MOJIYOSE:-"$WORK/mojiyose"}
 C="$WORK/corpus"
 mkdir -p "$C"
 if [ "$(cat "$C/size" 2>/dev/null)" != "$SIZE_MB" ]; then
-  "$WORK/make_corpus" "$C" "$SIZE_MB" && echo "$SIZE_MB" > "$C/size"
+  "$WORK/make_corpus" "$C" "$SIZE_MB" &&
+    iconv -f CP932 -t UTF-8 "$C/japanese.txt" > "$C/japanese_utf8.txt" &&
+    iconv -f CP932 -t UTF-8 "$C/hankaku.txt" > "$C/hankaku_utf8.txt" &&
+    echo "$SIZE_MB" > "$C/size"
 fi
+CORPORA="japanese hankaku csv dense dense_noline japanese_utf8 hankaku_utf8"
 
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / t / 1e6 }'; }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -46,11 +51,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 what="each run writes a new file"; [ "$OVERWRITE" = 1 ] && what="each run overwrites the last one's output"
 echo "corpus: ${SIZE_MB} MB each; median of $RUNS runs taken in turns (nkf: 2); $what; $(nproc) CPUs; $(uname -r)"
 echo
-echo "| corpus | dd bs=1M | nkf -S -s -Z1 -X | mojiyose | mojiyose / dd | nkf / mojiyose | peak RSS | instructions / byte |"
+echo "| corpus | dd bs=1M | nkf -Z1 -X (-S -s, or -W -w for UTF-8) | mojiyose | mojiyose / dd | nkf / mojiyose | peak RSS | instructions / byte |"
 echo "|---|---|---|---|---|---|---|---|"
-for name in japanese hankaku csv dense dense_noline; do
+for name in $CORPORA; do
   f="$C/$name.txt"
   bytes=$(wc -c < "$f")
+  case $name in *_utf8) nkf_code="-W -w" ;; *) nkf_code="-S -s" ;; esac
   # dd and mojiyose take turns, so that a machine that speeds up or slows down
   # in the meantime does so for both.
   dd_times=""; mj_times=""; rss=0
@@ -65,7 +71,7 @@ for name in japanese hankaku csv dense dense_noline; do
   nkf_times=""
   for run in 1 2; do
     fresh "$WORK/out.nkf"
-    set -- $("$M" --runs 1 --in "$f" --out "$WORK/out.nkf" -- nkf -S -s -Z1 -X); nkf_times="$nkf_times $1"
+    set -- $("$M" --runs 1 --in "$f" --out "$WORK/out.nkf" -- nkf $nkf_code -Z1 -X); nkf_times="$nkf_times $1"
   done
   t_nkf=$(echo "$nkf_times" | median)
   head -c 10000000 "$f" > "$WORK/slice.txt"
@@ -81,7 +87,7 @@ if command -v taskset >/dev/null 2>&1; then
   echo "| corpus | cores | dd bs=1M | mojiyose | mojiyose / dd |"
   echo "|---|---|---|---|---|"
   for cores in 0 0,1; do
-    for name in japanese hankaku csv dense dense_noline; do
+    for name in $CORPORA; do
       f="$C/$name.txt"
       bytes=$(wc -c < "$f")
       dd_times=""; mj_times=""

@@ -7,6 +7,11 @@
 // The first eight bytes of an input choose the cuts; the rest is the text,
 // which is also tried repeated up to a few hundred bytes, so that short inputs
 // reach the 64-byte vector blocks of the SIMD kernels at every alignment.
+// Each text is also read as UTF-8, through every kernel's UTF-8 entry and the
+// parts, against the reference's UTF-8 rules, and through the detection; and
+// so is a second text made from the input, in which each byte from 0xC0 up
+// stands for a piece of UTF-8 the rules single out, so that arbitrary bytes
+// reach the UTF-8 characters that convert.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/detecting_converter.h"
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
@@ -41,6 +47,94 @@ reference::Converted convert(const std::string& text, const std::vector<std::siz
 [[noreturn]] void fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "%s (text of %zu bytes)\n", what, text.size());
   std::abort();
+}
+
+/// The input with each byte from 0xC0 up replaced by a piece of UTF-8.
+std::string utf8_pieces(const std::string& input) {
+  static const char* const PIECES[64] = {
+      "\xEF\xBD\xB6",
+      "\xEF\xBE\x9E",
+      "\xEF\xBE\x9F",
+      "\xEF\xBE\x8A",
+      "\xEF\xBD\xB1",
+      "\xEF\xBD\xB3",
+      "\xEF\xBD\xB0",
+      "\xEF\xBD\xA5",
+      "\xEF\xBC\xA1",
+      "\xEF\xBC\x90",
+      "\xEF\xBD\x9A",
+      "\xE3\x80\x80",
+      "\xE2\x80\x99",
+      "\xEF\xBF\xA5",
+      "\xEF\xBF\xA3",
+      "\xEF\xBC\xBC",
+      "\xE3\x81\x82",
+      "\xE6\xBC\xA2",
+      "\xE3\x80\x81",
+      "\xEF\xBB\xBF",
+      "\xEF",
+      "\xEF\xBD",
+      "\xEF\xBE",
+      "\xE3",
+      "\xE3\x80",
+      "\xE2\x80",
+      "\xE2",
+      "\x80",
+      "\xBF",
+      "\xBE",
+      "\xF0\x9F\x98\x80",
+      "\xC3\xA9",
+      "\r",
+      "\n",
+      "\r\n",
+      "\x1A",
+  };
+  std::string out;
+  for (const char c : input) {
+    const auto b = static_cast<unsigned char>(c);
+    const char* piece = b >= 0xC0 ? PIECES[(b - 0xC0) % 36] : nullptr;
+    if (piece != nullptr) {
+      out += piece;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+/// The UTF-8 reading of `text`: every kernel, in blocks cut by `rng`, the
+/// parts, and the detection.
+void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
+  const reference::Converted want = reference::convert_file_utf8(text);
+  std::vector<std::size_t> cuts;
+  if (!text.empty()) {
+    for (std::size_t at = rng() % (text.size() + 1); at < text.size();
+         at += 1 + rng() % (1 + text.size() / 4)) {
+      cuts.push_back(at);
+    }
+  }
+  for (const Kernel& kernel : kernels()) {
+    if (!kernel.supported) continue;
+    for (const bool cut : {false, true}) {
+      TextConverter converter(kernel.run_utf8, Encoding::Utf8);
+      const reference::Converted got =
+          convert(text, cut ? cuts : std::vector<std::size_t>{}, converter);
+      if (got.bytes != want.bytes) fail("the UTF-8 result is not the reference conversion", text);
+      if (got.pieces != want.pieces) fail("the UTF-8 piece count is wrong", text);
+    }
+  }
+  SplitConverter split(2 + static_cast<int>(seed % 3), best_kernel().run_utf8, 1, Encoding::Utf8);
+  const reference::Converted got = convert(text, cuts, split);
+  if (got.bytes != want.bytes) fail("the UTF-8 split result is not the reference", text);
+  if (got.pieces != want.pieces) fail("the UTF-8 split piece count is wrong", text);
+  const bool utf8 = reference::detect_utf8(text);
+  DetectingConverter detecting(EncodingChoice::Auto, 2, best_kernel(), 1);
+  const reference::Converted detected = convert(text, cuts, detecting);
+  if ((detecting.encoding() == Encoding::Utf8) != utf8) fail("the detection differs", text);
+  const reference::Converted& as = utf8 ? want : reference::convert_file(text);
+  if (detected.bytes != as.bytes || detected.pieces != as.pieces) {
+    fail("the detected reading's result is not the reference", text);
+  }
 }
 
 }  // namespace
@@ -79,6 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const reference::Converted got = convert(text, cuts, split);
     if (got.bytes != want.bytes) fail("the split result is not the reference conversion", text);
     if (got.pieces != want.pieces) fail("the split piece count is wrong", text);
+    check_utf8(text, rng, seed);
   }
+  const std::string utf8 = utf8_pieces(input);
+  check_utf8(utf8, rng, seed);
+  std::string utf8_repeated = utf8;
+  while (!utf8.empty() && utf8_repeated.size() < 300) utf8_repeated += utf8;
+  check_utf8(utf8_repeated, rng, seed);
   return 0;
 }

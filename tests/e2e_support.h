@@ -55,6 +55,8 @@ inline std::string help(Encoding encoding = Encoding::ShiftJis) {
 inline std::string options_help(Encoding encoding = Encoding::ShiftJis) {
   return console(
       "[オプション]\n"
+      "\t--encoding=auto|shift_jis|utf-8\n"
+      "\t\t入力ファイルの文字コードを選ぶ\n"
       "\t--progress=bar|marks|none\n"
       "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
       "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"

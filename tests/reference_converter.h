@@ -1,6 +1,10 @@
 #pragma once
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,10 @@
 ///   independent of the lookup arrays the command uses;
 /// - `write_dos`: every LF written as CR LF.
 /// `convert_file` chains them. Slow, and meant to be.
+///
+/// For UTF-8 text, `convert_utf8` and `convert_file_utf8` apply the same rules
+/// (`utf8_rules`: every Shift_JIS conversion of `convert`, decoded through
+/// iconv), and `detect_utf8` decides the reading as the command does, plainly.
 namespace reference {
 
 /// The pieces DOS text is read in: every CR is dropped, the first Ctrl-Z ends
@@ -120,6 +128,163 @@ inline Converted convert_file(std::string_view file) {
   std::string delivered;
   for (const std::string& piece : pieces) delivered += piece;
   return {write_dos(convert(delivered)), pieces.size()};
+}
+
+/// `sjis` decoded from code page 932 to UTF-8 by iconv; aborts where it cannot.
+inline std::string cp932_to_utf8(const std::string& sjis) {
+  static iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
+  std::string in = sjis;
+  std::string out(4 * in.size() + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  std::size_t il = in.size(), ol = out.size();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) std::abort();
+  out.resize(out.size() - ol);
+  return out;
+}
+
+/// One width rule for UTF-8 text: the bytes `from` become `to`.
+struct Utf8Rule {
+  std::string from, to;
+};
+
+/// The width rules for UTF-8, derived from the Shift_JIS rules of `convert`:
+/// every one- or two-byte Shift_JIS character that `convert` changes, and
+/// every pair of a half-width katakana and a voicing mark that it joins,
+/// with what they become, both decoded through iconv. The one exception is
+/// written out: the full-width yen sign becomes 0x5C in Shift_JIS, the yen
+/// sign of JIS X 0201, which is U+00A5 in UTF-8 (iconv's code page 932 reads
+/// 0x5C as the backslash). Longest first.
+inline const std::vector<Utf8Rule>& utf8_rules() {
+  static const std::vector<Utf8Rule> rules = [] {
+    std::vector<Utf8Rule> r;
+    auto add = [&r](const std::string& sjis, const std::string& becomes) {
+      const std::string to = sjis == "\x81\x8F" ? std::string("\xC2\xA5") : cp932_to_utf8(becomes);
+      r.push_back({cp932_to_utf8(sjis), to});
+    };
+    for (int b = 0xA1; b <= 0xDF; ++b) {
+      const std::string c(1, static_cast<char>(b));
+      if (convert(c) != c) add(c, convert(c));
+      for (const char mark : {'\xDE', '\xDF'}) {
+        const std::string pair = c + mark;
+        if (convert(pair) != convert(c) + mark) add(pair, convert(pair));
+      }
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!is_lead(static_cast<unsigned char>(lead))) continue;
+      for (int second = 0x40; second <= 0xFC; ++second) {
+        if (second == 0x7F) continue;
+        const std::string c{static_cast<char>(lead), static_cast<char>(second)};
+        if (convert(c) != c) add(c, convert(c));
+      }
+    }
+    // Longest first (no std::stable_sort: its buffer comes from a nothrow new,
+    // which the allocation test's replaced operators do not pair).
+    std::vector<Utf8Rule> longest_first;
+    for (const std::size_t size : {std::size_t{6}, std::size_t{3}}) {
+      for (const Utf8Rule& rule : r) {
+        if (rule.from.size() == size) longest_first.push_back(rule);
+      }
+    }
+    if (longest_first.size() != r.size()) std::abort();
+    return longest_first;
+  }();
+  return rules;
+}
+
+/// The width rules over UTF-8 `line`, as `convert` over Shift_JIS: at each
+/// byte the longest rule that matches applies; a byte that none matches passes.
+inline std::string convert_utf8(const std::string& line) {
+  // The rules by their first byte, in their order (a shortcut only: the same
+  // rules tried in the same order).
+  static const std::vector<std::vector<Utf8Rule>> by_first = [] {
+    std::vector<std::vector<Utf8Rule>> t(256);
+    for (const Utf8Rule& rule : utf8_rules()) {
+      t[static_cast<unsigned char>(rule.from[0])].push_back(rule);
+    }
+    return t;
+  }();
+  std::string out;
+  std::size_t p = 0;
+  while (p < line.size()) {
+    bool done = false;
+    for (const Utf8Rule& rule : by_first[static_cast<unsigned char>(line[p])]) {
+      if (line.compare(p, rule.from.size(), rule.from) == 0) {
+        out += rule.to;
+        p += rule.from.size();
+        done = true;
+        break;
+      }
+    }
+    if (!done) out.push_back(line[p++]);
+  }
+  return out;
+}
+
+inline Converted convert_file_utf8(std::string_view file) {
+  const std::vector<std::string> pieces = read_pieces(file);
+  std::string delivered;
+  for (const std::string& piece : pieces) delivered += piece;
+  return {write_dos(convert_utf8(delivered)), pieces.size()};
+}
+
+/// Where the bytes at `p` (up to `end`) are a well-formed UTF-8 character:
+/// its length; 0 where they are not, and -1 where they are its start, cut at `end`.
+inline int utf8_character(std::string_view s, std::size_t p, std::size_t end) {
+  const auto b = static_cast<unsigned char>(s[p]);
+  int n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    n = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    n = 4;
+  else
+    return 0;
+  if (b == 0xE0) lo = 0xA0;
+  if (b == 0xED) hi = 0x9F;
+  if (b == 0xF0) lo = 0x90;
+  if (b == 0xF4) hi = 0x8F;
+  for (int k = 1; k < n; ++k) {
+    if (p + k >= end) return -1;
+    const auto c = static_cast<unsigned char>(s[p + k]);
+    if (c < lo || c > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return n;
+}
+
+/// The window of the detection, in bytes from the text's first byte above 0x7F.
+inline constexpr std::size_t DETECTION_WINDOW = 64 * 1024;
+
+/// Whether the command, told `--encoding=auto`, reads `file` as UTF-8: a
+/// byte-order mark at the start; or, from the first byte above 0x7F before the
+/// end of the text (a Ctrl-Z ends it), DETECTION_WINDOW bytes, or all to the
+/// end of the text, that are well-formed UTF-8 (a character cut by the
+/// window's end counts, one cut by the text's end does not) and hold a
+/// character of more than one byte.
+inline bool detect_utf8(std::string_view file) {
+  const std::size_t text_end = std::min(file.find('\x1A'), file.size());
+  if (file.substr(0, std::min<std::size_t>(3, text_end)) == "\xEF\xBB\xBF") return true;
+  std::size_t first = 0;
+  while (first < text_end && static_cast<unsigned char>(file[first]) < 0x80) ++first;
+  if (first == text_end) return false;
+  const bool whole = text_end - first >= DETECTION_WINDOW;
+  const std::size_t end = whole ? first + DETECTION_WINDOW : text_end;
+  bool multi = false;
+  for (std::size_t p = first; p < end;) {
+    const int n = utf8_character(file, p, end);
+    if (n == 0 || (n < 0 && !whole)) return false;
+    if (n < 0) break;
+    multi = multi || n > 1;
+    p += static_cast<std::size_t>(n);
+  }
+  return multi;
 }
 
 }  // namespace reference

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/detecting_converter.h"
+
 namespace mojiyose {
 
 /// How the run's progress is shown (`--progress=`): Auto is a bar on a
@@ -15,6 +17,8 @@ struct Arguments {
   bool unknown = false;  ///< an argument that begins with '-' and is no option
   bool help = false;     ///< --help
   bool version = false;  ///< --version
+  /// --encoding=auto|shift_jis|utf-8 (also sjis, cp932, utf8; any case)
+  EncodingChoice encoding = EncodingChoice::Auto;
   std::vector<const char*> names;
   /// -q, --quiet: the failures only.
   bool quiet = false;
@@ -27,6 +31,10 @@ struct Arguments {
 inline bool is_standard_stream(const char* name) {
   return std::strcmp(name, "-") == 0;
 }
+
+/// The reading an `--encoding=` value names, compared without regard to case;
+/// false for any other value.
+bool parse_encoding(const char* value, EncodingChoice& choice);
 
 /// Every argument that begins with '-', but "-" itself, is an option until
 /// "--", which ends them; an unknown option is an error.

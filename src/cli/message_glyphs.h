@@ -63,6 +63,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x834A, "\xE3\x82\xAB"},  // カ
     {0x834C, "\xE3\x82\xAD"},  // キ
     {0x834F, "\xE3\x82\xB0"},  // グ
+    {0x8352, "\xE3\x82\xB3"},  // コ
     {0x8356, "\xE3\x82\xB7"},  // シ
     {0x8357, "\xE3\x82\xB8"},  // ジ
     {0x8358, "\xE3\x82\xB9"},  // ス
@@ -72,6 +73,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x8363, "\xE3\x83\x84"},  // ツ
     {0x8365, "\xE3\x83\x86"},  // テ
     {0x8367, "\xE3\x83\x88"},  // ト
+    {0x8368, "\xE3\x83\x89"},  // ド
     {0x8369, "\xE3\x83\x8A"},  // ナ
     {0x836F, "\xE3\x83\x90"},  // バ
     {0x8374, "\xE3\x83\x95"},  // フ
@@ -126,6 +128,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x9473, "\xE6\x95\x97"},  // 敗
     {0x94BC, "\xE5\x8D\x8A"},  // 半
     {0x955C, "\xE8\xA1\xA8"},  // 表
+    {0x95B6, "\xE6\x96\x87"},  // 文
     {0x95CF, "\xE5\xA4\x89"},  // 変
     {0x95FB, "\xE6\x96\xB9"},  // 方
     {0x9640, "\xE6\xB3\x95"},  // 法

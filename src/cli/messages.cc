@@ -71,6 +71,11 @@ const std::string_view PROGRESS = " [\x90i\x8Ds\x8F\xF3\x91\xD4]";
 /// "･", the half-width middle dot: one for each piece read.
 const std::string_view PROGRESS_MARK = "\xA5";
 
+/// "\n文字コード・・・UTF-8": the reading, where it is UTF-8, before the message that ends
+/// the run (which starts with a line end).
+const std::string_view READING_UTF8 =
+    "\n\x95\xB6\x8E\x9A\x83R\x81[\x83h\x81" "E\x81" "E\x81" "EUTF-8";
+
 /// "\n終了しました\n"
 const std::string_view FINISHED = "\n\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
 
@@ -98,9 +103,12 @@ const std::string_view INPUT_NOT_REPLACED =
 /// "残り"
 const std::string_view PROGRESS_LEFT = "\x8E" "c\x82\xE8";
 
-const std::array<std::string_view, 7> OPTIONS_HELP = {
+const std::array<std::string_view, 9> OPTIONS_HELP = {
     // "[オプション]\n"
     "[\x83I\x83v\x83V\x83\x87\x83\x93]\n",
+    "\t--encoding=auto|shift_jis|utf-8\n",
+    // "\t\t入力ファイルの文字コードを選ぶ\n"
+    "\t\t\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h\x82\xF0\x91I\x82\xD4\n",
     "\t--progress=bar|marks|none\n",
     // "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
     "\t\t\x90i\x8Ds\x8F\xF3\x91\xD4\x82\xCC\x95\\\x8E\xA6\x82\xF0\x91I\x82\xD4 (\x92[\x96\x96\x82"
@@ -127,7 +135,7 @@ bool is_failure(std::string_view text) {
   return std::find(FAILURES.begin(), FAILURES.end(), text) != FAILURES.end();
 }
 
-const std::array<std::string_view, 31> ALL = {
+const std::array<std::string_view, 34> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -159,6 +167,9 @@ const std::array<std::string_view, 31> ALL = {
     OPTIONS_HELP[4],
     OPTIONS_HELP[5],
     OPTIONS_HELP[6],
+    OPTIONS_HELP[7],
+    OPTIONS_HELP[8],
+    READING_UTF8,
 };
 
 std::string format(std::string_view text, std::string_view arg) {

@@ -46,12 +46,15 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {INPUT_NOT_REPLACED, "\n入力ファイルを置き換えられません。変換結果は %s にあります\n"},
       {PROGRESS_LEFT, "残り"},
       {OPTIONS_HELP[0], "[オプション]\n"},
-      {OPTIONS_HELP[1], "\t--progress=bar|marks|none\n"},
-      {OPTIONS_HELP[2], "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"},
-      {OPTIONS_HELP[3], "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"},
-      {OPTIONS_HELP[4], "\t--help\t\tこの画面を表示する\n"},
-      {OPTIONS_HELP[5], "\t--version\tバージョンを表示する\n"},
-      {OPTIONS_HELP[6], "\t--\t\tオプションの終わり\n"},
+      {OPTIONS_HELP[1], "\t--encoding=auto|shift_jis|utf-8\n"},
+      {OPTIONS_HELP[2], "\t\t入力ファイルの文字コードを選ぶ\n"},
+      {OPTIONS_HELP[3], "\t--progress=bar|marks|none\n"},
+      {OPTIONS_HELP[4], "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"},
+      {OPTIONS_HELP[5], "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"},
+      {OPTIONS_HELP[6], "\t--help\t\tこの画面を表示する\n"},
+      {OPTIONS_HELP[7], "\t--version\tバージョンを表示する\n"},
+      {OPTIONS_HELP[8], "\t--\t\tオプションの終わり\n"},
+      {READING_UTF8, "\n文字コード・・・UTF-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf8(c.sjis), c.utf8);
   // The cases are every message of ALL, each once.

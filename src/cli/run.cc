@@ -8,6 +8,7 @@
 #include "cli/messages.h"
 #include "cli/replace.h"
 #include "convert/byte_class.h"
+#include "convert/detecting_converter.h"
 #include "convert/split_converter.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -26,7 +27,7 @@ enum class LoopResult { Done, ReadFailed, WriteFailed };
 /// printing one progress mark for each line piece read. A block's result is
 /// written while the next block is converted, and, where the reader reads
 /// ahead, the block after it is read.
-LoopResult convert_all(platform::File& input, BlockReader& reader, SplitConverter& converter,
+LoopResult convert_all(platform::File& input, BlockReader& reader, DetectingConverter& converter,
                        SpanWriter& out, Console& console) {
   LoopResult result = LoopResult::Done;
   while (!converter.ended()) {
@@ -228,13 +229,14 @@ int run_steps(const Arguments& args, Console& console) {
   const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name),
                                       platform::usable_processors());
   LoopResult loop;
+  Encoding reading = args.encoding == EncodingChoice::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
   try {
     // The buffers first, before OUTPUT or the temporary file is opened, so
     // that a run without room for them (a limit on the address space) touches
     // no file.
     SpanWriter writer{platform::File()};
     BlockReader reader(files.input, read_ahead, CTRL_Z);
-    SplitConverter converter;
+    DetectingConverter converter(args.encoding);
     if (!open_output_file(console, files)) return FAILURE;
     console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
     // The size a bar is drawn against: that of a named regular file; standard
@@ -243,6 +245,7 @@ int run_steps(const Arguments& args, Console& console) {
                            files.input_info.size);
     writer.attach(std::move(files.output));
     loop = convert_all(files.input, reader, converter, writer, console);
+    reading = converter.encoding();
     // convert_all has flushed the writer; the hand-back waits for its thread.
     files.output = writer.release_file();
   } catch (const std::bad_alloc&) {
@@ -252,6 +255,8 @@ int run_steps(const Arguments& args, Console& console) {
     loop = LoopResult::WriteFailed;
   }
   console.end_progress(loop == LoopResult::Done);
+  // The reading, where it is UTF-8 (the messages that end the run start on a line of their own).
+  if (reading == Encoding::Utf8) console.print(messages::READING_UTF8);
   return finish_files(loop, files, console);
 }
 

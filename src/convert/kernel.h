@@ -28,6 +28,10 @@ using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, Piece
 std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                           SpanWriter& out);
 
+/// The portable kernel for UTF-8 text, as `kernel_scalar`.
+std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                               SpanWriter& out);
+
 #if defined(__x86_64__)
 /// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
 /// SSE2 or AVX2, and convert half-width katakana and the characters that become
@@ -35,13 +39,24 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& piec
 /// through `kernels()`, which knows.
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
 std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
+/// The same for UTF-8 text.
+std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out);
+std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out);
 #endif
+
+/// The length of the text at `text` before its first byte above 0x7F or
+/// Ctrl-Z: the ASCII text that reads the same in Shift_JIS and UTF-8 (the
+/// detection looks for its end in every block of ASCII text). SSE2 on x86-64.
+std::size_t ascii_length(const uint8_t* text, std::size_t n);
 
 /// A kernel that can be chosen by name.
 struct Kernel {
-  const char* name;    ///< "avx2", "sse2" or "scalar"
-  KernelFunction run;  ///< may be called only where `supported`; null where not built
-  bool supported;      ///< built for this target and runnable on this CPU
+  const char* name;         ///< "avx2", "sse2" or "scalar"
+  KernelFunction run;       ///< may be called only where `supported`; null where not built
+  bool supported;           ///< built for this target and runnable on this CPU
+  KernelFunction run_utf8;  ///< the same for UTF-8 text
 };
 
 /// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64

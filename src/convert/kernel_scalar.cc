@@ -1,5 +1,6 @@
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
+#include "convert/utf8_class.h"
 
 namespace mojiyose {
 
@@ -46,7 +47,41 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
   return i;
 }
 
+/// `unchanged_length` for UTF-8: stops at the first byte of a character that
+/// converts, and before one that a control byte comes among the bytes of.
+std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
+  std::size_t i = 0;
+  while (i < n) {
+    const uint8_t b = text[i];
+    if (utf8::may_start(b)) {
+      if (i + 2 >= n) return i;
+      const uint8_t second = text[i + 1], third = text[i + 2];
+      if (is_control(second) || is_control(third)) return i;
+      if (utf8::find(b, second, third) != nullptr) return i;
+      pieces.add_byte(false);
+      ++i;
+    } else if (b == CR) {
+      if (i + 1 == n || text[i + 1] != LF) return i;
+      pieces.add_byte(true);
+      i += 2;
+    } else if (b == LF || b == CTRL_Z) {
+      return i;
+    } else {
+      pieces.add_byte(false);
+      ++i;
+    }
+  }
+  return i;
+}
+
 }  // namespace
+
+std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                               SpanWriter& out) {
+  const std::size_t length = unchanged_length_utf8(text, n, pieces);
+  out.reference(text, length);
+  return length;
+}
 
 std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                           SpanWriter& out) {

@@ -8,6 +8,7 @@
 
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
+#include "convert/utf8_class.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -213,6 +214,22 @@ constexpr LeadStops build_lead_stops() {
 
 constexpr LeadStops LEAD_STOPS = build_lead_stops();
 
+/// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
+/// the loop works out the stops from them (utf8_stops).
+struct Utf8Masks {
+  uint64_t firsts;   ///< 0xEF but the voicing marks (which never convert themselves: the
+                     ///< katakana before one looks at it), and the first byte of the two
+                     ///< characters outside U+FF00-U+FFFF that convert
+  uint64_t others;   ///< the first bytes of those two characters, 0xE2 and 0xE3
+  uint64_t control;  ///< bytes up to CONTROL_MAX
+  uint64_t cr, lf, ctrl_z;
+};
+
+/// The two characters outside U+FF00-U+FFFF that convert (utf8_class.h checks
+/// that they start with 0xE2 and 0xE3).
+constexpr utf8::Bytes3 UTF8_OTHER_A = utf8::UTF8_LOOKUP.others[0].in;
+constexpr utf8::Bytes3 UTF8_OTHER_B = utf8::UTF8_LOOKUP.others[1].in;
+
 /// How far `run_blocks` got.
 struct BlockRun {
   std::size_t length;  ///< bytes consumed
@@ -275,6 +292,33 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   return {bits(lead), bits(stops), bits(lf), 0};
 }
 
+/// Needs 66 bytes at `p`.
+inline Utf8Masks utf8_masks(const uint8_t* p) {
+  __m128i firsts[4], others[4], control[4], cr[4], lf[4], ctrl_z[4];
+  const __m128i control_max = _mm_set1_epi8(CONTROL_MAX);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 2));
+    const __m128i is_a = equal(v, UTF8_OTHER_A.b[0]);
+    const __m128i is_b = equal(v, UTF8_OTHER_B.b[0]);
+    const __m128i a = _mm_and_si128(
+        is_a, _mm_and_si128(equal(a1, UTF8_OTHER_A.b[1]), equal(a2, UTF8_OTHER_A.b[2])));
+    const __m128i b = _mm_and_si128(
+        is_b, _mm_and_si128(equal(a1, UTF8_OTHER_B.b[1]), equal(a2, UTF8_OTHER_B.b[2])));
+    const __m128i mark =
+        _mm_and_si128(equal(a1, utf8::VOICING.b[1]),
+                      equal(_mm_or_si128(a2, _mm_set1_epi8(1)), utf8::SEMI_VOICING.b[2]));
+    firsts[k] = _mm_or_si128(_mm_andnot_si128(mark, equal(v, utf8::FIRST_EF)), _mm_or_si128(a, b));
+    others[k] = _mm_or_si128(is_a, is_b);
+    control[k] = _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v);
+    cr[k] = equal(v, CR);
+    lf[k] = equal(v, LF);
+    ctrl_z[k] = equal(v, CTRL_Z);
+  }
+  return {bits(firsts), bits(others), bits(control), bits(cr), bits(lf), bits(ctrl_z)};
+}
+
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
 constexpr bool DENSE = false;
 inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o) {
@@ -290,6 +334,8 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 }
 
 #include "convert/kernel_vector_blocks.inc"
+// The UTF-8 loop uses the names of the Shift_JIS one.
+#include "convert/kernel_utf8_blocks.inc"
 
 }  // namespace sse2
 
@@ -432,6 +478,52 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 
 #include "convert/kernel_vector_blocks.inc"
 
+constexpr Splat K_EF = splat(utf8::FIRST_EF);
+constexpr Splat K_MARK_1 = splat(utf8::VOICING.b[1]), K_MARK_2 = splat(utf8::SEMI_VOICING.b[2]);
+constexpr Splat K_01 = splat(1);
+constexpr Splat K_A0 = splat(UTF8_OTHER_A.b[0]), K_A1 = splat(UTF8_OTHER_A.b[1]),
+                K_A2 = splat(UTF8_OTHER_A.b[2]);
+constexpr Splat K_B0 = splat(UTF8_OTHER_B.b[0]), K_B1 = splat(UTF8_OTHER_B.b[1]),
+                K_B2 = splat(UTF8_OTHER_B.b[2]);
+
+inline __m256i load(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+struct Utf8Half {
+  __m256i firsts, others, control, cr, lf, ctrl_z;
+};
+
+/// The masks of 32 bytes at `p`.
+inline Utf8Half utf8_half(const uint8_t* p) {
+  const __m256i v = load(p), a1 = load(p + 1), a2 = load(p + 2);
+  const __m256i is_a = _mm256_cmpeq_epi8(v, k(K_A0));
+  const __m256i is_b = _mm256_cmpeq_epi8(v, k(K_B0));
+  const __m256i a = _mm256_and_si256(
+      is_a, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_A1)), _mm256_cmpeq_epi8(a2, k(K_A2))));
+  const __m256i b = _mm256_and_si256(
+      is_b, _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_B1)), _mm256_cmpeq_epi8(a2, k(K_B2))));
+  const __m256i mark =
+      _mm256_and_si256(_mm256_cmpeq_epi8(a1, k(K_MARK_1)),
+                       _mm256_cmpeq_epi8(_mm256_or_si256(a2, k(K_01)), k(K_MARK_2)));
+  return {_mm256_or_si256(_mm256_andnot_si256(mark, _mm256_cmpeq_epi8(v, k(K_EF))),
+                          _mm256_or_si256(a, b)),
+          _mm256_or_si256(is_a, is_b),
+          _mm256_cmpeq_epi8(_mm256_min_epu8(v, k(K_CONTROL_MAX)), v),
+          _mm256_cmpeq_epi8(v, k(K_CR)),
+          _mm256_cmpeq_epi8(v, k(K_LF)),
+          _mm256_cmpeq_epi8(v, k(K_CTRL_Z))};
+}
+
+/// Needs 66 bytes at `p`.
+inline Utf8Masks utf8_masks(const uint8_t* p) {
+  const Utf8Half x = utf8_half(p), y = utf8_half(p + 32);
+  return {bits(x.firsts, y.firsts), bits(x.others, y.others), bits(x.control, y.control),
+          bits(x.cr, y.cr),         bits(x.lf, y.lf),         bits(x.ctrl_z, y.ctrl_z)};
+}
+
+#include "convert/kernel_utf8_blocks.inc"
+
 }  // namespace avx2
 
 #if defined(__clang__)
@@ -443,6 +535,23 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 #endif  // MOJIYOSE_X86
 
 }  // namespace
+
+std::size_t ascii_length(const uint8_t* text, std::size_t n) {
+  std::size_t i = 0;
+#ifdef MOJIYOSE_X86
+  const __m128i ctrl_z = _mm_set1_epi8(CTRL_Z);
+  for (; i + 64 <= n; i += 64) {
+    __m128i stop = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16 * k));
+      stop = _mm_or_si128(stop, _mm_or_si128(v, _mm_cmpeq_epi8(v, ctrl_z)));
+    }
+    if (_mm_movemask_epi8(stop) != 0) break;
+  }
+#endif
+  while (i < n && text[i] < 0x80 && text[i] != CTRL_Z) ++i;
+  return i;
+}
 
 #ifdef MOJIYOSE_X86
 
@@ -466,6 +575,25 @@ std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces
 
 std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
   return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
+}
+
+/// The same for UTF-8 text.
+template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
+std::size_t vector_kernel_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                               SpanWriter& out) {
+  const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
+  if (run.stopped) return run.length;
+  return run.length + kernel_scalar_utf8(text + run.length, n - run.length, pieces, out);
+}
+
+std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out) {
+  return vector_kernel_utf8<sse2::run_blocks_utf8>(text, n, pieces, out);
+}
+
+std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out) {
+  return vector_kernel_utf8<avx2::run_blocks_utf8>(text, n, pieces, out);
 }
 
 #endif  // MOJIYOSE_X86

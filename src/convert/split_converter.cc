@@ -5,6 +5,7 @@
 #include <new>
 
 #include "convert/byte_class.h"
+#include "convert/utf8_class.h"
 
 namespace mojiyose {
 namespace {
@@ -40,6 +41,13 @@ bool settles(uint8_t b) {
   return CONVERSION_LOOKUP.byte_class[b] == ByteClass::Plain && b != CR && b != CTRL_Z;
 }
 
+/// The same for UTF-8: a delivered byte that no carry ends with
+/// (utf8::Utf8Lookup::may_carry) - an ASCII byte, the last byte of most
+/// characters, the first of most - leaves the carry empty.
+bool settles_utf8(uint8_t b) {
+  return !utf8::UTF8_LOOKUP.may_carry[b] && b != CR && b != CTRL_Z;
+}
+
 /// The bytes a converter that reads the `n` bytes at `part` delivers before
 /// the first LF, or PieceCounter::NO_LF where it delivers none; `ended` if a
 /// Ctrl-Z in the part ended the text.
@@ -53,9 +61,10 @@ std::size_t first_line(const uint8_t* part, std::size_t n, bool ended) {
 
 }  // namespace
 
-SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min)
-    : kernel_(kernel), split_min_(split_min) {
-  for (TextConverter& c : converters_) c = TextConverter(kernel_);
+SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min,
+                               Encoding encoding)
+    : kernel_(kernel), encoding_(encoding), split_min_(split_min) {
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_);
   const int processors = platform::usable_processors();
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
@@ -76,13 +85,23 @@ int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
       // Before the block's last byte, so that no part is empty.
       const std::size_t to = std::min(n - 1, from + START_REACH);
       std::size_t at = from;
-      while (at < to && !settles(text[at])) ++at;
+      if (encoding_ == Encoding::Utf8) {
+        while (at < to && !settles_utf8(text[at])) ++at;
+      } else {
+        while (at < to && !settles(text[at])) ++at;
+      }
       if (at >= to) break;
       starts[parts++] = at + 1;
     }
   }
   starts[parts] = n;
   return parts;
+}
+
+void SplitConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
+  encoding_ = encoding;
+  kernel_ = kernel;
+  for (TextConverter& c : converters_) c.set_encoding(encoding, kernel);
 }
 
 void SplitConverter::make_helpers() {
@@ -114,8 +133,16 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
     pieces_ += only.take_pieces();
     return;
   }
+  ++splits_;
   convert_parts(text, starts, parts, out);
   join_parts(text, n, starts, parts, out);
+}
+
+void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  past_first_block_ = true;
+  TextConverter& only = converters_[current_];
+  only.convert(text, n, out);
+  pieces_ += only.take_pieces();
 }
 
 void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
@@ -123,7 +150,7 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
-    c = TextConverter(kernel_);
+    c = TextConverter(kernel_, encoding_);
     h.converter = &c;
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];

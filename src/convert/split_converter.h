@@ -40,18 +40,29 @@ class SplitConverter {
   /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
   /// (tests split small blocks).
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
-                          std::size_t split_min = SPLIT_MIN);
+                          std::size_t split_min = SPLIT_MIN,
+                          Encoding encoding = Encoding::ShiftJis);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
   /// As TextConverter::convert.
   void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  /// As `convert`, on this thread only. A block may be converted in several
+  /// calls between two sends of `out`, but at most one of them may be `convert`:
+  /// a side writer switches batches at each take-over, and a second one would
+  /// reuse the batch the first left in `out`.
+  void convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out);
+  /// As TextConverter::set_encoding, for the rest of the text.
+  void set_encoding(Encoding encoding, KernelFunction kernel);
   void finish(SpanWriter& out) { converters_[current_].finish(out); }
   bool ended() const { return converters_[current_].ended(); }
   uint64_t take_pieces();
   /// Parts after the first whose helper's output was taken over, since the
   /// start: the work that ran beside the caller's thread (tests look at it).
   uint64_t parts_taken_over() const { return parts_taken_over_; }
+  /// Calls of `convert` that split their block into parts, since the start
+  /// (tests check that it grows by one at most between two sends).
+  uint64_t splits() const { return splits_; }
 
  private:
   /// A part after the first, and the thread that converts it.
@@ -81,12 +92,14 @@ class SplitConverter {
                   SpanWriter& out);
 
   KernelFunction kernel_;
+  Encoding encoding_;
   TextConverter converters_[MAX_PARTS];
   int current_ = 0;      ///< the converter that goes on with the text
   uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
   int parts_ = 1;        ///< the most parts a block is converted in
   std::size_t split_min_;
   uint64_t parts_taken_over_ = 0;
+  uint64_t splits_ = 0;
   int helpers_made_ = 0;
   bool past_first_block_ = false;  ///< a block was converted: the next may be split
   Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first

@@ -36,9 +36,19 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
 
 }  // namespace
 
-TextConverter::TextConverter(KernelFunction kernel) : kernel_(kernel) {}
+TextConverter::TextConverter(KernelFunction kernel, Encoding encoding)
+    : kernel_(kernel), encoding_(encoding) {}
+
+void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
+  encoding_ = encoding;
+  kernel_ = kernel;
+}
 
 void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  if (encoding_ == Encoding::Utf8) {
+    convert_utf8(text, n, out);
+    return;
+  }
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (carry_.empty()) {
@@ -78,9 +88,50 @@ std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t 
   return i;
 }
 
+void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  std::size_t i = 0;
+  while (i < n && !ended_) {
+    if (utf8_carry_.empty()) {
+      i += kernel_(text + i, n - i, pieces_, out);
+      if (i == n) break;
+    }
+    const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
+    const ConvertProgress step = convert_until_control_utf8(
+        text + i, span, utf8_carry_, out.room(utf8_converted_size_bound(span)), PLAIN_LIMIT);
+    out.commit(step.written);
+    pieces_.add_bytes(step.consumed);
+    i += step.consumed;
+    if (step.consumed == 0) i += apply_reading_rules_utf8(text + i, n - i, out);
+  }
+}
+
+std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::size_t n,
+                                                    SpanWriter& out) {
+  uint8_t delivered[READING_RULES_MAX];
+  std::size_t k = 0;
+  std::size_t i = 0;
+  while (i < n && k < READING_RULES_MAX) {
+    const uint8_t b = text[i++];
+    if (b == CR) continue;
+    if (b == CTRL_Z) {
+      ended_ = true;
+      break;
+    }
+    delivered[k++] = b;
+    pieces_.add_byte(b == LF);
+    // An ASCII byte decides whatever the carry held: it is empty after it.
+    if (b < 0x80) break;
+  }
+  uint8_t converted[utf8_converted_size_bound(READING_RULES_MAX)];
+  put_dos(converted, convert_line_utf8(delivered, k, utf8_carry_, converted), out);
+  return i;
+}
+
 void TextConverter::finish(SpanWriter& out) {
-  uint8_t tail[2];
-  put_dos(tail, finish_conversion(carry_, tail), out);
+  uint8_t tail[utf8::CARRY_MAX];
+  const std::size_t n = encoding_ == Encoding::Utf8 ? finish_conversion_utf8(utf8_carry_, tail)
+                                                    : finish_conversion(carry_, tail);
+  put_dos(tail, n, out);
   pieces_.finish();
 }
 

@@ -5,6 +5,7 @@
 #include "convert/kernel.h"
 #include "convert/line_converter.h"
 #include "convert/piece_counter.h"
+#include "convert/utf8_line_converter.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {
@@ -25,7 +26,15 @@ namespace mojiyose {
 /// - `apply_reading_rules`, over control bytes and the bytes they follow.
 class TextConverter {
  public:
-  explicit TextConverter(KernelFunction kernel = configured_kernel().run);
+  /// Reads the text in `encoding`; `kernel` must be a kernel for it (Kernel::run
+  /// for Shift_JIS, Kernel::run_utf8 for UTF-8).
+  explicit TextConverter(KernelFunction kernel = configured_kernel().run,
+                         Encoding encoding = Encoding::ShiftJis);
+
+  /// Reads the rest of the text in `encoding`, with `kernel`. Only where the
+  /// carry is empty (after ASCII text, which reads the same in both).
+  void set_encoding(Encoding encoding, KernelFunction kernel);
+  Encoding encoding() const { return encoding_; }
 
   /// Converts the `n` bytes at `text`, the next block of the file. `out` may
   /// refer to `text` (the two-buffer rule of SpanWriter applies).
@@ -42,7 +51,7 @@ class TextConverter {
   /// after a settled point converts to the same bytes whether this converter or
   /// a new one goes on with it; only the piece count depends on what came
   /// before, through the piece fill (see `rebase_pieces`).
-  bool settled() const { return carry_.empty() && !ended_; }
+  bool settled() const { return carry_.empty() && utf8_carry_.empty() && !ended_; }
   /// The bytes delivered since the last piece ended.
   std::size_t piece_fill() const { return pieces_.fill; }
   /// For a new converter that went on from a settled point: makes its piece
@@ -58,9 +67,14 @@ class TextConverter {
   /// delivered byte that leaves the carry empty. Returns the count of bytes
   /// consumed.
   std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, SpanWriter& out);
+  /// `convert` and `apply_reading_rules` for UTF-8.
+  void convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out);
+  std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, SpanWriter& out);
 
   KernelFunction kernel_;
+  Encoding encoding_;
   LineCarry carry_;
+  Utf8Carry utf8_carry_;
   PieceCounter pieces_;
   uint64_t pieces_taken_ = 0;
   bool ended_ = false;

@@ -3,7 +3,8 @@
 // file named is held in page-aligned blocks of the size the command reads, and
 // converted again and again; the output goes to stdout (send it to /dev/null).
 // The fastest of the runs is printed to stderr, so that the kernels can be
-// compared without the noise of reading and writing files.
+// compared without the noise of reading and writing files. Each file is read
+// in the encoding the command's detection decides on (printed after its name).
 //   text_converter_perftest [--runs N] FILE...
 
 #include <chrono>
@@ -12,8 +13,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "convert/encoding_detector.h"
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
@@ -59,6 +62,25 @@ double seconds_to_convert(const Text& text, Converter& converter, SpanWriter& ou
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+/// The reading the command's detection decides on for `text`.
+Encoding detect(const Text& text) {
+  std::optional<EncodingDetector> detector;
+  for (std::size_t k = 0; k < text.blocks.size(); ++k) {
+    const uint8_t* p = text.blocks[k]->get();
+    std::size_t i = 0;
+    if (!detector) {
+      while (i < text.sizes[k] && p[i] < 0x80) ++i;
+      if (i == text.sizes[k]) continue;
+      detector.emplace(k == 0 && i == 0);
+    }
+    detector->feed(p + i, text.sizes[k] - i);
+    if (detector->decided()) return detector->encoding();
+  }
+  if (!detector) return Encoding::ShiftJis;
+  detector->end_of_text();
+  return detector->encoding();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +101,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", argv[f]);
       return 1;
     }
+    const Encoding encoding = detect(text);
+    const bool utf8 = encoding == Encoding::Utf8;
     const auto report = [&](const char* name, auto make) {
       double best = 1e9;
       for (int r = 0; r < runs; ++r) {
@@ -86,14 +110,20 @@ int main(int argc, char** argv) {
         const double t = seconds_to_convert(text, *converter, out);
         if (t < best) best = t;
       }
-      std::fprintf(stderr, "%-24s %-6s %8.1f ms %7.0f MB/s\n", argv[f], name, best * 1e3,
+      std::fprintf(stderr, "%-24s %-9s %-6s %8.1f ms %7.0f MB/s\n", argv[f],
+                   utf8 ? "UTF-8" : "Shift_JIS", name, best * 1e3,
                    static_cast<double>(text.bytes) / best / 1e6);
     };
     for (const Kernel& k : kernels()) {
       if (!k.supported) continue;
-      report(k.name, [&] { return std::make_unique<TextConverter>(k.run); });
+      report(k.name,
+             [&] { return std::make_unique<TextConverter>(utf8 ? k.run_utf8 : k.run, encoding); });
     }
-    report("split", [] { return std::make_unique<SplitConverter>(); });
+    report("split", [&] {
+      return std::make_unique<SplitConverter>(
+          0, utf8 ? configured_kernel().run_utf8 : configured_kernel().run,
+          SplitConverter::SPLIT_MIN, encoding);
+    });
   }
   return 0;
 }

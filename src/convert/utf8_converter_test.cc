@@ -1,0 +1,503 @@
+// The UTF-8 reading: the width rules against the reference (whose rules are
+// the Shift_JIS ones decoded through iconv), through every kernel, in blocks
+// cut anywhere and in parts on threads; and the detection of the reading.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/detecting_converter.h"
+#include "convert/kernel.h"
+#include "convert/split_converter.h"
+#include "convert/text_converter.h"
+#include "in_blocks.h"
+#include "platform/file.h"
+#include "reference_converter.h"
+#include "sjis.h"
+
+namespace mojiyose {
+namespace {
+
+using testing_sjis::hex;
+using testing_sjis::to_hex;
+
+template <typename Converter>
+reference::Converted in_blocks_to(const std::string& text, const std::vector<std::size_t>& cuts,
+                                  Converter& converter) {
+  reference::Converted result;
+  EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, result));
+  return result;
+}
+
+std::string first_difference(const std::string& got, const std::string& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const std::size_t from = at < 16 ? 0 : at - 16;
+  return "differs at output byte " + std::to_string(at) + "\n  got  " +
+         to_hex(got.substr(from, 40)) + "\n  want " + to_hex(want.substr(from, 40));
+}
+
+TEST(Utf8Rules, TheReferenceRulesAreTheShiftJisRulesInUtf8) {
+  // Spot checks of the rules the reference derives through iconv: the kinds of
+  // conversion, each once, and the yen sign, the one rule written out.
+  const std::vector<reference::Utf8Rule>& rules = reference::utf8_rules();
+  auto to = [&rules](const std::string& from) {
+    for (const auto& r : rules) {
+      if (r.from == from) return r.to;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(to("ｶﾞ"), "ガ");
+  EXPECT_EQ(to("ﾎﾟ"), "ポ");
+  EXPECT_EQ(to("ｦ"), "ヲ");
+  EXPECT_EQ(to("ｳﾞ"), "(none)");
+  EXPECT_EQ(to("ｰ"), "(none)");
+  EXPECT_EQ(to("Ｚ"), "Z");
+  EXPECT_EQ(to("　"), " ");
+  EXPECT_EQ(to("’"), "'");
+  EXPECT_EQ(to("￣"), "~");
+  EXPECT_EQ(to("￥"), "\xC2\xA5");
+  EXPECT_EQ(to("＼"), "(none)");
+  // 55 katakana, 25 voiced pairs, 10 digits, 52 letters, 24 symbols, the yen sign.
+  EXPECT_EQ(rules.size(), 55u + 25u + 10u + 52u + 24u + 1u);
+}
+
+/// The tests below run once for each kernel, with its UTF-8 entry.
+class Utf8With : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().supported) {
+      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
+    }
+  }
+  KernelFunction kernel() const { return GetParam().run_utf8; }
+
+  void expect_same(const std::string& text, const std::vector<std::size_t>& cuts,
+                   const std::string& what) {
+    const reference::Converted want = reference::convert_file_utf8(text);
+    TextConverter converter(kernel(), Encoding::Utf8);
+    const reference::Converted got = in_blocks_to(text, cuts, converter);
+    ASSERT_EQ(got.pieces, want.pieces) << what;
+    if (got.bytes != want.bytes) FAIL() << what << ": " << first_difference(got.bytes, want.bytes);
+  }
+};
+
+using Utf8ConverterWith = Utf8With;
+using Utf8SplitConverterWith = Utf8With;
+
+std::string kernel_name(const testing::TestParamInfo<Kernel>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Utf8ConverterWith,
+                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, Utf8SplitConverterWith,
+                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+
+TEST_P(Utf8ConverterWith, CasesOfTheRules) {
+  // Input → expected bytes, in UTF-8, DOS text mode as in Shift_JIS.
+  const struct {
+    std::string in, want;
+  } cases[] = {
+      {"ｶﾞｲﾄﾞﾌﾞｯｸ\n", "ガイドブック\r\n"},
+      {"ﾃﾞｰﾀ番号：１２３４５", "デｰタ番号:12345"},
+      {"ＶＯＬ．３　ＡＢＣａｂｚ", "VOL.3 ABCabz"},
+      {"￥１，５００（税込）",
+       "\xC2\xA5"
+       "1,500(税込)"},
+      {"－＋＊／！＃＄％＆’＝￣｜＜＞？；＠", "-+*/!#$%&'=~|<>?;@"},
+      {"ｳﾞｱﾞﾞﾟｶﾟ", "ウﾞアﾞﾞﾟカﾟ"},             // marks that join nothing stay
+      {"ｶ\rﾞ\r\n", "ガ\r\n"},                  // a mark across a CR joins
+      {"ｶ\r\nﾞ", "カ\r\nﾞ"},                   // not across a line end
+      {"｡｢｣､･ｰ＼～〜", "｡｢｣､･ｰ＼～〜"},        // no rule for these
+      {"\xEF\xBB\xBFｱ", "\xEF\xBB\xBFア"},     // a byte-order mark passes
+      {"\xEF\xBD\xB6\xBE\x9E", "カ\xBE\x9E"},  // malformed bytes pass
+      {"\xEF\xBD", "\xEF\xBD"},                // a character cut by the end
+      {"\xEF\xBD\xB6\xEF\xBE", "カ\xEF\xBE"},  // a mark cut by the end
+      {"\xE3\r\x80\x80x", " x"},               // a CR inside a character is dropped
+      {"\xE3\x80\x81\xE3\x80\x80", "、 "},
+      {"ａ\x1Aｂ", "a"},  // Ctrl-Z ends the text
+      {"\xFF\xFE\xC0\x80ｱ", "\xFF\xFE\xC0\x80ア"},
+      {"Ελληνικά 한국어 😀", "Ελληνικά 한국어 😀"},
+  };
+  for (const auto& c : cases) {
+    TextConverter converter(kernel(), Encoding::Utf8);
+    const reference::Converted got = in_blocks_to(c.in, {}, converter);
+    EXPECT_EQ(to_hex(got.bytes), to_hex(c.want)) << c.in;
+    EXPECT_EQ(reference::convert_file_utf8(c.in).bytes, c.want) << "the reference: " << c.in;
+    for (std::size_t cut = 1; cut < c.in.size(); ++cut) {
+      TextConverter again(kernel(), Encoding::Utf8);
+      EXPECT_EQ(to_hex(in_blocks_to(c.in, {cut}, again).bytes), to_hex(c.want))
+          << c.in << " cut at " << cut;
+    }
+  }
+}
+
+TEST_P(Utf8ConverterWith, EveryRuleOfTheReference) {
+  // Each rule alone, with text around it, and all of them in a row.
+  std::string all;
+  for (const reference::Utf8Rule& rule : reference::utf8_rules()) {
+    expect_same("a" + rule.from + "b\r\n", {}, rule.from);
+    all += rule.from;
+  }
+  expect_same(all + all, {}, "all rules");
+}
+
+/// UTF-8 pieces that the rules and the kernels single out, and others.
+const std::vector<std::string>& pieces() {
+  static const std::vector<std::string> p = [] {
+    std::vector<std::string> v = {
+        "ｱ",
+        "ｶ",
+        "ﾊ",
+        "ｳ",
+        "ﾞ",
+        "ﾟ",
+        "ｰ",
+        "･",
+        "ｶﾞ",
+        "ﾊﾟ",
+        "Ａ",
+        "ｚ",
+        "０",
+        "　",
+        "’",
+        "￥",
+        "￣",
+        "＼",
+        "～",
+        "あ",
+        "漢",
+        "、",
+        "。",
+        "「",
+        "—",
+        "é",
+        "😀",
+        "\xEF",
+        "\xEF\xBD",
+        "\xEF\xBE",
+        "\xE3",
+        "\xE3\x80",
+        "\xE2\x80",
+        "\x80",
+        "\xBF",
+        "\xFF",
+        "\r\n",
+        "\r",
+        "\n",
+        "\x1A",
+        "a",
+        "bc",
+        "\xEF\xBB\xBF",
+    };
+    return v;
+  }();
+  return p;
+}
+
+std::string random_utf8(std::mt19937& rng, std::size_t n, bool ctrl_z) {
+  std::string text;
+  const unsigned mode = rng() % 3;
+  while (text.size() < n) {
+    const unsigned r = rng() % 100;
+    if (mode == 0 && r < 50) {
+      text += static_cast<char>('a' + rng() % 26);
+    } else if (mode == 1 && r < 5) {
+      const char c = static_cast<char>(rng());
+      if (c != '\x1A' || ctrl_z) text += c;
+    } else {
+      const std::string& p = pieces()[rng() % pieces().size()];
+      if (p == "\x1A" && (!ctrl_z || rng() % 8 != 0)) continue;
+      text += p;
+    }
+  }
+  return text;
+}
+
+TEST_P(Utf8ConverterWith, AgreesWithTheReferenceOnRandomText) {
+  std::mt19937 rng(20261224);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = random_utf8(rng, 1 + rng() % 3000, true);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = rng() % 200; at < text.size(); at += 1 + rng() % 300) cuts.push_back(at);
+    expect_same(text, cuts, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_P(Utf8ConverterWith, EveryAlignmentAndBlockEdge) {
+  std::mt19937 rng(6);
+  for (int round = 0; round < 6; ++round) {
+    const std::string text = random_utf8(rng, 300, false);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      expect_same(text, {cut}, "cut at " + std::to_string(cut));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_P(Utf8ConverterWith, CasesAtBlockEdges) {
+  // Each case straddles a 64-byte vector block edge in every way, and a block
+  // cut after every byte of it.
+  const std::string cases[] = {
+      "ｶﾞ",
+      "ﾊﾟ",
+      "ｱ",
+      "ｶ\rﾞ",
+      "ｶ\r\nﾞ",
+      "ｶ\r\r\nﾞ",
+      "Ａ",
+      "￥",
+      "　",
+      "’",
+      "ｶ\x1Aﾞ",
+      "\xE3\r\x80\x80",
+      "\xEF\xBD\r\xB6",
+      "ｶ\xEF\rﾞ",
+      "\r\n",
+      "\r",
+      "\n",
+      "ｶﾞｶﾞ",
+      "ｳﾞ",
+      "あ",
+      "ｶ\n",
+  };
+  for (const std::string& c : cases) {
+    for (std::size_t before = 56; before <= 72; ++before) {
+      for (const char* fill : {"a", "\xE6\xBC\xA2"}) {
+        std::string text;
+        while (text.size() < before) text += fill;
+        text = text.substr(0, before) + c + std::string(70, 'b') + "\r\n";
+        for (std::size_t cut = before; cut <= before + c.size(); ++cut) {
+          expect_same(
+              text, {cut},
+              to_hex(c) + " after " + std::to_string(before) + ", cut at " + std::to_string(cut));
+        }
+        expect_same(text, {}, to_hex(c) + " after " + std::to_string(before));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_P(Utf8ConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
+  // Katakana whose voicing mark starts after a 64-byte vector block edge, at
+  // each of the mark's three bytes, many times, with unchanged stretches between.
+  for (std::size_t shift = 0; shift < 6; ++shift) {
+    std::string text;
+    for (int block = 0; block < 700; ++block) {
+      const std::string head(64 - 3 - shift, 'a');
+      text += head + "ｶﾞ" + std::string(block % 30 == 29 ? 64 * 9 : 64 - 3 + shift, 'x');
+    }
+    expect_same(text + "\r\n", {}, "shift " + std::to_string(shift));
+  }
+}
+
+TEST_P(Utf8ConverterWith, DenseRunsAtEveryOffset) {
+  const char* const runs[] = {
+      "ｱｲｳｴｵｶｷｸｹｺﾅﾆﾇﾈﾉｦﾝｯ", "ｶﾞｷﾞﾊﾟﾋﾟﾎﾟﾄﾞ",      "ｳﾞｱﾟﾞﾟｰﾞ",      "０９ＡＺａｚ", "－＋＊　＠￥￣’",
+      "Ａｶﾞ漢　ｱ０ﾊﾟア",    "ｶ\r\nﾞＡ\r\nｱ\nＢ", "ｶ\rﾞＡ\r\r\nｱ", "Ａｶﾞ\x1Aｱ",
+  };
+  for (const char* run : runs) {
+    std::string dense;
+    while (dense.size() < 300) dense += run;
+    for (std::size_t before = 0; before < 130; ++before) {
+      const std::string text = std::string(before, 'a') + dense + std::string(70, 'b') + "\r\n";
+      const std::string what = std::string(run) + " after " + std::to_string(before);
+      expect_same(text, {}, what);
+      expect_same(text, {before + 1 + before % 64}, what + ", cut");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_P(Utf8SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
+  // Large blocks in two to four parts, among them dense katakana with no LF.
+  std::mt19937 rng(1224);
+  for (int round = 0; round < 6; ++round) {
+    const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::READ_SIZE;
+    std::string text;
+    while (text.size() < 2 * block + 100000) {
+      text += random_utf8(rng, 1 + rng() % 3000, false);
+      if (rng() % 8 == 0) {
+        const std::string run = rng() % 2 ? "ｶﾞｱ" : "漢字";
+        for (std::size_t k = rng() % 6000; k > 0; --k) text += run;
+      }
+    }
+    if (round >= 4) text.at(block + block / 8 * (round == 4 ? 1 : 7)) = '\x1A';
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
+    const reference::Converted want = reference::convert_file_utf8(text);
+    SplitConverter split(2 + round % 3, kernel(), SplitConverter::SPLIT_MIN, Encoding::Utf8);
+    const reference::Converted got = in_blocks_to(text, cuts, split);
+    ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
+    ASSERT_TRUE(got.bytes == want.bytes)
+        << "round " << round << ": " << first_difference(got.bytes, want.bytes);
+    if (round < 4) {
+      EXPECT_GT(split.parts_taken_over(), 0u) << "round " << round;
+    }
+  }
+}
+
+TEST_P(Utf8SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
+  std::mt19937 rng(4097);
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = random_utf8(rng, 200 + rng() % 12000, round % 3 == 0);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = rng() % 300; at < text.size(); at += 1 + rng() % 700) cuts.push_back(at);
+    const reference::Converted want = reference::convert_file_utf8(text);
+    SplitConverter split(2 + round % 3, kernel(), 1, Encoding::Utf8);
+    const reference::Converted got = in_blocks_to(text, cuts, split);
+    ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
+    ASSERT_TRUE(got.bytes == want.bytes)
+        << "round " << round << ": " << first_difference(got.bytes, want.bytes);
+  }
+}
+
+/// What the detecting converter makes of `text` in blocks cut at `cuts`,
+/// against the reference: the reading it decides, and the bytes and pieces.
+void expect_detected(const std::string& text, const std::vector<std::size_t>& cuts, bool utf8,
+                     const std::string& what) {
+  ASSERT_EQ(reference::detect_utf8(text), utf8) << "the reference: " << what;
+  const reference::Converted want =
+      utf8 ? reference::convert_file_utf8(text) : reference::convert_file(text);
+  DetectingConverter converter(EncodingChoice::Auto, 3, best_kernel(), 1);
+  const reference::Converted got = in_blocks_to(text, cuts, converter);
+  EXPECT_EQ(converter.encoding(), utf8 ? Encoding::Utf8 : Encoding::ShiftJis) << what;
+  EXPECT_EQ(got.pieces, want.pieces) << what;
+  EXPECT_TRUE(got.bytes == want.bytes) << what << ": " << first_difference(got.bytes, want.bytes);
+}
+
+TEST(Detection, DecidesAsTheReferenceDoes) {
+  constexpr std::size_t W = reference::DETECTION_WINDOW;
+  ASSERT_EQ(W, EncodingDetector::WINDOW);
+  const std::string sjis = testing_sjis::to_sjis("ﾃﾞｰﾀ番号：１２３４５\r\n");
+  const std::string utf8 = "ﾃﾞｰﾀ番号：１２３４５\r\n";
+  const std::string ascii(3000, 'a');
+  struct Case {
+    std::string text;
+    bool utf8;
+    const char* what;
+  };
+  std::string long_utf8;
+  while (long_utf8.size() < W + 1000) long_utf8 += utf8;
+  // The window's last byte malformed, and the first byte after it.
+  std::string last_in = long_utf8;
+  last_in.replace(W - 1, 1, "\xFF");
+  std::string first_after = long_utf8;
+  first_after.replace(W, 1, "\xFF");
+  // A character cut at the window's end: a three-byte character from W - 1 on.
+  std::string cut_at_window = std::string(1, '\xC3') + "\xA9" + std::string(W - 3, 'x');
+  cut_at_window += "あ";
+  const Case cases[] = {
+      {ascii, false, "ASCII only"},
+      {ascii + utf8, true, "UTF-8 after ASCII"},
+      {ascii + sjis, false, "Shift_JIS after ASCII"},
+      {testing_sjis::to_sjis("ﾃｽ"), true, "Shift_JIS that is well-formed UTF-8 by chance"},
+      {testing_sjis::to_sjis("ﾃｽﾄ"), false, "and one that is not"},
+      {"\xEF\xBB\xBF" + ascii, true, "a byte-order mark"},
+      {"\xEF\xBB\xBF" + sjis, true, "a byte-order mark decides at once"},
+      {"a\xEF\xBB\xBF" + sjis, false, "a byte-order mark that is not at the start"},
+      {ascii + "\xC3", false, "a character cut by the text's end"},
+      {ascii + "\xC3\x1A\xA9", false, "a character cut by a Ctrl-Z"},
+      {ascii + "\x1A" + utf8, false, "UTF-8 after the end of the text"},
+      {ascii + "\xC0\x80", false, "an overlong form"},
+      {ascii + "\xED\xA0\x80", false, "a surrogate"},
+      {ascii + "\xF4\x90\x80\x80", false, "past U+10FFFF"},
+      {ascii + "😀", true, "four bytes"},
+      {last_in, false, "malformed at the window's last byte"},
+      {first_after, true, "malformed just after the window"},
+      {cut_at_window, true, "a character cut by the window's end"},
+  };
+  for (const Case& c : cases) {
+    expect_detected(c.text, {}, c.utf8, c.what);
+    expect_detected(c.text, {1, 2, 3, 100, 3001, 3002, 3003, W / 2, W, W + 1, W + 2}, c.utf8,
+                    std::string(c.what) + ", in blocks");
+    std::vector<std::size_t> small;
+    for (std::size_t at = 7; at < c.text.size(); at += 4093) small.push_back(at);
+    expect_detected(c.text, small, c.utf8, std::string(c.what) + ", in small blocks");
+  }
+}
+
+TEST(Detection, OneBlockIsSplitIntoPartsOnceBetweenTwoSends) {
+  // As the command drives it: into a file, written on the writer's thread,
+  // one send after each block and no flush until the end, so that the output
+  // taken over from the parts of one block is still being written while the
+  // next is converted. The first byte above 0x7F comes in the middle of a
+  // block that is split into parts, and the window ends in it (the ASCII text
+  // before converted unsplit, the rest split) or in the next (the bytes held
+  // converted unsplit, the next block split).
+  constexpr std::size_t block = SpanWriter::READ_SIZE;
+  for (const std::size_t ascii : {block + block / 2, block + block - 1000}) {
+    std::string text;
+    while (text.size() < ascii) text += "plain ascii line, 0123456789\r\n";
+    while (text.size() < 5 * block) text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
+    const reference::Converted want = reference::convert_file_utf8(text);
+    char name[] = "/tmp/mojiyose-test-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    uint64_t pieces = 0;
+    {
+      // Every block stays until the end (the output may refer to it).
+      std::vector<std::vector<uint8_t>> blocks;
+      SpanWriter out{platform::File(fd)};
+      DetectingConverter converter(EncodingChoice::Auto, SplitConverter::MAX_PARTS);
+      for (std::size_t at = 0; at < text.size(); at += block) {
+        const auto end = static_cast<std::ptrdiff_t>(std::min(text.size(), at + block));
+        blocks.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + end);
+        const uint64_t splits = converter.splits();
+        converter.convert(blocks.back().data(), blocks.back().size(), out);
+        // A second split would reuse the side writers' batch the first left in `out`.
+        ASSERT_LE(converter.splits(), splits + 1) << ascii << ", block at " << at;
+        pieces += converter.take_pieces();
+        ASSERT_TRUE(out.send());
+      }
+      converter.finish(out);
+      pieces += converter.take_pieces();
+      ASSERT_TRUE(out.flush());
+      EXPECT_EQ(converter.encoding(), Encoding::Utf8);
+      EXPECT_GE(converter.splits(), 3u) << ascii;
+    }
+    std::ifstream in(name, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(name);
+    EXPECT_EQ(pieces, want.pieces) << ascii;
+    EXPECT_TRUE(got == want.bytes) << ascii << ": " << first_difference(got, want.bytes);
+  }
+}
+
+TEST(Detection, TheAsciiTextBeforeTheFirstByteAbove0x7FOrCtrlZ) {
+  // The byte that ends it at every offset of a text longer than the 64-byte steps.
+  for (const char end : {'\x80', '\xFF', '\xE3', '\x1A'}) {
+    for (std::size_t at = 0; at <= 200; ++at) {
+      std::string text(200, 'a');
+      text[77] = '\x7F';
+      text[130] = '\x1B';
+      if (at < text.size()) text[at] = end;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      EXPECT_EQ(ascii_length(bytes, text.size()), std::min(at, text.size())) << at;
+      EXPECT_EQ(ascii_length(bytes, at / 2), at / 2) << at;
+    }
+  }
+}
+
+TEST(Detection, AChosenReadingIsKept) {
+  const std::string sjis_by_chance = testing_sjis::to_sjis("ﾃｽ");
+  DetectingConverter as_sjis(EncodingChoice::ShiftJis, 1);
+  EXPECT_EQ(in_blocks_to(sjis_by_chance, {}, as_sjis).bytes, testing_sjis::to_sjis("テス"));
+  EXPECT_EQ(as_sjis.encoding(), Encoding::ShiftJis);
+  DetectingConverter as_utf8(EncodingChoice::Utf8, 1);
+  EXPECT_EQ(in_blocks_to(std::string("abc"), {}, as_utf8).bytes, "abc");
+  EXPECT_EQ(as_utf8.encoding(), Encoding::Utf8);
+}
+
+}  // namespace
+}  // namespace mojiyose

@@ -1,0 +1,128 @@
+#include "convert/utf8_line_converter.h"
+
+#include <cstring>
+
+#include "convert/byte_class.h"
+
+namespace mojiyose {
+namespace {
+
+using utf8::Bytes3;
+using utf8::Entry;
+
+/// What the bytes at a position make.
+struct Step {
+  enum Act : uint8_t {
+    Copy,  ///< the byte passes as it is
+    Emit,  ///< `out` replaces `consumed` bytes
+    More,  ///< undecided until more bytes come
+    Stop,  ///< a control byte comes among the bytes that decide
+  };
+  Act act;
+  const Bytes3* out = nullptr;
+  std::size_t consumed = 0;
+};
+
+/// Decides what the bytes from `pos` of a stream of `total` bytes, read
+/// through `at`, make. Where `final`, no bytes come after the stream. With
+/// STOP, a control byte among the bytes that decide is a Stop.
+template <bool STOP, typename At>
+Step decide(const At& at, std::size_t pos, std::size_t total, bool final) {
+  const uint8_t b = at(pos);
+  if (STOP && is_control(b)) return {Step::Stop};
+  if (!utf8::may_start(b)) return {Step::Copy};
+  const Step undecided{final ? Step::Copy : Step::More};
+  if (pos + 1 >= total) return undecided;
+  const uint8_t second = at(pos + 1);
+  if (STOP && is_control(second)) return {Step::Stop};
+  if (!utf8::may_start(b, second)) return {Step::Copy};
+  if (pos + 2 >= total) return undecided;
+  const uint8_t third = at(pos + 2);
+  if (STOP && is_control(third)) return {Step::Stop};
+  const Entry* e = utf8::find(b, second, third);
+  if (e == nullptr) return {Step::Copy};
+  const Step alone{Step::Emit, &e->out, 3};
+  if (e->kind != Entry::Kana || (e->voiced.size == 0 && e->semi_voiced.size == 0)) return alone;
+  // A katakana that a voicing mark may follow.
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (pos + 3 + k >= total) return final ? alone : Step{Step::More};
+    const uint8_t m = at(pos + 3 + k);
+    if (STOP && is_control(m)) return {Step::Stop};
+    if (k < 2 && m != utf8::VOICING.b[k]) return alone;
+  }
+  const uint8_t last = at(pos + 5);
+  const Bytes3* voiced = last == utf8::VOICING.b[2]        ? &e->voiced
+                         : last == utf8::SEMI_VOICING.b[2] ? &e->semi_voiced
+                                                           : nullptr;
+  if (voiced != nullptr && voiced->size != 0) return {Step::Emit, voiced, 6};
+  return alone;
+}
+
+/// The scan shared by the three entry points: the carry's bytes, then `n`
+/// bytes at `in`, as one stream.
+template <bool STOP>
+ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out,
+                             std::size_t plain_limit, bool final) {
+  const std::size_t held = carry.size;
+  uint8_t head[utf8::CARRY_MAX];
+  std::memcpy(head, carry.bytes, held);
+  auto at = [&](std::size_t k) -> uint8_t { return k < held ? head[k] : in[k - held]; };
+  const std::size_t total = held + n;
+  uint8_t* o = out;
+  std::size_t pos = 0;
+  std::size_t plain = 0;
+  // Ends the scan before `pos`: what is left of the carry stays in it.
+  auto end_at = [&](std::size_t at_pos) -> ConvertProgress {
+    carry.size = 0;
+    if (at_pos < held) {
+      carry.size = static_cast<uint8_t>(held - at_pos);
+      std::memcpy(carry.bytes, head + at_pos, carry.size);
+    }
+    return {at_pos > held ? at_pos - held : 0, static_cast<std::size_t>(o - out)};
+  };
+  while (pos < total) {
+    const Step s = decide<STOP>(at, pos, total, final);
+    switch (s.act) {
+      case Step::Copy:
+        *o++ = at(pos);
+        ++pos;
+        ++plain;
+        break;
+      case Step::Emit:
+        std::memcpy(o, s.out->b, s.out->size);
+        o += s.out->size;
+        pos += s.consumed;
+        plain = 0;
+        break;
+      case Step::More: {
+        uint8_t size = 0;
+        for (std::size_t p = pos; p < total; ++p) carry.bytes[size++] = at(p);
+        carry.size = size;
+        return {n, static_cast<std::size_t>(o - out)};
+      }
+      case Step::Stop:
+        return end_at(pos);
+    }
+    if (STOP && plain >= plain_limit && pos >= held) return end_at(pos);
+  }
+  return end_at(pos);
+}
+
+}  // namespace
+
+std::size_t convert_line_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out) {
+  if (n == 0) return 0;
+  return convert_core<false>(in, n, carry, out, 0, false).written;
+}
+
+ConvertProgress convert_until_control_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry,
+                                           uint8_t* out, std::size_t plain_limit) {
+  if (n == 0) return {0, 0};
+  return convert_core<true>(in, n, carry, out, plain_limit, false);
+}
+
+std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out) {
+  return convert_core<false>(nullptr, 0, carry, out, 0, true).written;
+}
+
+}  // namespace mojiyose
