@@ -333,6 +333,12 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
   }
 }
 
+/// SSE2 has no byte shuffle: the katakana of UTF-8 text are converted stop by stop.
+constexpr bool UTF8_DENSE = false;
+inline bool convert_kana_block(const uint8_t*, uint64_t, int, uint8_t*&, int&) {
+  return false;
+}
+
 #include "convert/kernel_vector_blocks.inc"
 // The UTF-8 loop uses the names of the Shift_JIS one.
 #include "convert/kernel_utf8_blocks.inc"
@@ -523,6 +529,7 @@ inline Utf8Masks utf8_masks(const uint8_t* p) {
 }
 
 #include "convert/kernel_utf8_blocks.inc"
+#include "convert/kernel_utf8_kana_avx2.inc"
 
 }  // namespace avx2
 
