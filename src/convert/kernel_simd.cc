@@ -528,8 +528,10 @@ inline Utf8Masks utf8_masks(const uint8_t* p) {
           bits(x.cr, y.cr),         bits(x.lf, y.lf),         bits(x.ctrl_z, y.ctrl_z)};
 }
 
-#include "convert/kernel_utf8_blocks.inc"
 #include "convert/kernel_utf8_kana_avx2.inc"
+
+// After the block conversion above, which the loop uses.
+#include "convert/kernel_utf8_blocks.inc"
 
 }  // namespace avx2
 

@@ -269,6 +269,19 @@ TEST_P(Utf8ConverterWith, CasesAtBlockEdges) {
       "ｳﾞ",
       "あ",
       "ｶ\n",
+      // Where the AVX2 kernel converts a whole block at once: characters of
+      // each kind side by side, and malformed bytes that look like them.
+      "Ａｶﾞ",
+      "ｶﾞＡ",
+      "ｱﾊﾟｰ",
+      "ｶﾞﾟ",
+      "ｶ\xEF\xBEﾞ",
+      "ｶ\xEF\xBE\xDE",
+      "\xEFｶﾞ",
+      "\xEF\xBD\xF1ｱ",
+      "\xEF\xBD"
+      "1ｱ",
+      "\xEF\xBC\xE1Ａ",
   };
   for (const std::string& c : cases) {
     for (std::size_t before = 56; before <= 72; ++before) {
@@ -303,8 +316,17 @@ TEST_P(Utf8ConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
 
 TEST_P(Utf8ConverterWith, DenseRunsAtEveryOffset) {
   const char* const runs[] = {
-      "ｱｲｳｴｵｶｷｸｹｺﾅﾆﾇﾈﾉｦﾝｯ", "ｶﾞｷﾞﾊﾟﾋﾟﾎﾟﾄﾞ",      "ｳﾞｱﾟﾞﾟｰﾞ",      "０９ＡＺａｚ", "－＋＊　＠￥￣’",
-      "Ａｶﾞ漢　ｱ０ﾊﾟア",    "ｶ\r\nﾞＡ\r\nｱ\nＢ", "ｶ\rﾞＡ\r\r\nｱ", "Ａｶﾞ\x1Aｱ",
+      "ｱｲｳｴｵｶｷｸｹｺﾅﾆﾇﾈﾉｦﾝｯ",
+      "ｶﾞｷﾞﾊﾟﾋﾟﾎﾟﾄﾞ",
+      "ｳﾞｱﾟﾞﾟｰﾞ",
+      "０９ＡＺａｚ",
+      "－＋＊　＠￥￣’",
+      "Ａｶﾞ漢　ｱ０ﾊﾟア",
+      "ｶ\r\nﾞＡ\r\nｱ\nＢ",
+      "ｶ\rﾞＡ\r\r\nｱ",
+      "Ａｶﾞ\x1Aｱ",
+      "ﾃﾞｨｽｸﾕｰｻﾞｰ）１２ﾈｯﾄﾜｰｸ｡",
+      "ｶ\xEF\xBDｷ\xBEﾞﾃﾞ\xEF\xBD\xF1Ａ\xEFﾊﾟ\xEF\xBE",
   };
   for (const char* run : runs) {
     std::string dense;
