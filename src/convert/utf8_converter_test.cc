@@ -246,7 +246,8 @@ TEST_P(Utf8ConverterWith, EveryAlignmentAndBlockEdge) {
 
 TEST_P(Utf8ConverterWith, CasesAtBlockEdges) {
   // Each case straddles a 64-byte vector block edge in every way, and a block
-  // cut after every byte of it.
+  // cut after every byte of it, after ASCII, after kanji and after katakana
+  // (where the AVX2 kernel converts blocks whole).
   const std::string cases[] = {
       "ｶﾞ",
       "ﾊﾟ",
@@ -285,7 +286,7 @@ TEST_P(Utf8ConverterWith, CasesAtBlockEdges) {
   };
   for (const std::string& c : cases) {
     for (std::size_t before = 56; before <= 72; ++before) {
-      for (const char* fill : {"a", "\xE6\xBC\xA2"}) {
+      for (const char* fill : {"a", "\xE6\xBC\xA2", "ｱ"}) {
         std::string text;
         while (text.size() < before) text += fill;
         text = text.substr(0, before) + c + std::string(70, 'b') + "\r\n";
