@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "convert/byte_class.h"
+#include "convert/utf8_class.h"
+
+namespace mojiyose {
+
+/// The rules of a run that chose its classes or kept characters (doc/design.md,
+/// "classes"): the lookups of both encodings, made once before the text is
+/// read. A run with the default classes and nothing kept has none: it uses the
+/// compile-time lookups and the SIMD kernels.
+struct ConversionRules {
+  ClassSet classes = DEFAULT_CLASSES;
+  ConversionLookup sjis{};
+  utf8::Utf8Lookup utf8{};
+};
+
+/// The rules of `classes` with the characters `kept` left as they are.
+ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept);
+
+/// Whether a run of `classes` keeping `kept` converts exactly as the default:
+/// then it needs no ConversionRules.
+bool is_default_rules(ClassSet classes, const std::vector<KeptCode>& kept);
+
+/// The characters of `text`, a `--keep=` value in UTF-8 (`utf8`) or in
+/// Shift_JIS, as Shift_JIS codes: a character some class converts is named by
+/// its code (a half-width katakana written in UTF-8 is the same character as
+/// its Shift_JIS byte); any other character is taken as it is and changes
+/// nothing. False where `text` is not well-formed in its encoding.
+bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept);
+
+}  // namespace mojiyose
