@@ -32,7 +32,71 @@ KeptCode code_of_utf8(const utf8::Bytes3& c) {
   return 0;
 }
 
+/// The UTF-8 form of the Shift_JIS code `code` of a character some class
+/// converts (or a voicing mark); size 0 for any other.
+utf8::Bytes3 utf8_of_code(KeptCode code) {
+  if (code >= 0xA1 && code <= 0xDF)
+    return utf8::encode(utf8::halfwidth_code(static_cast<uint8_t>(code)));
+  const int lead = code >> 8;
+  const auto* row = lead == NARROW_LEAD_81   ? &ALL_LOOKUP.narrow_81
+                    : lead == NARROW_LEAD_82 ? &ALL_LOOKUP.narrow_82
+                                             : nullptr;
+  if (row != nullptr && (*row)[code & 0xFF] != 0) {
+    return utf8::encode(utf8::fullwidth_code((*row)[code & 0xFF]));
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (from == Encoding::ShiftJis) {
+      KeptCode code = b;
+      std::size_t length = 1;
+      if (is_lead_byte(b) && i + 1 < text.size()) {
+        code = static_cast<KeptCode>(b << 8 | static_cast<uint8_t>(text[i + 1]));
+        length = 2;
+      }
+      if (!to_utf8) {
+        out.append(text.substr(i, length));
+      } else if (const utf8::Bytes3 u = utf8_of_code(code); u.size != 0) {
+        out.append(reinterpret_cast<const char*>(u.b), u.size);
+      } else {
+        out += '?';
+      }
+      i += length;
+      continue;
+    }
+    // UTF-8: every character that converts, and each mark, is three bytes.
+    if (i + 3 <= text.size() && b >= 0xE0 && b <= 0xEF) {
+      if (to_utf8) {
+        out.append(text.substr(i, 3));
+      } else {
+        utf8::Bytes3 c;
+        for (std::size_t k = 0; k < 3; ++k) c.b[k] = static_cast<uint8_t>(text[i + k]);
+        c.size = 3;
+        const KeptCode code = code_of_utf8(c);
+        if (code == 0) {
+          out += '?';
+        } else if (code > 0xFF) {
+          out += static_cast<char>(code >> 8);
+          out += static_cast<char>(code & 0xFF);
+        } else {
+          out += static_cast<char>(code);
+        }
+      }
+      i += 3;
+      continue;
+    }
+    out += b < 0x80 ? static_cast<char>(b) : '?';
+    ++i;
+  }
+  return out;
+}
 
 ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
   ConversionRules r;
@@ -45,7 +109,8 @@ ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept) 
 bool is_default_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
   if (classes != DEFAULT_CLASSES) return false;
   const ConversionLookup l = make_lookup(classes, kept);
-  return l.byte_class == CONVERSION_LOOKUP.byte_class && l.kana_wide == CONVERSION_LOOKUP.kana_wide &&
+  return l.byte_class == CONVERSION_LOOKUP.byte_class &&
+         l.kana_wide == CONVERSION_LOOKUP.kana_wide &&
          l.voiced_wide == CONVERSION_LOOKUP.voiced_wide &&
          l.semi_voiced_wide == CONVERSION_LOOKUP.semi_voiced_wide &&
          l.narrow_81 == CONVERSION_LOOKUP.narrow_81 && l.narrow_82 == CONVERSION_LOOKUP.narrow_82;
@@ -68,9 +133,11 @@ bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept) {
     }
     // UTF-8: the length from the first byte, the continuation bytes checked;
     // only characters of three bytes or fewer can be ones that convert.
-    std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                                                  : b >= 0xF0 && b <= 0xF4 ? 4
-                                                                                           : 0;
+    std::size_t length = b < 0x80                 ? 1
+                         : b >= 0xC2 && b <= 0xDF ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +32,11 @@ bool is_default_rules(ClassSet classes, const std::vector<KeptCode>& kept);
 /// its Shift_JIS byte); any other character is taken as it is and changes
 /// nothing. False where `text` is not well-formed in its encoding.
 bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept);
+
+/// `text`, characters that some class converts (and voicing marks) in
+/// `from`, written in UTF-8 where `to_utf8` and in Shift_JIS otherwise: the
+/// check mode shows them in the encoding the user types. A character that is
+/// none of those is written as '?'.
+std::string convertible_in(std::string_view text, Encoding from, bool to_utf8);
 
 }  // namespace mojiyose

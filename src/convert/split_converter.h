@@ -41,8 +41,7 @@ class SplitConverter {
   /// (tests split small blocks).
   /// With `rules`, converts by them (TextConverter).
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
-                          std::size_t split_min = SPLIT_MIN,
-                          Encoding encoding = Encoding::ShiftJis,
+                          std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
                           const ConversionRules* rules = nullptr);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;

@@ -18,7 +18,6 @@ static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
 /// After this many unchanged characters in a row the kernel takes over again.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
-
 /// Writes `n` bytes to `out` with every LF as CR LF.
 void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
   uint8_t* o = out.room(2 * n);
@@ -32,8 +31,7 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
 
 }  // namespace
 
-TextConverter::TextConverter(KernelFunction kernel, Encoding encoding,
-                             const ConversionRules* rules)
+TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules)
     : kernel_(kernel),
       encoding_(encoding),
       rules_(rules),

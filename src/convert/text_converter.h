@@ -81,7 +81,7 @@ class TextConverter {
   KernelFunction kernel_;
   Encoding encoding_;
   const ConversionRules* rules_;
-  const ConversionLookup* lookup_;    ///< the Shift_JIS rules
+  const ConversionLookup* lookup_;       ///< the Shift_JIS rules
   const utf8::Utf8Lookup* utf8_lookup_;  ///< the UTF-8 rules
   LineCarry carry_;
   Utf8Carry utf8_carry_;

@@ -63,8 +63,7 @@ Step decide(const utf8::Utf8Lookup& lookup, const At& at, std::size_t pos, std::
 /// bytes at `in`, as one stream.
 template <bool STOP>
 ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out,
-                             std::size_t plain_limit, bool final,
-                             const utf8::Utf8Lookup& lookup) {
+                             std::size_t plain_limit, bool final, const utf8::Utf8Lookup& lookup) {
   const std::size_t held = carry.size;
   uint8_t head[utf8::CARRY_MAX];
   std::memcpy(head, carry.bytes, held);
@@ -125,8 +124,7 @@ ConvertProgress convert_until_control_utf8(const uint8_t* in, std::size_t n, Utf
   return convert_core<true>(in, n, carry, out, plain_limit, false, lookup);
 }
 
-std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out,
-                                   const utf8::Utf8Lookup& lookup) {
+std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out, const utf8::Utf8Lookup& lookup) {
   return convert_core<false>(nullptr, 0, carry, out, 0, true, lookup).written;
 }
 
