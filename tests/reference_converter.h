@@ -245,6 +245,8 @@ inline const std::vector<Utf8Rule>& utf8_rules(const Options& options = Options{
     if (longest_first.size() != r.size()) std::abort();
     return longest_first;
   }();
+  // A few choices kept at a time (the fuzzer draws many).
+  if (made.size() >= 1024) made.clear();
   return made.emplace(options.key(), rules).first->second;
 }
 
@@ -260,6 +262,7 @@ inline std::string convert_utf8(const std::string& line, const Options& options 
     for (const Utf8Rule& rule : utf8_rules(options)) {
       t[static_cast<unsigned char>(rule.from[0])].push_back(rule);
     }
+    if (made.size() >= 1024) made.clear();
     found = made.emplace(options.key(), std::move(t)).first;
   }
   const std::vector<std::vector<Utf8Rule>>& by_first = found->second;
