@@ -289,8 +289,15 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
                        CTRL_Z);
     auto show = [&] {
       for (const ChangeFinder::Change& c : found) {
-        report.line(name, ":" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": " +
-                              convertible_in(c.character, finder.encoding(), report.utf8()));
+        // Appended piece by piece (GCC 12 warns, wrongly, of overlapping
+        // copies in a chain of string additions).
+        std::string rest(":");
+        rest.append(std::to_string(c.line));
+        rest.append(":");
+        rest.append(std::to_string(c.column));
+        rest.append(": ");
+        rest.append(convertible_in(c.character, finder.encoding(), report.utf8()));
+        report.line(name, rest);
       }
       found.clear();
     };
@@ -317,9 +324,17 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
   }
   const uint64_t lines = finder.changed_lines();
   if (lines > 0) changes = true;
-  report.line(name, lines == 0   ? ": nothing would change"
-                    : lines == 1 ? ": 1 line would change"
-                                 : ": " + std::to_string(lines) + " lines would change");
+  std::string summary;
+  if (lines == 0) {
+    summary = ": nothing would change";
+  } else if (lines == 1) {
+    summary = ": 1 line would change";
+  } else {
+    summary.append(": ");
+    summary.append(std::to_string(lines));
+    summary.append(" lines would change");
+  }
+  report.line(name, summary);
   return true;
 }
 
