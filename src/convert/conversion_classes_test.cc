@@ -399,6 +399,50 @@ TEST(ChangeFinder, FindsTheFirstCharacterThatWouldChangeOfEachLine) {
   }
 }
 
+TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
+  std::mt19937_64 rng(20);
+  for (int round = 0; round < 300; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    const reference::Options options{class_names(choice.classes), choice.keep};
+    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 300);
+    for (const bool is_utf8 : {false, true}) {
+      const std::string& text = is_utf8 ? utf8 : sjis;
+      // The lines as read (CRs dropped), and which of them the reference changes.
+      std::vector<uint64_t> want;
+      std::string line;
+      uint64_t number = 1;
+      std::string read;
+      for (const char c : text) {
+        if (c != '\r') read.push_back(c);
+      }
+      read.push_back('\n');
+      for (const char c : read) {
+        if (c != '\n') {
+          line.push_back(c);
+          continue;
+        }
+        const std::string converted =
+            is_utf8 ? reference::convert_utf8(line, options) : reference::convert(line, options);
+        if (converted != line) want.push_back(number);
+        line.clear();
+        ++number;
+      }
+      ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules);
+      std::vector<ChangeFinder::Change> found;
+      const std::size_t cut = rng() % (text.size() + 1);
+      finder.feed(reinterpret_cast<const uint8_t*>(text.data()), cut, found);
+      finder.feed(reinterpret_cast<const uint8_t*>(text.data()) + cut, text.size() - cut, found);
+      finder.finish(found);
+      std::vector<uint64_t> got;
+      for (const ChangeFinder::Change& c : found) got.push_back(c.line);
+      EXPECT_EQ(got, want) << (is_utf8 ? "UTF-8 " : "Shift_JIS ") << to_hex(text);
+    }
+  }
+}
+
 TEST(ChangeFinder, TheDetectedReadingAndTheDefaultRules) {
   for (const std::string& text : {std::string("abc\nｶ\n"), to_sjis("abc\nｶ\n")}) {
     ChangeFinder finder(EncodingChoice::Auto);

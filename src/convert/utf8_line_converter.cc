@@ -131,7 +131,10 @@ std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out, const utf8::U
 UnitStep utf8_unit(const uint8_t* in, std::size_t n, const utf8::Utf8Lookup& lookup) {
   auto at = [in](std::size_t k) { return in[k]; };
   const Step s = decide<false>(lookup, at, 0, n, true);
-  if (s.act == Step::Emit) return {s.consumed, true};
+  // A katakana that only a pair converts (vu without kana) is emitted as it is.
+  if (s.act == Step::Emit) {
+    return {s.consumed, s.out->size != s.consumed || std::memcmp(s.out->b, in, s.consumed) != 0};
+  }
   return {1, false};
 }
 
