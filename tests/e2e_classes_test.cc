@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "e2e_support.h"
 
@@ -302,6 +305,16 @@ TEST(Check, TheReportInShiftJisOutsideAUtf8Locale) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(to_hex(r.out),
             to_hex("u.txt:1:3: " + to_sjis("ｶﾞ") + "\nu.txt: 1 line would change\n"));
+}
+
+TEST(Check, TheConsoleNeverEntersAFileChecked) {
+  SKIP_ON_WINDOWS_BUILD("a shell's redirection");
+  TempDir dir;
+  write_file(dir / "f.txt", to_sjis("ｱ\n"));
+  const std::string command =
+      "cd '" + dir.path() + "' && '" + MOJIYOSE_BINARY + "' --check f.txt 2>> f.txt > report.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ｱ\n"));
 }
 
 TEST(Check, AFullStandardOutputIsTrouble) {

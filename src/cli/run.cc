@@ -273,7 +273,7 @@ class Report {
 /// Checks one file: its report lines and summary. False where it cannot be
 /// read (the summary says so).
 bool check_file(const char* name, const Arguments& args, const ConversionRules* rules,
-                Report& report, bool& changes) {
+                Console& console, Report& report, bool& changes) {
   platform::File input;
   platform::FileInfo info;
   const bool standard_input = is_standard_stream(name);
@@ -281,6 +281,8 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
     report.line(name, ": cannot be read");
     return false;
   }
+  // Nothing of the console may enter a file checked (`mojiyose --check f 2>> f`).
+  console.silence_if_it_is(info);
   ChangeFinder finder(args.encoding, rules);
   std::vector<ChangeFinder::Change> found;
   bool read = true;
@@ -340,13 +342,13 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
 
 /// --check: every file named, in turn, whatever the others gave. The exit
 /// status: 0, CHECK_CHANGES or CHECK_TROUBLE.
-int run_check(const Arguments& args, const ConversionRules* rules) {
+int run_check(const Arguments& args, const ConversionRules* rules, Console& console) {
   Report report;
   bool trouble = false;
   bool changes = false;
   try {
     for (const char* name : args.names) {
-      if (!check_file(name, args, rules, report, changes)) trouble = true;
+      if (!check_file(name, args, rules, console, report, changes)) trouble = true;
     }
   } catch (const std::bad_alloc&) {
     trouble = true;
@@ -361,7 +363,7 @@ int run_steps(const Arguments& args, Console& console) {
   std::optional<ConversionRules> chosen;
   if (!is_default_rules(args.classes, args.kept)) chosen = make_rules(args.classes, args.kept);
   const ConversionRules* rules = chosen ? &*chosen : nullptr;
-  if (args.check) return run_check(args, rules);
+  if (args.check) return run_check(args, rules, console);
   RunFiles files;
   if (!open_input_file(args, console, files)) return FAILURE;
   const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name),
