@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ struct ConversionRules {
   ClassSet classes = DEFAULT_CLASSES;
   ConversionLookup sjis{};
   utf8::Utf8Lookup utf8{};
+  /// UTF-8: the characters of U+FF00-U+FFFF (index as Utf8Lookup::ff) that
+  /// these rules convert otherwise than the default's, alone or with a mark
+  /// after them. Text before the first of them converts as by the default
+  /// rules, so the default's SIMD kernel may take it; where a character
+  /// outside that range differs (`utf8_others_differ`), none may.
+  std::array<bool, 256> utf8_differs{};
+  bool utf8_others_differ = false;
 };
 
 /// The rules of `classes` with the characters `kept` left as they are.

@@ -40,8 +40,45 @@ TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const Con
 
 std::size_t TextConverter::run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out) {
   if (rules_ == nullptr) return kernel_(text, n, pieces_, out);
-  return encoding_ == Encoding::Utf8 ? kernel_scalar_utf8_rules(text, n, pieces_, out, rules_->utf8)
-                                     : kernel_scalar_rules(text, n, pieces_, out, rules_->sjis);
+  if (encoding_ != Encoding::Utf8) return kernel_scalar_rules(text, n, pieces_, out, rules_->sjis);
+  if (rules_->utf8_others_differ)
+    return kernel_scalar_utf8_rules(text, n, pieces_, out, rules_->utf8);
+  // UTF-8 is self-synchronising: the text before the next character that
+  // these rules convert otherwise ends at a character boundary, and converts
+  // as by the default rules, so the default kernel takes it (it treats the
+  // end as a block's end, keeping a katakana there for the step after).
+  const std::size_t before = static_cast<std::size_t>(next_difference(text, n) - text);
+  if (before == 0) return 0;
+  return kernel_(text, before, pieces_, out);
+}
+
+const uint8_t* TextConverter::next_difference(const uint8_t* text, std::size_t n) {
+  const uint8_t* const end = text + n;
+  // Found before in this block, and not yet passed.
+  if (differs_at_ != nullptr && text <= differs_at_ && differs_at_ <= end && looked_to_ == end) {
+    return differs_at_;
+  }
+  const uint8_t* p = text;
+  while (true) {
+    p = static_cast<const uint8_t*>(
+        std::memchr(p, utf8::FIRST_EF, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) {
+      p = end;
+      break;
+    }
+    // A character cut by the end may differ: the end stands for it.
+    if (end - p < 3) break;
+    const uint8_t second = p[1], third = p[2];
+    if (second >= utf8::EF_SECOND_MIN && second <= utf8::EF_SECOND_MAX &&
+        third >= utf8::CONTINUATION_MIN && third <= utf8::CONTINUATION_MAX &&
+        rules_->utf8_differs[(second - utf8::EF_SECOND_MIN) * 64 + (third - 0x80)]) {
+      break;
+    }
+    ++p;
+  }
+  differs_at_ = p;
+  looked_to_ = end;
+  return p;
 }
 
 void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
@@ -95,6 +132,8 @@ std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t 
 }
 
 void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  // A block of its own: what was found in the one before stands for nothing.
+  differs_at_ = nullptr;
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (utf8_carry_.empty()) {

@@ -77,12 +77,20 @@ class TextConverter {
 
   /// The kernel's step, by the run's rules where it has them.
   std::size_t run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out);
+  /// In UTF-8 with rules of its own: where the next character is that the
+  /// rules convert otherwise than the default's, from `text` on (`text + n`
+  /// where none); remembered for the block (`differs_at_`).
+  const uint8_t* next_difference(const uint8_t* text, std::size_t n);
 
   KernelFunction kernel_;
   Encoding encoding_;
   const ConversionRules* rules_;
   const ConversionLookup* lookup_;       ///< the Shift_JIS rules
   const utf8::Utf8Lookup* utf8_lookup_;  ///< the UTF-8 rules
+  /// The last `next_difference` found in the block being converted (null:
+  /// none yet), and the text it was looked for up to.
+  const uint8_t* differs_at_ = nullptr;
+  const uint8_t* looked_to_ = nullptr;
   LineCarry carry_;
   Utf8Carry utf8_carry_;
   PieceCounter pieces_;
