@@ -12,6 +12,8 @@
 // so is a second text made from the input, in which each byte from 0xC0 up
 // stands for a piece of UTF-8 the rules single out, so that arbitrary bytes
 // reach the UTF-8 characters that convert.
+// Both texts are also converted by a random choice of classes and kept
+// characters, drawn from the seed, against the reference given the same.
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_rules.h"
 #include "convert/detecting_converter.h"
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
@@ -137,6 +140,63 @@ void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
   }
 }
 
+/// A random choice of classes and of one of a few lists of kept characters (in
+/// Shift_JIS): few enough that the reference derives the rules of each once.
+struct Choice {
+  ClassSet classes;
+  std::string keep;
+  ConversionRules rules;
+  reference::Options options;
+};
+Choice random_choice(std::mt19937_64& rng) {
+  static const char* const KEEP_LISTS[] = {
+      "",                                      // nothing
+      "\xB6\xDF\x82\x50",                      // ｶ ﾟ １
+      "\xDE\xB3\xB0\x81\x40",                  // ﾞ ｳ ｰ 　
+      "\x82\x60\x82\x9A\x81\x8F\xA1\x8A\xBF",  // Ａ ｚ ￥ ｡ 漢
+  };
+  static const char* const NAMES[] = {"kana", "digits", "letters", "symbols", "yen", "punct", "vu"};
+  static const ClassSet BITS[] = {CLASS_KANA, CLASS_DIGITS, CLASS_LETTERS, CLASS_SYMBOLS,
+                                  CLASS_YEN,  CLASS_PUNCT,  CLASS_VU};
+  Choice c;
+  c.classes = static_cast<ClassSet>(rng() % 128);
+  c.keep = KEEP_LISTS[rng() % 4];
+  std::vector<KeptCode> kept;
+  if (!parse_kept(c.keep, false, kept)) std::abort();
+  c.rules = make_rules(c.classes, kept);
+  c.options.classes.clear();
+  for (int k = 0; k < 7; ++k) {
+    if (c.classes & BITS[k]) c.options.classes.push_back(NAMES[k]);
+  }
+  c.options.keep = c.keep;
+  return c;
+}
+
+/// `text` converted by a random choice of classes and kept characters, in
+/// both readings, in one converter and in parts.
+void check_choice(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
+  const Choice c = random_choice(rng);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = rng() % 64; at < text.size(); at += 1 + rng() % 100) cuts.push_back(at);
+  for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
+    const bool utf8 = encoding == Encoding::Utf8;
+    const reference::Converted want = utf8 ? reference::convert_file_utf8(text, c.options)
+                                           : reference::convert_file(text, c.options);
+    const Kernel& kernel = best_kernel();
+    TextConverter converter(utf8 ? kernel.run_utf8 : kernel.run, encoding, &c.rules);
+    const reference::Converted got = convert(text, cuts, converter);
+    if (got.bytes != want.bytes || got.pieces != want.pieces) {
+      fail("the result of the classes chosen is not the reference's", text);
+    }
+    SplitConverter split(2 + static_cast<int>(seed % 3), utf8 ? kernel.run_utf8 : kernel.run, 1,
+                         encoding, &c.rules);
+    const reference::Converted parts = convert(text, cuts, split);
+    if (parts.bytes != want.bytes || parts.pieces != want.pieces) {
+      fail("the split result of the classes chosen is not the reference's", text);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -174,11 +234,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (got.bytes != want.bytes) fail("the split result is not the reference conversion", text);
     if (got.pieces != want.pieces) fail("the split piece count is wrong", text);
     check_utf8(text, rng, seed);
+    check_choice(text, rng, seed);
   }
   const std::string utf8 = utf8_pieces(input);
   check_utf8(utf8, rng, seed);
   std::string utf8_repeated = utf8;
   while (!utf8.empty() && utf8_repeated.size() < 300) utf8_repeated += utf8;
   check_utf8(utf8_repeated, rng, seed);
+  check_choice(utf8, rng, seed);
   return 0;
 }

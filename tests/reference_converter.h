@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +51,38 @@ inline bool is_lead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+/// What a run chose: the classes that convert (by name: "kana", "digits",
+/// "letters", "symbols", "yen", "punct", "vu"; the first five by default) and
+/// the characters kept as they are, in Shift_JIS. A kept katakana forms no
+/// pair and a kept voicing mark joins none.
+struct Options {
+  std::vector<std::string> classes = {"kana", "digits", "letters", "symbols", "yen"};
+  std::string keep;
+
+  bool has(std::string_view name) const {
+    return std::find(classes.begin(), classes.end(), name) != classes.end();
+  }
+  /// Whether the Shift_JIS character `c` (one or two bytes) is kept.
+  bool kept(std::string_view c) const {
+    for (std::size_t p = 0; p < keep.size();) {
+      const std::size_t n = is_lead(static_cast<unsigned char>(keep[p])) ? 2 : 1;
+      if (keep.compare(p, n, c) == 0) return true;
+      p += n;
+    }
+    return false;
+  }
+  std::string key() const {
+    std::string k;
+    for (const std::string& c : classes) k += c + ",";
+    return k + "|" + keep;
+  }
+};
+
 /// The width rules over `line`, which may be a whole text as read: the result
 /// does not depend on where a text is cut into lines or pieces.
-inline std::string convert(const std::string& line) {
+inline std::string convert(const std::string& line, const Options& options = Options{}) {
   using namespace mojiyose;
+  const Options& o = options;
   std::string out;
   const std::size_t n = line.size();
   std::size_t p = 0;
@@ -67,14 +96,15 @@ inline std::string convert(const std::string& line) {
       }
       const unsigned char d = at(p + 1);
       int single = -1;
-      if (c == 0x82 && d >= 0x4F && d <= 0x58) single = d - 0x4F + 0x30;
-      for (std::size_t k = 0; single < 0 && k < halfwidth_symbols.size(); ++k) {
+      if (o.has("digits") && c == 0x82 && d >= 0x4F && d <= 0x58) single = d - 0x4F + 0x30;
+      for (std::size_t k = 0; o.has("symbols") && single < 0 && k < halfwidth_symbols.size(); ++k) {
         if (line.compare(p, 2, fullwidth_symbols.substr(2 * k, 2)) == 0)
           single = halfwidth_symbols[k];
       }
-      if (single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
-      if (single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;
-      if (single < 0 && c == 0x82 && d >= 0x81 && d <= 0x9A) single = d - 0x20;
+      if (o.has("yen") && single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
+      if (o.has("letters") && single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;
+      if (o.has("letters") && single < 0 && c == 0x82 && d >= 0x81 && d <= 0x9A) single = d - 0x20;
+      if (o.kept(line.substr(p, 2))) single = -1;
       if (single >= 0) {
         out.push_back(static_cast<char>(single));
       } else {
@@ -83,17 +113,36 @@ inline std::string convert(const std::string& line) {
       p += 2;
       continue;
     }
+    if (o.kept(line.substr(p, 1))) {
+      out.push_back(static_cast<char>(c));
+      p += 1;
+      continue;
+    }
     bool done = false;
-    for (std::size_t k = 0; !done && p + 1 < n && k < halfwidth_voiced_kana.size() / 2; ++k) {
+    const bool pairs = p + 1 < n && !o.kept(line.substr(p + 1, 1));
+    for (std::size_t k = 0; !done && pairs && o.has("kana") && k < halfwidth_voiced_kana.size() / 2;
+         ++k) {
       if (line.compare(p, 2, halfwidth_voiced_kana.substr(2 * k, 2)) == 0) {
         out += fullwidth_voiced_kana.substr(2 * k, 2);
         p += 2;
         done = true;
       }
     }
-    for (std::size_t k = 0; !done && k < halfwidth_kana.size(); ++k) {
+    if (!done && pairs && o.has("vu") && line.compare(p, 2, halfwidth_vu) == 0) {
+      out += fullwidth_vu;
+      p += 2;
+      done = true;
+    }
+    for (std::size_t k = 0; !done && o.has("kana") && k < halfwidth_kana.size(); ++k) {
       if (static_cast<unsigned char>(halfwidth_kana[k]) == c) {
         out += fullwidth_kana.substr(2 * k, 2);
+        p += 1;
+        done = true;
+      }
+    }
+    for (std::size_t k = 0; !done && o.has("punct") && k < halfwidth_punct.size(); ++k) {
+      if (static_cast<unsigned char>(halfwidth_punct[k]) == c) {
+        out += fullwidth_punct.substr(2 * k, 2);
         p += 1;
         done = true;
       }
@@ -123,11 +172,11 @@ struct Converted {
   uint64_t pieces = 0;
 };
 
-inline Converted convert_file(std::string_view file) {
+inline Converted convert_file(std::string_view file, const Options& options = Options{}) {
   const std::vector<std::string> pieces = read_pieces(file);
   std::string delivered;
   for (const std::string& piece : pieces) delivered += piece;
-  return {write_dos(convert(delivered)), pieces.size()};
+  return {write_dos(convert(delivered, options)), pieces.size()};
 }
 
 /// `sjis` decoded from code page 932 to UTF-8 by iconv; aborts where it cannot.
@@ -157,8 +206,13 @@ struct Utf8Rule {
 /// written out: the full-width yen sign becomes 0x5C in Shift_JIS, the yen
 /// sign of JIS X 0201, which is U+00A5 in UTF-8 (iconv's code page 932 reads
 /// 0x5C as the backslash). Longest first.
-inline const std::vector<Utf8Rule>& utf8_rules() {
-  static const std::vector<Utf8Rule> rules = [] {
+inline const std::vector<Utf8Rule>& utf8_rules(const Options& options = Options{}) {
+  // Made once for each choice of options.
+  static std::map<std::string, std::vector<Utf8Rule>> made;
+  const auto found = made.find(options.key());
+  if (found != made.end()) return found->second;
+  auto convert = [&options](const std::string& c) { return reference::convert(c, options); };
+  const std::vector<Utf8Rule> rules = [&] {
     std::vector<Utf8Rule> r;
     auto add = [&r](const std::string& sjis, const std::string& becomes) {
       const std::string to = sjis == "\x81\x8F" ? std::string("\xC2\xA5") : cp932_to_utf8(becomes);
@@ -191,21 +245,27 @@ inline const std::vector<Utf8Rule>& utf8_rules() {
     if (longest_first.size() != r.size()) std::abort();
     return longest_first;
   }();
-  return rules;
+  // A few choices kept at a time (the fuzzer draws many).
+  if (made.size() >= 1024) made.clear();
+  return made.emplace(options.key(), rules).first->second;
 }
 
 /// The width rules over UTF-8 `line`, as `convert` over Shift_JIS: at each
 /// byte the longest rule that matches applies; a byte that none matches passes.
-inline std::string convert_utf8(const std::string& line) {
+inline std::string convert_utf8(const std::string& line, const Options& options = Options{}) {
   // The rules by their first byte, in their order (a shortcut only: the same
-  // rules tried in the same order).
-  static const std::vector<std::vector<Utf8Rule>> by_first = [] {
+  // rules tried in the same order), once for each choice of options.
+  static std::map<std::string, std::vector<std::vector<Utf8Rule>>> made;
+  auto found = made.find(options.key());
+  if (found == made.end()) {
     std::vector<std::vector<Utf8Rule>> t(256);
-    for (const Utf8Rule& rule : utf8_rules()) {
+    for (const Utf8Rule& rule : utf8_rules(options)) {
       t[static_cast<unsigned char>(rule.from[0])].push_back(rule);
     }
-    return t;
-  }();
+    if (made.size() >= 1024) made.clear();
+    found = made.emplace(options.key(), std::move(t)).first;
+  }
+  const std::vector<std::vector<Utf8Rule>>& by_first = found->second;
   std::string out;
   std::size_t p = 0;
   while (p < line.size()) {
@@ -223,11 +283,11 @@ inline std::string convert_utf8(const std::string& line) {
   return out;
 }
 
-inline Converted convert_file_utf8(std::string_view file) {
+inline Converted convert_file_utf8(std::string_view file, const Options& options = Options{}) {
   const std::vector<std::string> pieces = read_pieces(file);
   std::string delivered;
   for (const std::string& piece : pieces) delivered += piece;
-  return {write_dos(convert_utf8(delivered)), pieces.size()};
+  return {write_dos(convert_utf8(delivered, options)), pieces.size()};
 }
 
 /// Where the bytes at `p` (up to `end`) are a well-formed UTF-8 character:

@@ -1,9 +1,58 @@
 #include "cli/arguments.h"
 
-namespace mojiyose {
+#include <string_view>
 
-/// The option that chooses the reading, up to its value.
+#include "convert/conversion_rules.h"
+
+namespace mojiyose {
+namespace {
+
+/// The options that take a value, up to it.
 constexpr const char* ENCODING_OPTION = "--encoding=";
+constexpr const char* CONVERT_OPTION = "--convert=";
+constexpr const char* KEEP_OPTION = "--keep=";
+
+/// Whether `arg` starts with `option`; `value` is what follows it.
+bool takes_value(const char* arg, const char* option, const char*& value) {
+  const std::size_t n = std::strlen(option);
+  if (std::strncmp(arg, option, n) != 0) return false;
+  value = arg + n;
+  return true;
+}
+
+}  // namespace
+
+bool parse_classes(const char* value, ClassSet& classes) {
+  std::string_view rest(value);
+  if (rest.empty()) return false;
+  ClassSet result = classes;
+  bool first = true;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    char sign = 0;
+    if (!item.empty() && (item[0] == '+' || item[0] == '-')) {
+      sign = item[0];
+      item.remove_prefix(1);
+    }
+    ClassSet bit = 0;
+    for (const ClassName& c : CLASS_NAMES) {
+      if (item == c.name) bit = c.bit;
+    }
+    if (bit == 0) return false;
+    if (first && sign == 0) result = 0;
+    first = false;
+    if (sign == '-') {
+      result &= ~bit;
+    } else {
+      result |= bit;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  classes = result;
+  return true;
+}
 
 bool parse_encoding(const char* value, EncodingChoice& choice) {
   static constexpr struct {
@@ -30,7 +79,7 @@ bool parse_encoding(const char* value, EncodingChoice& choice) {
   return false;
 }
 
-Arguments parse_arguments(int argc, const char* const* argv) {
+Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments) {
   Arguments args;
   args.none = argc <= 1;
   bool options_ended = false;
@@ -52,6 +101,12 @@ Arguments parse_arguments(int argc, const char* const* argv) {
       args.progress = Progress::Marks;
     } else if (std::strcmp(arg, "--progress=none") == 0) {
       args.progress = Progress::None;
+    } else if (std::strcmp(arg, "--check") == 0) {
+      args.check = true;
+    } else if (const char* v = nullptr; takes_value(arg, CONVERT_OPTION, v)) {
+      if (!parse_classes(v, args.classes)) args.unknown = true;
+    } else if (takes_value(arg, KEEP_OPTION, v)) {
+      if (!parse_kept(v, utf8_arguments, args.kept)) args.unknown = true;
     } else if (std::strncmp(arg, ENCODING_OPTION, std::strlen(ENCODING_OPTION)) == 0 &&
                parse_encoding(arg + std::strlen(ENCODING_OPTION), args.encoding)) {
       // The reading is taken; a value that names none is an unknown option.

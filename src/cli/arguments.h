@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/byte_class.h"
 #include "convert/detecting_converter.h"
 
 namespace mojiyose {
@@ -24,7 +25,32 @@ struct Arguments {
   bool quiet = false;
   /// --progress=bar|marks|none, the last one given.
   Progress progress = Progress::Auto;
+  /// --convert=LIST, each one applied in turn to the default classes.
+  ClassSet classes = DEFAULT_CLASSES;
+  /// --keep=CHARS, all of them: the characters that never convert.
+  std::vector<KeptCode> kept;
+  /// --check: report what would change in the files named, convert nothing.
+  bool check = false;
 };
+
+/// A class of conversion by its name in `--convert=`.
+struct ClassName {
+  const char* name;
+  ClassSet bit;
+};
+inline constexpr ClassName CLASS_NAMES[] = {
+    {"kana", CLASS_KANA},       {"digits", CLASS_DIGITS}, {"letters", CLASS_LETTERS},
+    {"symbols", CLASS_SYMBOLS}, {"yen", CLASS_YEN},       {"punct", CLASS_PUNCT},
+    {"vu", CLASS_VU},
+};
+
+/// Applies a `--convert=` value to `classes`: a comma-separated list of class
+/// names, each as it is or after '+' (added) or '-' (taken away). A list whose
+/// first name has no sign starts from no class, one whose first name has one
+/// from `classes` as it was (the default, unless an earlier --convert changed
+/// it), as chmod's and rsync's lists do. False, `classes` unchanged, for an
+/// empty list, an empty item or an unknown name.
+bool parse_classes(const char* value, ClassSet& classes);
 
 /// The name that stands for standard input (as INPUT) or standard output (as
 /// OUTPUT). A file of that name is reached as "./-".
@@ -37,7 +63,10 @@ inline bool is_standard_stream(const char* name) {
 bool parse_encoding(const char* value, EncodingChoice& choice);
 
 /// Every argument that begins with '-', but "-" itself, is an option until
-/// "--", which ends them; an unknown option is an error.
-Arguments parse_arguments(int argc, const char* const* argv);
+/// "--", which ends them; an unknown option is an error. A `--keep=` value is
+/// read as UTF-8 where `utf8_arguments`, as Shift_JIS otherwise (the
+/// encoding the user's command line is typed in, platform::arguments_are_utf8);
+/// one that is not well-formed in it is an unknown option.
+Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments = false);
 
 }  // namespace mojiyose

@@ -30,11 +30,13 @@ inline constexpr Glyph GLYPHS[] = {
     {0x82A9, "\xE3\x81\x8B"},  // か
     {0x82AA, "\xE3\x81\x8C"},  // が
     {0x82AB, "\xE3\x81\x8D"},  // き
+    {0x82AD, "\xE3\x81\x8F"},  // く
     {0x82B1, "\xE3\x81\x93"},  // こ
     {0x82B3, "\xE3\x81\x95"},  // さ
     {0x82B5, "\xE3\x81\x97"},  // し
     {0x82B6, "\xE3\x81\x98"},  // じ
     {0x82B7, "\xE3\x81\x99"},  // す
+    {0x82B8, "\xE3\x81\x9A"},  // ず
     {0x82B9, "\xE3\x81\x9B"},  // せ
     {0x82BD, "\xE3\x81\x9F"},  // た
     {0x82BF, "\xE3\x81\xA1"},  // ち
@@ -91,11 +93,13 @@ inline constexpr Glyph GLYPHS[] = {
     {0x88E1, "\xE9\x81\x95"},  // 違
     {0x88F8, "\xE5\xBC\x95"},  // 引
     {0x89BA, "\xE4\xB8\x8B"},  // 下
+    {0x89C1, "\xE5\x8A\xA0"},  // 加
     {0x89C2, "\xE5\x8F\xAF"},  // 可
     {0x89CA, "\xE6\x9E\x9C"},  // 果
     {0x89E6, "\xE7\x94\xBB"},  // 画
     {0x8A70, "\xE8\xA7\x92"},  // 角
     {0x8AB7, "\xE6\x8F\x9B"},  // 換
+    {0x8AF9, "\xE6\x97\xA2"},  // 既
     {0x8B4C, "\xE8\xA8\x98"},  // 記
     {0x8C8B, "\xE7\xB5\x90"},  // 結
     {0x8D73, "\xE8\xA1\x8C"},  // 行
@@ -107,9 +111,11 @@ inline constexpr Glyph GLYPHS[] = {
     {0x8E9A, "\xE5\xAD\x97"},  // 字
     {0x8EA6, "\xE7\xA4\xBA"},  // 示
     {0x8EB8, "\xE5\xA4\xB1"},  // 失
+    {0x8EED, "\xE7\xA8\xAE"},  // 種
     {0x8F49, "\xE7\xB5\x82"},  // 終
     {0x8F6F, "\xE5\x87\xBA"},  // 出
     {0x8F91, "\xE6\x9B\xB8"},  // 書
+    {0x8F9C, "\xE9\x99\xA4"},  // 除
     {0x8FC8, "\xE7\x9C\x81"},  // 省
     {0x8FE3, "\xE4\xB8\x8A"},  // 上
     {0x8FEA, "\xE5\xA0\xB4"},  // 場
@@ -121,6 +127,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x91D4, "\xE6\x85\x8B"},  // 態
     {0x925B, "\xE7\xAB\xAF"},  // 端
     {0x9275, "\xE7\xBD\xAE"},  // 置
+    {0x92E8, "\xE5\xAE\x9A"},  // 定
     {0x9349, "\xE7\x9A\x84"},  // 的
     {0x93AF, "\xE5\x90\x8C"},  // 同
     {0x93C7, "\xE8\xAA\xAD"},  // 読
@@ -140,6 +147,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x97AA, "\xE7\x95\xA5"},  // 略
     {0x97B9, "\xE4\xBA\x86"},  // 了
     {0x97CD, "\xE5\x8A\x9B"},  // 力
+    {0x97DE, "\xE9\xA1\x9E"},  // 類
 };
 // clang-format on
 

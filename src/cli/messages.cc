@@ -103,12 +103,23 @@ const std::string_view INPUT_NOT_REPLACED =
 /// "残り"
 const std::string_view PROGRESS_LEFT = "\x8E" "c\x82\xE8";
 
-const std::array<std::string_view, 9> OPTIONS_HELP = {
+const std::array<std::string_view, 14> OPTIONS_HELP = {
     // "[オプション]\n"
     "[\x83I\x83v\x83V\x83\x87\x83\x93]\n",
     "\t--encoding=auto|shift_jis|utf-8\n",
     // "\t\t入力ファイルの文字コードを選ぶ\n"
     "\t\t\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h\x82\xF0\x91I\x82\xD4\n",
+    "\t--convert=LIST\n",
+    // "\t\t変換する種類: kana digits letters symbols yen (既定) punct vu\n"
+    "\t\t\x95\xCF\x8A\xB7\x82\xB7\x82\xE9\x8E\xED\x97\xDE: kana digits letters symbols yen (\x8A\xF9"
+    "\x92\xE8) punct vu\n",
+    // "\t\t+punct で加え、-yen で除く\n"
+    "\t\t+punct \x82\xC5\x89\xC1\x82\xA6\x81" "A-yen \x82\xC5\x8F\x9C\x82\xAD\n",
+    // "\t--keep=CHARS\tこの文字は変換しない\n"
+    "\t--keep=CHARS\t\x82\xB1\x82\xCC\x95\xB6\x8E\x9A\x82\xCD\x95\xCF\x8A\xB7\x82\xB5\x82\xC8\x82\xA2\n",
+    // "\t--check\t\t変換せずに、変わる行を表示する\n"
+    "\t--check\t\t\x95\xCF\x8A\xB7\x82\xB9\x82\xB8\x82\xC9\x81" "A\x95\xCF\x82\xED\x82\xE9\x8Ds\x82"
+    "\xF0\x95\\\x8E\xA6\x82\xB7\x82\xE9\n",
     "\t--progress=bar|marks|none\n",
     // "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
     "\t\t\x90i\x8Ds\x8F\xF3\x91\xD4\x82\xCC\x95\\\x8E\xA6\x82\xF0\x91I\x82\xD4 (\x92[\x96\x96\x82"
@@ -135,7 +146,7 @@ bool is_failure(std::string_view text) {
   return std::find(FAILURES.begin(), FAILURES.end(), text) != FAILURES.end();
 }
 
-const std::array<std::string_view, 34> ALL = {
+const std::array<std::string_view, 39> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -169,6 +180,11 @@ const std::array<std::string_view, 34> ALL = {
     OPTIONS_HELP[6],
     OPTIONS_HELP[7],
     OPTIONS_HELP[8],
+    OPTIONS_HELP[9],
+    OPTIONS_HELP[10],
+    OPTIONS_HELP[11],
+    OPTIONS_HELP[12],
+    OPTIONS_HELP[13],
     READING_UTF8,
 };
 

@@ -28,7 +28,7 @@ extern const std::string_view INPUT_NOT_REPLACED;
 /// "残り", before the time left on the progress line.
 extern const std::string_view PROGRESS_LEFT;
 /// The options, which `--help` lists after the help screen.
-extern const std::array<std::string_view, 9> OPTIONS_HELP;
+extern const std::array<std::string_view, 14> OPTIONS_HELP;
 extern const std::string_view READING_UTF8;
 
 /// The messages that tell of a failure: the only ones `--quiet` lets through.
@@ -38,7 +38,7 @@ bool is_failure(std::string_view text);
 
 /// Every message above, the lines of the help screen and of the options one by one, for the tests
 /// that check them all.
-extern const std::array<std::string_view, 34> ALL;
+extern const std::array<std::string_view, 39> ALL;
 
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);

@@ -2,12 +2,16 @@
 
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
 #include "convert/byte_class.h"
+#include "convert/change_finder.h"
+#include "convert/conversion_rules.h"
 #include "convert/detecting_converter.h"
 #include "convert/split_converter.h"
 #include "platform/file.h"
@@ -20,6 +24,10 @@ namespace mojiyose {
 namespace {
 
 constexpr int FAILURE = 1;
+/// The check mode's exit statuses, those of diff and cmp: 1 where something
+/// would change, 2 for trouble (a file that cannot be read, a wrong command line).
+constexpr int CHECK_CHANGES = 1;
+constexpr int CHECK_TROUBLE = 2;
 
 enum class LoopResult { Done, ReadFailed, WriteFailed };
 
@@ -60,6 +68,8 @@ LoopResult convert_all(platform::File& input, BlockReader& reader, DetectingConv
 /// Whether the converted text goes to standard output: OUTPUT is "-", or
 /// INPUT alone is "-" (the overwrite form never applies to standard input).
 bool writes_standard_output(const Arguments& args) {
+  // The check mode's report goes there.
+  if (args.check) return true;
   const std::size_t n = args.names.size();
   return (n == 1 || n == 2) && is_standard_stream(args.names[n - 1]);
 }
@@ -105,10 +115,12 @@ void print_help(Console& console) {
 std::optional<int> answer_without_files(const Arguments& args, Console& console) {
   using namespace messages;
   console.print(format(BANNER, PROGRAM_VERSION));
+  // A wrong command line in the check mode is trouble, not "something would change".
+  const int failure = args.check ? CHECK_TROUBLE : FAILURE;
   if (args.unknown) {
     console.print(UNKNOWN_OPTION);
     print_help(console);
-    return FAILURE;
+    return failure;
   }
   if (args.help) {
     print_help(console);
@@ -120,9 +132,9 @@ std::optional<int> answer_without_files(const Arguments& args, Console& console)
     print_help(console);
     return FAILURE;
   }
-  if (args.names.size() != 1 && args.names.size() != 2) {
+  if (args.check ? args.names.empty() : args.names.size() != 1 && args.names.size() != 2) {
     console.print(WRONG_ARGUMENT_COUNT);
-    return FAILURE;
+    return failure;
   }
   return std::nullopt;
 }
@@ -222,8 +234,136 @@ int finish_files(LoopResult loop, RunFiles& files, Console& console) {
   return 0;
 }
 
+/// The check mode's report, on standard output: the report lines and the
+/// summaries, plain ASCII but for the names and the characters, which are
+/// shown as the user types them (platform::arguments_are_utf8; on Windows a
+/// console is written in UTF-16 and a redirected stream in code page 932, as
+/// the names among the messages are).
+class Report {
+ public:
+  Report() : stream_(false) {
+#ifdef _WIN32
+    utf8_ = stream_.encoding() == platform::ConsoleEncoding::Utf16;
+#else
+    utf8_ = platform::arguments_are_utf8();
+#endif
+  }
+  bool utf8() const {
+    return utf8_;
+  }
+  /// `name` then `rest`, a line; false once a write has failed.
+  bool line(const char* name, const std::string& rest) {
+    if (failed_) return false;
+    std::string text = is_standard_stream(name) ? std::string(name) : stream_.shown_name(name);
+    text += rest;
+    text += '\n';
+    if (!stream_.write(text, platform::ConsoleText::Name)) failed_ = true;
+    return !failed_;
+  }
+  bool failed() const {
+    return failed_;
+  }
+
+ private:
+  platform::ConsoleStream stream_;
+  bool utf8_ = false;
+  bool failed_ = false;
+};
+
+/// Checks one file: its report lines and summary. False where it cannot be
+/// read (the summary says so).
+bool check_file(const char* name, const Arguments& args, const ConversionRules* rules,
+                Console& console, Report& report, bool& changes) {
+  platform::File input;
+  platform::FileInfo info;
+  const bool standard_input = is_standard_stream(name);
+  if (!open_input_or_stdin(name, input, info)) {
+    report.line(name, ": cannot be read");
+    return false;
+  }
+  // Nothing of the console may enter a file checked (`mojiyose --check f 2>> f`).
+  console.silence_if_it_is(info);
+  ChangeFinder finder(args.encoding, rules);
+  std::vector<ChangeFinder::Change> found;
+  bool read = true;
+  {
+    BlockReader reader(input, reads_ahead(info, standard_input, platform::usable_processors()),
+                       CTRL_Z);
+    auto show = [&] {
+      for (const ChangeFinder::Change& c : found) {
+        // Appended piece by piece (GCC 12 warns, wrongly, of overlapping
+        // copies in a chain of string additions).
+        std::string rest(":");
+        rest.append(std::to_string(c.line));
+        rest.append(":");
+        rest.append(std::to_string(c.column));
+        rest.append(": ");
+        rest.append(convertible_in(c.character, finder.encoding(), report.utf8()));
+        report.line(name, rest);
+      }
+      found.clear();
+    };
+    while (!finder.ended()) {
+      const BlockReader::Block block = reader.next();
+      if (block.size < 0) {
+        read = false;
+        break;
+      }
+      if (block.size == 0) break;
+      finder.feed(block.bytes, static_cast<std::size_t>(block.size), found);
+      show();
+    }
+    if (read) {
+      finder.finish(found);
+      show();
+    }
+    reader.stop();
+  }
+  if (!input.close()) read = false;
+  if (!read) {
+    report.line(name, ": cannot be read");
+    return false;
+  }
+  const uint64_t lines = finder.changed_lines();
+  if (lines > 0) changes = true;
+  std::string summary;
+  if (lines == 0) {
+    summary = ": nothing would change";
+  } else if (lines == 1) {
+    summary = ": 1 line would change";
+  } else {
+    summary.append(": ");
+    summary.append(std::to_string(lines));
+    summary.append(" lines would change");
+  }
+  report.line(name, summary);
+  return true;
+}
+
+/// --check: every file named, in turn, whatever the others gave. The exit
+/// status: 0, CHECK_CHANGES or CHECK_TROUBLE.
+int run_check(const Arguments& args, const ConversionRules* rules, Console& console) {
+  Report report;
+  bool trouble = false;
+  bool changes = false;
+  try {
+    for (const char* name : args.names) {
+      if (!check_file(name, args, rules, console, report, changes)) trouble = true;
+    }
+  } catch (const std::bad_alloc&) {
+    trouble = true;
+  }
+  if (trouble || report.failed()) return CHECK_TROUBLE;
+  return changes ? CHECK_CHANGES : 0;
+}
+
 int run_steps(const Arguments& args, Console& console) {
   if (const std::optional<int> status = answer_without_files(args, console)) return *status;
+  // The rules a run chose, where they are not the default's: made once.
+  std::optional<ConversionRules> chosen;
+  if (!is_default_rules(args.classes, args.kept)) chosen = make_rules(args.classes, args.kept);
+  const ConversionRules* rules = chosen ? &*chosen : nullptr;
+  if (args.check) return run_check(args, rules, console);
   RunFiles files;
   if (!open_input_file(args, console, files)) return FAILURE;
   const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name),
@@ -236,7 +376,8 @@ int run_steps(const Arguments& args, Console& console) {
     // no file.
     SpanWriter writer{platform::File()};
     BlockReader reader(files.input, read_ahead, CTRL_Z);
-    DetectingConverter converter(args.encoding);
+    DetectingConverter converter(args.encoding, 0, configured_kernel(), SplitConverter::SPLIT_MIN,
+                                 rules);
     if (!open_output_file(console, files)) return FAILURE;
     console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
     // The size a bar is drawn against: that of a named regular file; standard
@@ -269,7 +410,7 @@ bool reads_ahead(const platform::FileInfo& input, bool standard_input, int proce
 int run(int argc, const char* const* argv) {
   platform::ensure_standard_streams();
   platform::install_interrupt_cleanup();
-  const Arguments args = parse_arguments(argc, argv);
+  const Arguments args = parse_arguments(argc, argv, platform::arguments_are_utf8());
   // Where the converted text goes to standard output, the console moves to
   // standard error, so that standard output holds the converted text alone.
   // Quiet shows the failures only, but what --help and --version are asked for.

@@ -56,12 +56,13 @@ inline constexpr uint8_t LONG_VOWEL_MARK = 0xB0;
 enum class ByteClass : uint8_t {
   Plain,  ///< a single byte that no rule changes
   Lead,   ///< the first byte of a two-byte character
-  Kana,   ///< a half-width katakana of the plain kana table
+  Kana,   ///< a half-width katakana (or punctuation) that converts, or that a mark may join
 };
 
 struct ConversionLookup {
   std::array<ByteClass, 256> byte_class{};
-  /// Full-width code of a half-width katakana, high byte first (0: none).
+  /// Full-width code of a half-width katakana, high byte first (0: the byte
+  /// stays, as ｳ does where only the class vu converts).
   std::array<uint16_t, 256> kana_wide{};
   /// Full-width code of a katakana followed by ﾞ, and by ﾟ (0: no voiced pair).
   std::array<uint16_t, 256> voiced_wide{};
@@ -73,6 +74,26 @@ struct ConversionLookup {
   std::array<uint8_t, 256> narrow_82{};
 };
 
+/// The classes of conversion a run may choose (`--convert=`), one bit each.
+/// The default is the first five: the conversions of the width tables above
+/// punct and vu.
+enum ConversionClass : unsigned {
+  CLASS_KANA = 1u << 0,     ///< half-width katakana, the voiced pairs joined
+  CLASS_DIGITS = 1u << 1,   ///< full-width digits
+  CLASS_LETTERS = 1u << 2,  ///< full-width Latin letters
+  CLASS_SYMBOLS = 1u << 3,  ///< the 24 full-width symbols
+  CLASS_YEN = 1u << 4,      ///< the full-width yen sign
+  CLASS_PUNCT = 1u << 5,    ///< ｡｢｣､･ｰ to 。「」、・ー
+  CLASS_VU = 1u << 6,       ///< ｳﾞ to ヴ
+};
+using ClassSet = unsigned;
+inline constexpr ClassSet DEFAULT_CLASSES =
+    CLASS_KANA | CLASS_DIGITS | CLASS_LETTERS | CLASS_SYMBOLS | CLASS_YEN;
+
+/// A character that never converts (`--keep=`), by its Shift_JIS code: one
+/// byte (below 0x100) or lead byte and second byte.
+using KeptCode = uint16_t;
+
 namespace detail {
 
 constexpr uint8_t byte_at(std::string_view s, std::size_t i) {
@@ -82,41 +103,88 @@ constexpr uint16_t code_at(std::string_view s, std::size_t k) {
   return static_cast<uint16_t>(byte_at(s, 2 * k) << 8 | byte_at(s, 2 * k + 1));
 }
 
-constexpr ConversionLookup build_lookup() {
+template <typename Kept>
+constexpr ConversionLookup build_lookup(ClassSet classes, const Kept& kept) {
   ConversionLookup t{};
   for (int b = 0; b < 256; ++b) {
     t.byte_class[b] = is_lead_byte(static_cast<uint8_t>(b)) ? ByteClass::Lead : ByteClass::Plain;
   }
-  for (std::size_t k = 0; k < halfwidth_kana.size(); ++k) {
-    const uint8_t b = byte_at(halfwidth_kana, k);
-    t.byte_class[b] = ByteClass::Kana;
-    t.kana_wide[b] = code_at(fullwidth_kana, k);
+  if (classes & CLASS_KANA) {
+    for (std::size_t k = 0; k < halfwidth_kana.size(); ++k) {
+      const uint8_t b = byte_at(halfwidth_kana, k);
+      t.byte_class[b] = ByteClass::Kana;
+      t.kana_wide[b] = code_at(fullwidth_kana, k);
+    }
+    for (std::size_t k = 0; k < halfwidth_voiced_kana.size() / 2; ++k) {
+      const uint8_t kana = byte_at(halfwidth_voiced_kana, 2 * k);
+      const uint8_t mark = byte_at(halfwidth_voiced_kana, 2 * k + 1);
+      auto& slot = mark == VOICING_MARK ? t.voiced_wide : t.semi_voiced_wide;
+      slot[kana] = code_at(fullwidth_voiced_kana, k);
+    }
   }
-  for (std::size_t k = 0; k < halfwidth_voiced_kana.size() / 2; ++k) {
-    const uint8_t kana = byte_at(halfwidth_voiced_kana, 2 * k);
-    const uint8_t mark = byte_at(halfwidth_voiced_kana, 2 * k + 1);
-    auto& slot = mark == VOICING_MARK ? t.voiced_wide : t.semi_voiced_wide;
-    slot[kana] = code_at(fullwidth_voiced_kana, k);
+  if (classes & CLASS_PUNCT) {
+    for (std::size_t k = 0; k < halfwidth_punct.size(); ++k) {
+      const uint8_t b = byte_at(halfwidth_punct, k);
+      t.byte_class[b] = ByteClass::Kana;
+      t.kana_wide[b] = code_at(fullwidth_punct, k);
+    }
+  }
+  if (classes & CLASS_VU) {
+    // Without the class kana, ｳ alone stays (kana_wide 0) and only the pair converts.
+    const uint8_t kana = byte_at(halfwidth_vu, 0);
+    t.byte_class[kana] = ByteClass::Kana;
+    t.voiced_wide[kana] = code_at(fullwidth_vu, 0);
   }
   // The two-byte rules, in the order they are tried; the first to claim a code keeps it.
   auto claim = [](std::array<uint8_t, 256>& row, int second, int single) {
     if (row[second] == 0) row[second] = static_cast<uint8_t>(single);
   };
-  for (int s = 0x4F; s <= 0x58; ++s) claim(t.narrow_82, s, s - 0x4F + 0x30);  // ０-９
-  for (std::size_t k = 0; k < halfwidth_symbols.size(); ++k) {
-    const uint16_t code = code_at(fullwidth_symbols, k);
-    auto& row = (code >> 8) == NARROW_LEAD_81 ? t.narrow_81 : t.narrow_82;
-    claim(row, code & 0xFF, byte_at(halfwidth_symbols, k));
+  if (classes & CLASS_DIGITS) {
+    for (int s = 0x4F; s <= 0x58; ++s) claim(t.narrow_82, s, s - 0x4F + 0x30);  // ０-９
   }
-  claim(t.narrow_81, 0x8F, 0x5C);                                      // ￥
-  for (int s = 0x60; s <= 0x79; ++s) claim(t.narrow_82, s, s - 0x1F);  // Ａ-Ｚ
-  for (int s = 0x81; s <= 0x9A; ++s) claim(t.narrow_82, s, s - 0x20);  // ａ-ｚ
+  if (classes & CLASS_SYMBOLS) {
+    for (std::size_t k = 0; k < halfwidth_symbols.size(); ++k) {
+      const uint16_t code = code_at(fullwidth_symbols, k);
+      auto& row = (code >> 8) == NARROW_LEAD_81 ? t.narrow_81 : t.narrow_82;
+      claim(row, code & 0xFF, byte_at(halfwidth_symbols, k));
+    }
+  }
+  if (classes & CLASS_YEN) claim(t.narrow_81, 0x8F, 0x5C);  // ￥
+  if (classes & CLASS_LETTERS) {
+    for (int s = 0x60; s <= 0x79; ++s) claim(t.narrow_82, s, s - 0x1F);  // Ａ-Ｚ
+    for (int s = 0x81; s <= 0x9A; ++s) claim(t.narrow_82, s, s - 0x20);  // ａ-ｚ
+  }
+  // A kept character stays as it is, and a kept katakana forms no pair; a kept
+  // voicing mark joins no katakana.
+  for (const KeptCode code : kept) {
+    if (code > 0xFF) {
+      const int lead = code >> 8;
+      if (lead == NARROW_LEAD_81) t.narrow_81[code & 0xFF] = 0;
+      if (lead == NARROW_LEAD_82) t.narrow_82[code & 0xFF] = 0;
+    } else if (code == VOICING_MARK) {
+      t.voiced_wide = {};
+    } else if (code == SEMI_VOICING_MARK) {
+      t.semi_voiced_wide = {};
+    } else if (t.byte_class[code] == ByteClass::Kana) {
+      t.byte_class[code] = ByteClass::Plain;
+      t.kana_wide[code] = 0;
+      t.voiced_wide[code] = 0;
+      t.semi_voiced_wide[code] = 0;
+    }
+  }
   return t;
 }
 
 }  // namespace detail
 
-inline constexpr ConversionLookup CONVERSION_LOOKUP = detail::build_lookup();
+/// The lookup of a run that converts `classes` and keeps the characters `kept`.
+template <typename Kept>
+constexpr ConversionLookup make_lookup(ClassSet classes, const Kept& kept) {
+  return detail::build_lookup(classes, kept);
+}
+
+inline constexpr ConversionLookup CONVERSION_LOOKUP =
+    detail::build_lookup(DEFAULT_CLASSES, std::array<KeptCode, 0>{});
 
 // The symbol table may only use the lead bytes the lookup has rows for.
 static_assert([] {

@@ -8,9 +8,9 @@
 namespace mojiyose {
 
 DetectingConverter::DetectingConverter(EncodingChoice choice, int parts, const Kernel& kernel,
-                                       std::size_t split_min)
+                                       std::size_t split_min, const ConversionRules* rules)
     : kernel_(kernel),
-      converter_(parts, kernel.run, split_min),
+      converter_(parts, kernel.run, split_min, Encoding::ShiftJis, rules),
       decided_(choice != EncodingChoice::Auto) {
   if (choice == EncodingChoice::Utf8) decide(Encoding::Utf8);
 }

@@ -28,9 +28,11 @@ enum class EncodingChoice : uint8_t { Auto, ShiftJis, Utf8 };
 /// them).
 class DetectingConverter {
  public:
+  /// With `rules` (which must outlive the converter), converts by them.
   explicit DetectingConverter(EncodingChoice choice, int parts = 0,
                               const Kernel& kernel = configured_kernel(),
-                              std::size_t split_min = SplitConverter::SPLIT_MIN);
+                              std::size_t split_min = SplitConverter::SPLIT_MIN,
+                              const ConversionRules* rules = nullptr);
 
   /// As TextConverter::convert.
   void convert(const uint8_t* text, std::size_t n, SpanWriter& out);

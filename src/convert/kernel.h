@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "convert/byte_class.h"
 #include "convert/piece_counter.h"
+#include "convert/utf8_class.h"
 #include "textio/span_writer.h"
 
 /// The kernels: the step of TextConverter that goes over most of the text (see
@@ -31,6 +33,14 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& piec
 /// The portable kernel for UTF-8 text, as `kernel_scalar`.
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                                SpanWriter& out);
+
+/// The portable kernels by the rules of a run's own lookup (a run that chose
+/// its classes or kept characters): they stop at the first character that
+/// converts by `lookup`.
+std::size_t kernel_scalar_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                                SpanWriter& out, const ConversionLookup& lookup);
+std::size_t kernel_scalar_utf8_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                                     SpanWriter& out, const utf8::Utf8Lookup& lookup);
 
 #if defined(__x86_64__)
 /// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with

@@ -8,8 +8,8 @@ namespace {
 
 /// The length of the text from `text` on that passes through unchanged and
 /// needs no reading rule; counts its pieces.
-std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
-  const ConversionLookup& lookup = CONVERSION_LOOKUP;
+std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             const ConversionLookup& lookup) {
   std::size_t i = 0;
   while (i < n) {
     const uint8_t b = text[i];
@@ -49,7 +49,8 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
 
 /// `unchanged_length` for UTF-8: stops at the first byte of a character that
 /// converts, and before one that a control byte comes among the bytes of.
-std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces) {
+std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                                  const utf8::Utf8Lookup& lookup) {
   std::size_t i = 0;
   while (i < n) {
     const uint8_t b = text[i];
@@ -57,7 +58,7 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
       if (i + 2 >= n) return i;
       const uint8_t second = text[i + 1], third = text[i + 2];
       if (is_control(second) || is_control(third)) return i;
-      if (utf8::find(b, second, third) != nullptr) return i;
+      if (utf8::find(lookup, b, second, third) != nullptr) return i;
       pieces.add_byte(false);
       ++i;
     } else if (b == CR) {
@@ -78,14 +79,28 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
 
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                                SpanWriter& out) {
-  const std::size_t length = unchanged_length_utf8(text, n, pieces);
+  const std::size_t length = unchanged_length_utf8(text, n, pieces, utf8::UTF8_LOOKUP);
+  out.reference(text, length);
+  return length;
+}
+
+std::size_t kernel_scalar_utf8_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                                     SpanWriter& out, const utf8::Utf8Lookup& lookup) {
+  const std::size_t length = unchanged_length_utf8(text, n, pieces, lookup);
   out.reference(text, length);
   return length;
 }
 
 std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                           SpanWriter& out) {
-  const std::size_t length = unchanged_length(text, n, pieces);
+  const std::size_t length = unchanged_length(text, n, pieces, CONVERSION_LOOKUP);
+  out.reference(text, length);
+  return length;
+}
+
+std::size_t kernel_scalar_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                                SpanWriter& out, const ConversionLookup& lookup) {
+  const std::size_t length = unchanged_length(text, n, pieces, lookup);
   out.reference(text, length);
   return length;
 }

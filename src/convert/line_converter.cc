@@ -5,16 +5,25 @@
 namespace mojiyose {
 namespace {
 
-const ConversionLookup& lookup = CONVERSION_LOOKUP;
-
 uint8_t* put_code(uint8_t* out, uint16_t code) {
   out[0] = static_cast<uint8_t>(code >> 8);
   out[1] = static_cast<uint8_t>(code);
   return out + 2;
 }
 
+/// The half-width katakana `kana` alone: its full-width code, or the byte
+/// itself where it has none in the run's lookup.
+uint8_t* put_kana(uint8_t* out, const ConversionLookup& lookup, uint8_t kana) {
+  const uint16_t code = lookup.kana_wide[kana];
+  if (code == 0) {
+    *out = kana;
+    return out + 1;
+  }
+  return put_code(out, code);
+}
+
 /// The two-byte character `lead`, `second`.
-uint8_t* put_pair(uint8_t* out, uint8_t lead, uint8_t second) {
+uint8_t* put_pair(uint8_t* out, const ConversionLookup& lookup, uint8_t lead, uint8_t second) {
   uint8_t single = 0;
   if (lead == NARROW_LEAD_81) {
     single = lookup.narrow_81[second];
@@ -32,7 +41,7 @@ uint8_t* put_pair(uint8_t* out, uint8_t lead, uint8_t second) {
 
 /// The full-width code of half-width katakana `kana` followed by `next`, if the two
 /// form a voiced pair; 0 otherwise.
-uint16_t voiced_code(uint8_t kana, uint8_t next) {
+uint16_t voiced_code(const ConversionLookup& lookup, uint8_t kana, uint8_t next) {
   if (next == VOICING_MARK) return lookup.voiced_wide[kana];
   if (next == SEMI_VOICING_MARK) return lookup.semi_voiced_wide[kana];
   return 0;
@@ -44,20 +53,20 @@ uint16_t voiced_code(uint8_t kana, uint8_t next) {
 /// unchanged.
 template <bool STOP_AT_CONTROLS>
 ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
-                             std::size_t plain_limit) {
+                             std::size_t plain_limit, const ConversionLookup& lookup) {
   auto stops_at = [](uint8_t b) { return STOP_AT_CONTROLS && is_control(b); };
   uint8_t* o = out;
   std::size_t i = 0;
   if (!carry.empty() && n > 0) {
     if (stops_at(in[0])) return {0, 0};
     if (carry.kind == LineCarry::Kind::Lead) {
-      o = put_pair(o, carry.byte, in[0]);
+      o = put_pair(o, lookup, carry.byte, in[0]);
       i = 1;
-    } else if (const uint16_t voiced = voiced_code(carry.byte, in[0]); voiced != 0) {
+    } else if (const uint16_t voiced = voiced_code(lookup, carry.byte, in[0]); voiced != 0) {
       o = put_code(o, voiced);
       i = 1;
     } else {
-      o = put_code(o, lookup.kana_wide[carry.byte]);
+      o = put_kana(o, lookup, carry.byte);
     }
     carry = LineCarry{};
   }
@@ -79,7 +88,7 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
         const uint8_t second = in[i + 1];
         if (stops_at(second)) return {i, static_cast<std::size_t>(o - out)};
         uint8_t* const before = o;
-        o = put_pair(o, b, second);
+        o = put_pair(o, lookup, b, second);
         i += 2;
         plain = o - before == 2 ? plain + 1 : 0;
         break;
@@ -90,11 +99,11 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
           return {n, static_cast<std::size_t>(o - out)};
         }
         if (stops_at(in[i + 1])) return {i, static_cast<std::size_t>(o - out)};
-        if (const uint16_t voiced = voiced_code(b, in[i + 1]); voiced != 0) {
+        if (const uint16_t voiced = voiced_code(lookup, b, in[i + 1]); voiced != 0) {
           o = put_code(o, voiced);
           i += 2;
         } else {
-          o = put_code(o, lookup.kana_wide[b]);
+          o = put_kana(o, lookup, b);
           i += 1;
         }
         plain = 0;
@@ -107,26 +116,44 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
 
 }  // namespace
 
-std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out) {
-  return convert_core<false>(in, n, carry, out, 0).written;
+std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
+                         const ConversionLookup& lookup) {
+  return convert_core<false>(in, n, carry, out, 0, lookup).written;
 }
 
 ConvertProgress convert_until_control(const uint8_t* in, std::size_t n, LineCarry& carry,
-                                      uint8_t* out, std::size_t plain_limit) {
-  return convert_core<true>(in, n, carry, out, plain_limit);
+                                      uint8_t* out, std::size_t plain_limit,
+                                      const ConversionLookup& lookup) {
+  return convert_core<true>(in, n, carry, out, plain_limit, lookup);
 }
 
-std::size_t finish_conversion(LineCarry& carry, uint8_t* out) {
+std::size_t finish_conversion(LineCarry& carry, uint8_t* out, const ConversionLookup& lookup) {
   std::size_t n = 0;
   if (carry.kind == LineCarry::Kind::Lead) {
     out[0] = carry.byte;
     n = 1;
   } else if (carry.kind == LineCarry::Kind::Kana) {
-    put_code(out, lookup.kana_wide[carry.byte]);
-    n = 2;
+    n = static_cast<std::size_t>(put_kana(out, lookup, carry.byte) - out);
   }
   carry = LineCarry{};
   return n;
+}
+
+UnitStep sjis_unit(const uint8_t* in, std::size_t n, const ConversionLookup& lookup) {
+  const uint8_t b = in[0];
+  switch (lookup.byte_class[b]) {
+    case ByteClass::Lead: {
+      if (n < 2) return {1, false};
+      uint8_t two[2];
+      return {2, put_pair(two, lookup, b, in[1]) == two + 1};
+    }
+    case ByteClass::Kana:
+      if (n >= 2 && voiced_code(lookup, b, in[1]) != 0) return {2, true};
+      return {1, lookup.kana_wide[b] != 0};
+    case ByteClass::Plain:
+      break;
+  }
+  return {1, false};
 }
 
 }  // namespace mojiyose

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/byte_class.h"
+
 /// The width conversion of one line of Shift_JIS text.
 ///
 /// A line may reach the converter in several pieces (a long line is read in
@@ -44,7 +46,9 @@ constexpr std::size_t converted_size_bound(std::size_t n) {
 /// `converted_size_bound(n)` bytes. Returns the number of bytes written. A byte
 /// whose meaning depends on the next piece is kept in `carry`, not written.
 /// Time is linear in `n`; nothing is allocated.
-std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out);
+/// The rules are those of `lookup`: the default classes unless a run chose others.
+std::size_t convert_line(const uint8_t* in, std::size_t n, LineCarry& carry, uint8_t* out,
+                         const ConversionLookup& lookup = CONVERSION_LOOKUP);
 
 /// How far `convert_until_control` got.
 struct ConvertProgress {
@@ -59,10 +63,23 @@ struct ConvertProgress {
 /// the caller can hand the text back to a kernel. `out` needs room for
 /// `converted_size_bound(n)` bytes.
 ConvertProgress convert_until_control(const uint8_t* in, std::size_t n, LineCarry& carry,
-                                      uint8_t* out, std::size_t plain_limit);
+                                      uint8_t* out, std::size_t plain_limit,
+                                      const ConversionLookup& lookup = CONVERSION_LOOKUP);
 
 /// Ends the text: writes what `carry` still holds (at most two bytes) to `out`
 /// and empties it. A lead byte at the very end stays as it is.
-std::size_t finish_conversion(LineCarry& carry, uint8_t* out);
+std::size_t finish_conversion(LineCarry& carry, uint8_t* out,
+                              const ConversionLookup& lookup = CONVERSION_LOOKUP);
+
+/// What the text at `in` (`n` bytes, at least one, up to the end of a line
+/// with the reading rules applied) starts with: how many bytes make one step of
+/// the conversion, and whether that step changes them. The check mode goes
+/// over a line with it, a character (or a katakana and its mark) at a time.
+struct UnitStep {
+  std::size_t consumed;
+  bool changes;
+};
+UnitStep sjis_unit(const uint8_t* in, std::size_t n,
+                   const ConversionLookup& lookup = CONVERSION_LOOKUP);
 
 }  // namespace mojiyose

@@ -37,15 +37,15 @@ constexpr std::size_t START_REACH = 4096;
 /// empty carry whatever came before (TextConverter::settled). A CR is not
 /// delivered (a lead byte or a katakana reaches across it) and a Ctrl-Z ends
 /// the text.
-bool settles(uint8_t b) {
-  return CONVERSION_LOOKUP.byte_class[b] == ByteClass::Plain && b != CR && b != CTRL_Z;
+bool settles(const ConversionLookup& lookup, uint8_t b) {
+  return lookup.byte_class[b] == ByteClass::Plain && b != CR && b != CTRL_Z;
 }
 
 /// The same for UTF-8: a delivered byte that no carry ends with
 /// (utf8::Utf8Lookup::may_carry) - an ASCII byte, the last byte of most
 /// characters, the first of most - leaves the carry empty.
-bool settles_utf8(uint8_t b) {
-  return !utf8::UTF8_LOOKUP.may_carry[b] && b != CR && b != CTRL_Z;
+bool settles_utf8(const utf8::Utf8Lookup& lookup, uint8_t b) {
+  return !lookup.may_carry[b] && b != CR && b != CTRL_Z;
 }
 
 /// The bytes a converter that reads the `n` bytes at `part` delivers before
@@ -62,9 +62,9 @@ std::size_t first_line(const uint8_t* part, std::size_t n, bool ended) {
 }  // namespace
 
 SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min,
-                               Encoding encoding)
-    : kernel_(kernel), encoding_(encoding), split_min_(split_min) {
-  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_);
+                               Encoding encoding, const ConversionRules* rules)
+    : kernel_(kernel), encoding_(encoding), rules_(rules), split_min_(split_min) {
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_);
   const int processors = platform::usable_processors();
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
@@ -86,9 +86,11 @@ int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
       const std::size_t to = std::min(n - 1, from + START_REACH);
       std::size_t at = from;
       if (encoding_ == Encoding::Utf8) {
-        while (at < to && !settles_utf8(text[at])) ++at;
+        const utf8::Utf8Lookup& lookup = rules_ != nullptr ? rules_->utf8 : utf8::UTF8_LOOKUP;
+        while (at < to && !settles_utf8(lookup, text[at])) ++at;
       } else {
-        while (at < to && !settles(text[at])) ++at;
+        const ConversionLookup& lookup = rules_ != nullptr ? rules_->sjis : CONVERSION_LOOKUP;
+        while (at < to && !settles(lookup, text[at])) ++at;
       }
       if (at >= to) break;
       starts[parts++] = at + 1;
@@ -150,7 +152,7 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
-    c = TextConverter(kernel_, encoding_);
+    c = TextConverter(kernel_, encoding_, rules_);
     h.converter = &c;
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];

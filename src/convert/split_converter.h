@@ -39,9 +39,10 @@ class SplitConverter {
   /// (platform::usable_processors), MAX_PARTS at most, or
   /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
   /// (tests split small blocks).
+  /// With `rules`, converts by them (TextConverter).
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
-                          std::size_t split_min = SPLIT_MIN,
-                          Encoding encoding = Encoding::ShiftJis);
+                          std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
+                          const ConversionRules* rules = nullptr);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
@@ -93,6 +94,7 @@ class SplitConverter {
 
   KernelFunction kernel_;
   Encoding encoding_;
+  const ConversionRules* rules_;
   TextConverter converters_[MAX_PARTS];
   int current_ = 0;      ///< the converter that goes on with the text
   uint64_t pieces_ = 0;  ///< pieces ended and not yet taken

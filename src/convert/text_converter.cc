@@ -18,11 +18,6 @@ static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
 /// After this many unchanged characters in a row the kernel takes over again.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
-/// Whether the byte may be kept in the carry (a lead byte or a katakana).
-bool may_carry(uint8_t b) {
-  return CONVERSION_LOOKUP.byte_class[b] != ByteClass::Plain;
-}
-
 /// Writes `n` bytes to `out` with every LF as CR LF.
 void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
   uint8_t* o = out.room(2 * n);
@@ -36,8 +31,55 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
 
 }  // namespace
 
-TextConverter::TextConverter(KernelFunction kernel, Encoding encoding)
-    : kernel_(kernel), encoding_(encoding) {}
+TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules)
+    : kernel_(kernel),
+      encoding_(encoding),
+      rules_(rules),
+      lookup_(rules != nullptr ? &rules->sjis : &CONVERSION_LOOKUP),
+      utf8_lookup_(rules != nullptr ? &rules->utf8 : &utf8::UTF8_LOOKUP) {}
+
+std::size_t TextConverter::run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  if (rules_ == nullptr) return kernel_(text, n, pieces_, out);
+  if (encoding_ != Encoding::Utf8) return kernel_scalar_rules(text, n, pieces_, out, rules_->sjis);
+  if (rules_->utf8_others_differ)
+    return kernel_scalar_utf8_rules(text, n, pieces_, out, rules_->utf8);
+  // UTF-8 is self-synchronising: the text before the next character that
+  // these rules convert otherwise ends at a character boundary, and converts
+  // as by the default rules, so the default kernel takes it (it treats the
+  // end as a block's end, keeping a katakana there for the step after).
+  const std::size_t before = static_cast<std::size_t>(next_difference(text, n) - text);
+  if (before == 0) return 0;
+  return kernel_(text, before, pieces_, out);
+}
+
+const uint8_t* TextConverter::next_difference(const uint8_t* text, std::size_t n) {
+  const uint8_t* const end = text + n;
+  // Found before in this block, and not yet passed.
+  if (differs_at_ != nullptr && text <= differs_at_ && differs_at_ <= end && looked_to_ == end) {
+    return differs_at_;
+  }
+  const uint8_t* p = text;
+  while (true) {
+    p = static_cast<const uint8_t*>(
+        std::memchr(p, utf8::FIRST_EF, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) {
+      p = end;
+      break;
+    }
+    // A character cut by the end may differ: the end stands for it.
+    if (end - p < 3) break;
+    const uint8_t second = p[1], third = p[2];
+    if (second >= utf8::EF_SECOND_MIN && second <= utf8::EF_SECOND_MAX &&
+        third >= utf8::CONTINUATION_MIN && third <= utf8::CONTINUATION_MAX &&
+        rules_->utf8_differs[(second - utf8::EF_SECOND_MIN) * 64 + (third - 0x80)]) {
+      break;
+    }
+    ++p;
+  }
+  differs_at_ = p;
+  looked_to_ = end;
+  return p;
+}
 
 void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   encoding_ = encoding;
@@ -52,13 +94,13 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out)
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (carry_.empty()) {
-      i += kernel_(text + i, n - i, pieces_, out);
+      i += run_kernel(text + i, n - i, out);
       if (i == n) break;
     }
     // Characters that convert, one at a time, until the text goes on unchanged.
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
     const ConvertProgress step = convert_until_control(
-        text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT);
+        text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT, *lookup_);
     out.commit(step.written);
     pieces_.add_bytes(step.consumed);
     i += step.consumed;
@@ -81,23 +123,27 @@ std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t 
     }
     delivered[k++] = b;
     pieces_.add_byte(b == LF);
-    if (!may_carry(b)) break;
+    // A byte that is neither a lead byte nor a katakana leaves the carry empty.
+    if (lookup_->byte_class[b] == ByteClass::Plain) break;
   }
   uint8_t converted[converted_size_bound(READING_RULES_MAX)];
-  put_dos(converted, convert_line(delivered, k, carry_, converted), out);
+  put_dos(converted, convert_line(delivered, k, carry_, converted, *lookup_), out);
   return i;
 }
 
 void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out) {
+  // A block of its own: what was found in the one before stands for nothing.
+  differs_at_ = nullptr;
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (utf8_carry_.empty()) {
-      i += kernel_(text + i, n - i, pieces_, out);
+      i += run_kernel(text + i, n - i, out);
       if (i == n) break;
     }
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
     const ConvertProgress step = convert_until_control_utf8(
-        text + i, span, utf8_carry_, out.room(utf8_converted_size_bound(span)), PLAIN_LIMIT);
+        text + i, span, utf8_carry_, out.room(utf8_converted_size_bound(span)), PLAIN_LIMIT,
+        *utf8_lookup_);
     out.commit(step.written);
     pieces_.add_bytes(step.consumed);
     i += step.consumed;
@@ -123,14 +169,15 @@ std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::si
     if (b < 0x80) break;
   }
   uint8_t converted[utf8_converted_size_bound(READING_RULES_MAX)];
-  put_dos(converted, convert_line_utf8(delivered, k, utf8_carry_, converted), out);
+  put_dos(converted, convert_line_utf8(delivered, k, utf8_carry_, converted, *utf8_lookup_), out);
   return i;
 }
 
 void TextConverter::finish(SpanWriter& out) {
   uint8_t tail[utf8::CARRY_MAX];
-  const std::size_t n = encoding_ == Encoding::Utf8 ? finish_conversion_utf8(utf8_carry_, tail)
-                                                    : finish_conversion(carry_, tail);
+  const std::size_t n = encoding_ == Encoding::Utf8
+                            ? finish_conversion_utf8(utf8_carry_, tail, *utf8_lookup_)
+                            : finish_conversion(carry_, tail, *lookup_);
   put_dos(tail, n, out);
   pieces_.finish();
 }

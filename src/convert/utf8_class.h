@@ -48,6 +48,16 @@ constexpr char32_t katakana_code(uint16_t sjis) {
   return jis_row(sjis) == 5 ? 0x30A0 + jis_cell(sjis) : 0;
 }
 
+/// The code point of a full-width character that a half-width katakana or
+/// punctuation becomes: the katakana row, or the punctuation of the class punct.
+constexpr char32_t wide_code(uint16_t sjis) {
+  if (const char32_t k = katakana_code(sjis); k != 0) return k;
+  for (std::size_t k = 0; k < halfwidth_punct.size(); ++k) {
+    if (detail::code_at(fullwidth_punct, k) == sjis) return fullwidth_punct_unicode[k];
+  }
+  return 0;
+}
+
 /// The characters that the width rules narrow to an ASCII byte, and that are
 /// not that byte's full-width form (U+FF01-U+FF5E) in Unicode: JIS X 0208 has
 /// characters of their own for them. The yen sign becomes 0x5C in Shift_JIS,
@@ -133,9 +143,9 @@ struct Utf8Lookup {
   std::array<bool, 256> may_carry{};
 };
 
-constexpr Utf8Lookup build_lookup() {
+/// The UTF-8 lookup of the rules of the Shift_JIS lookup `s`.
+constexpr Utf8Lookup build_lookup(const ConversionLookup& s) {
   Utf8Lookup t{};
-  const ConversionLookup& s = CONVERSION_LOOKUP;
   auto slot = [&t](const Bytes3& in) -> Entry& {
     if (in.b[0] == FIRST_EF) return t.ff[(in.b[1] - EF_SECOND_MIN) * 64 + (in.b[2] - 0x80)];
     for (int k = 0; k < t.other_count; ++k) {
@@ -153,7 +163,8 @@ constexpr Utf8Lookup build_lookup() {
     const Bytes3 in = encode(halfwidth_code(static_cast<uint8_t>(b)));
     Entry& e = slot(in);
     e.kind = Entry::Kana;
-    e.out = encode(katakana_code(s.kana_wide[b]));
+    // A katakana with no full-width code of its own stays (only a pair converts).
+    e.out = s.kana_wide[b] != 0 ? encode(wide_code(s.kana_wide[b])) : in;
     if (s.voiced_wide[b] != 0) e.voiced = encode(katakana_code(s.voiced_wide[b]));
     if (s.semi_voiced_wide[b] != 0) e.semi_voiced = encode(katakana_code(s.semi_voiced_wide[b]));
     carries(in, 3);
@@ -174,37 +185,44 @@ constexpr Utf8Lookup build_lookup() {
   return t;
 }
 
-inline constexpr Utf8Lookup UTF8_LOOKUP = build_lookup();
+inline constexpr Utf8Lookup UTF8_LOOKUP = build_lookup(CONVERSION_LOOKUP);
 
 /// The voicing marks ﾞ and ﾟ in UTF-8.
 inline constexpr Bytes3 VOICING = encode(halfwidth_code(VOICING_MARK));
 inline constexpr Bytes3 SEMI_VOICING = encode(halfwidth_code(SEMI_VOICING_MARK));
 
-/// The conversion of the three bytes `a b c`, or null.
-constexpr const Entry* find(uint8_t a, uint8_t b, uint8_t c) {
+/// The conversion of the three bytes `a b c` in `lookup`, or null.
+constexpr const Entry* find(const Utf8Lookup& lookup, uint8_t a, uint8_t b, uint8_t c) {
   if (a == FIRST_EF) {
     if (b < EF_SECOND_MIN || b > EF_SECOND_MAX || c < CONTINUATION_MIN || c > CONTINUATION_MAX)
       return nullptr;
-    const Entry& e = UTF8_LOOKUP.ff[(b - EF_SECOND_MIN) * 64 + (c - 0x80)];
+    const Entry& e = lookup.ff[(b - EF_SECOND_MIN) * 64 + (c - 0x80)];
     return e.kind == Entry::None ? nullptr : &e;
   }
-  for (int k = 0; k < UTF8_LOOKUP.other_count; ++k) {
-    const OtherEntry& o = UTF8_LOOKUP.others[k];
+  for (int k = 0; k < lookup.other_count; ++k) {
+    const OtherEntry& o = lookup.others[k];
     if (o.in.b[0] == a && o.in.b[1] == b && o.in.b[2] == c) return &o.entry;
   }
   return nullptr;
+}
+/// The same in the default rules.
+constexpr const Entry* find(uint8_t a, uint8_t b, uint8_t c) {
+  return find(UTF8_LOOKUP, a, b, c);
 }
 
 /// Whether a character that converts starts with `a` (and `b`).
 constexpr bool may_start(uint8_t a) {
   return a == FIRST_E2 || a == FIRST_E3 || a == FIRST_EF;
 }
-constexpr bool may_start(uint8_t a, uint8_t b) {
+constexpr bool may_start(const Utf8Lookup& lookup, uint8_t a, uint8_t b) {
   if (a == FIRST_EF) return b >= EF_SECOND_MIN && b <= EF_SECOND_MAX;
-  for (int k = 0; k < UTF8_LOOKUP.other_count; ++k) {
-    if (UTF8_LOOKUP.others[k].in.b[0] == a && UTF8_LOOKUP.others[k].in.b[1] == b) return true;
+  for (int k = 0; k < lookup.other_count; ++k) {
+    if (lookup.others[k].in.b[0] == a && lookup.others[k].in.b[1] == b) return true;
   }
   return false;
+}
+constexpr bool may_start(uint8_t a, uint8_t b) {
+  return may_start(UTF8_LOOKUP, a, b);
 }
 
 // The names above hold for the derived lookup: every character that converts

@@ -27,7 +27,8 @@ struct Step {
 /// through `at`, make. Where `final`, no bytes come after the stream. With
 /// STOP, a control byte among the bytes that decide is a Stop.
 template <bool STOP, typename At>
-Step decide(const At& at, std::size_t pos, std::size_t total, bool final) {
+Step decide(const utf8::Utf8Lookup& lookup, const At& at, std::size_t pos, std::size_t total,
+            bool final) {
   const uint8_t b = at(pos);
   if (STOP && is_control(b)) return {Step::Stop};
   if (!utf8::may_start(b)) return {Step::Copy};
@@ -35,11 +36,11 @@ Step decide(const At& at, std::size_t pos, std::size_t total, bool final) {
   if (pos + 1 >= total) return undecided;
   const uint8_t second = at(pos + 1);
   if (STOP && is_control(second)) return {Step::Stop};
-  if (!utf8::may_start(b, second)) return {Step::Copy};
+  if (!utf8::may_start(lookup, b, second)) return {Step::Copy};
   if (pos + 2 >= total) return undecided;
   const uint8_t third = at(pos + 2);
   if (STOP && is_control(third)) return {Step::Stop};
-  const Entry* e = utf8::find(b, second, third);
+  const Entry* e = utf8::find(lookup, b, second, third);
   if (e == nullptr) return {Step::Copy};
   const Step alone{Step::Emit, &e->out, 3};
   if (e->kind != Entry::Kana || (e->voiced.size == 0 && e->semi_voiced.size == 0)) return alone;
@@ -62,7 +63,7 @@ Step decide(const At& at, std::size_t pos, std::size_t total, bool final) {
 /// bytes at `in`, as one stream.
 template <bool STOP>
 ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out,
-                             std::size_t plain_limit, bool final) {
+                             std::size_t plain_limit, bool final, const utf8::Utf8Lookup& lookup) {
   const std::size_t held = carry.size;
   uint8_t head[utf8::CARRY_MAX];
   std::memcpy(head, carry.bytes, held);
@@ -81,7 +82,7 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry,
     return {at_pos > held ? at_pos - held : 0, static_cast<std::size_t>(o - out)};
   };
   while (pos < total) {
-    const Step s = decide<STOP>(at, pos, total, final);
+    const Step s = decide<STOP>(lookup, at, pos, total, final);
     switch (s.act) {
       case Step::Copy:
         *o++ = at(pos);
@@ -110,19 +111,31 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry,
 
 }  // namespace
 
-std::size_t convert_line_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out) {
+std::size_t convert_line_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out,
+                              const utf8::Utf8Lookup& lookup) {
   if (n == 0) return 0;
-  return convert_core<false>(in, n, carry, out, 0, false).written;
+  return convert_core<false>(in, n, carry, out, 0, false, lookup).written;
 }
 
 ConvertProgress convert_until_control_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry,
-                                           uint8_t* out, std::size_t plain_limit) {
+                                           uint8_t* out, std::size_t plain_limit,
+                                           const utf8::Utf8Lookup& lookup) {
   if (n == 0) return {0, 0};
-  return convert_core<true>(in, n, carry, out, plain_limit, false);
+  return convert_core<true>(in, n, carry, out, plain_limit, false, lookup);
 }
 
-std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out) {
-  return convert_core<false>(nullptr, 0, carry, out, 0, true).written;
+std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out, const utf8::Utf8Lookup& lookup) {
+  return convert_core<false>(nullptr, 0, carry, out, 0, true, lookup).written;
+}
+
+UnitStep utf8_unit(const uint8_t* in, std::size_t n, const utf8::Utf8Lookup& lookup) {
+  auto at = [in](std::size_t k) { return in[k]; };
+  const Step s = decide<false>(lookup, at, 0, n, true);
+  // A katakana that only a pair converts (vu without kana) is emitted as it is.
+  if (s.act == Step::Emit) {
+    return {s.consumed, s.out->size != s.consumed || std::memcmp(s.out->b, in, s.consumed) != 0};
+  }
+  return {1, false};
 }
 
 }  // namespace mojiyose

@@ -34,17 +34,23 @@ constexpr std::size_t utf8_converted_size_bound(std::size_t n) {
   return n + utf8::CARRY_MAX;
 }
 
-/// As `convert_line`, for UTF-8.
-std::size_t convert_line_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out);
+/// As `convert_line`, for UTF-8, by the rules of `lookup`.
+std::size_t convert_line_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out,
+                              const utf8::Utf8Lookup& lookup = utf8::UTF8_LOOKUP);
 
 /// As `convert_until_control`, for UTF-8: stops before a control byte and
 /// before a character whose bytes, or whose voicing mark's, a control byte
 /// comes among; and once `plain_limit` bytes in a row have passed unchanged.
 ConvertProgress convert_until_control_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry,
-                                           uint8_t* out, std::size_t plain_limit);
+                                           uint8_t* out, std::size_t plain_limit,
+                                           const utf8::Utf8Lookup& lookup = utf8::UTF8_LOOKUP);
 
 /// Ends the text: writes what `carry` still holds (at most CARRY_MAX bytes,
 /// converted where they convert) to `out` and empties it.
-std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out);
+std::size_t finish_conversion_utf8(Utf8Carry& carry, uint8_t* out,
+                                   const utf8::Utf8Lookup& lookup = utf8::UTF8_LOOKUP);
+
+/// As `sjis_unit`, for UTF-8.
+UnitStep utf8_unit(const uint8_t* in, std::size_t n, const utf8::Utf8Lookup& lookup);
 
 }  // namespace mojiyose

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 /// The width tables: every conversion that is not computed from a code range.
@@ -66,8 +67,28 @@ inline constexpr std::string_view fullwidth_kana =
     "\x83\x40" "\x83\x42" "\x83\x44" "\x83\x46" "\x83\x48"
     "\x83\x83" "\x83\x85" "\x83\x87" "\x83\x62";
 
+/// The half-width punctuation and the long-vowel mark, one byte each, that the
+/// class `punct` converts (off by default): ｡｢｣､･ｰ
+inline constexpr std::string_view halfwidth_punct = "\xA1\xA2\xA3\xA4\xA5\xB0";
+
+/// The full-width characters they become: 。「」、・ー
+inline constexpr std::string_view fullwidth_punct =
+    "\x81\x42" "\x81\x75" "\x81\x76" "\x81\x41" "\x81\x45" "\x81\x5B";
+
+/// The same full-width characters in Unicode (U+3002 U+300C U+300D U+3001
+/// U+30FB U+30FC): none of them is in the katakana row that the UTF-8 rules
+/// compute code points for, but ー.
+inline constexpr char32_t fullwidth_punct_unicode[] = {0x3002, 0x300C, 0x300D,
+                                                       0x3001, 0x30FB, 0x30FC};
+
+/// The pair that the class `vu` converts (off by default): ｳﾞ becomes ヴ.
+inline constexpr std::string_view halfwidth_vu = "\xB3\xDE";
+inline constexpr std::string_view fullwidth_vu = "\x83\x94";
+
 // clang-format on
 
+static_assert(fullwidth_punct.size() == 2 * halfwidth_punct.size());
+static_assert(std::size(fullwidth_punct_unicode) == halfwidth_punct.size());
 static_assert(fullwidth_symbols.size() == 2 * halfwidth_symbols.size());
 static_assert(halfwidth_symbols.size() == 24);
 static_assert(halfwidth_voiced_kana.size() == fullwidth_voiced_kana.size());

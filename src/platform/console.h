@@ -34,6 +34,13 @@ enum class ConsoleText { Message, Name };
 std::string name_in_code_page_932(std::string_view name);
 #endif
 
+/// Whether the command line is typed in UTF-8, as the `--keep=` value is read:
+/// on POSIX where the user's locale has the codeset UTF-8 (whatever the
+/// streams are: a script's arguments are in the locale's encoding even when
+/// its output goes to a file); on Windows always, as the program holds its
+/// arguments in UTF-8, taken from the wide command line.
+bool arguments_are_utf8();
+
 /// Standard output or standard error as the console: the stream, borrowed (never
 /// closed), with its encoding.
 class ConsoleStream {

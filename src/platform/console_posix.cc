@@ -29,6 +29,10 @@ bool user_codeset_is_utf8() {
 
 }  // namespace
 
+bool arguments_are_utf8() {
+  return user_codeset_is_utf8();
+}
+
 ConsoleStream::ConsoleStream(bool standard_error)
     : file_(standard_error ? File::standard_error() : File::standard_output()),
       standard_error_(standard_error) {

@@ -22,6 +22,10 @@ HANDLE handle_of(bool standard_error) {
 
 }  // namespace
 
+bool arguments_are_utf8() {
+  return true;
+}
+
 ConsoleStream::ConsoleStream(bool standard_error)
     : file_(standard_error ? File::standard_error() : File::standard_output()),
       standard_error_(standard_error) {

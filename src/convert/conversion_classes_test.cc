@@ -1,0 +1,468 @@
+// The classes of conversion and the kept characters: a table of cases per
+// class in both encodings, the class lists and keep lists as the command line
+// gives them, agreement with the reference on random text with random choices,
+// each class taken away from the default on generated text, and the check
+// mode's reading of a text.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "convert/change_finder.h"
+#include "convert/conversion_rules.h"
+#include "convert/split_converter.h"
+#include "convert/text_converter.h"
+#include "in_blocks.h"
+#include "reference_converter.h"
+#include "sjis.h"
+
+namespace mojiyose {
+namespace {
+
+using testing_sjis::crlf;
+using testing_sjis::to_hex;
+using testing_sjis::to_sjis;
+
+/// `utf8` in Shift_JIS, the yen sign ¥ (U+00A5, which iconv's code page 932
+/// has no code for) as 0x5C, the yen sign of JIS X 0201.
+std::string sjis_of(const std::string& utf8) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = utf8.find("\xC2\xA5", from)) != std::string::npos; from = at + 2) {
+    out += to_sjis(utf8.substr(from, at - from)) + "\\";
+  }
+  return out + to_sjis(utf8.substr(from));
+}
+
+ClassSet classes_of(const std::string& list) {
+  ClassSet classes = DEFAULT_CLASSES;
+  if (!list.empty()) {
+    EXPECT_TRUE(parse_classes(list.c_str(), classes)) << list;
+  }
+  return classes;
+}
+
+std::vector<std::string> class_names(ClassSet classes) {
+  std::vector<std::string> names;
+  for (const ClassName& c : CLASS_NAMES) {
+    if (classes & c.bit) names.push_back(c.name);
+  }
+  return names;
+}
+
+/// The text converted by the rules, in blocks cut at `cuts`, through a
+/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts.
+std::string convert_with(const std::string& text, Encoding encoding, const ConversionRules& rules,
+                         const std::vector<std::size_t>& cuts = {}, int parts = 0) {
+  reference::Converted got;
+  if (parts == 0) {
+    TextConverter converter(
+        encoding == Encoding::Utf8 ? configured_kernel().run_utf8 : configured_kernel().run,
+        encoding, &rules);
+    EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
+  } else {
+    SplitConverter converter(
+        parts, encoding == Encoding::Utf8 ? best_kernel().run_utf8 : best_kernel().run, 1, encoding,
+        &rules);
+    EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
+  }
+  return got.bytes;
+}
+
+struct ClassCase {
+  const char* input;
+  const char* convert;  ///< a --convert= value; "" for the default
+  const char* keep;     ///< a --keep= value
+  const char* expected;
+};
+
+// In UTF-8; each row is run in both encodings (in Shift_JIS through iconv, the
+// yen sign ¥ as 0x5C), with the keep list given in either.
+const ClassCase CLASS_CASES[] = {
+    // kana
+    {"ｶﾞｷｸﾟﾎﾟｦ", "", "", "ガキクﾟポヲ"},
+    {"ｶﾞｷｸﾟﾎﾟｦ", "-kana", "", "ｶﾞｷｸﾟﾎﾟｦ"},
+    {"ｶﾞｷ１", "kana", "", "ガキ１"},
+    {"ｶﾞｷﾞｸ", "", "ｷ", "ガｷﾞク"},
+    {"ｶﾞﾊﾟﾊﾞ", "", "ﾞ", "カﾞパハﾞ" /* the kept mark joins nothing; ﾟ still does */},
+    {"ｶﾞﾊﾟ", "", "ﾟ", "ガハﾟ"},
+    // digits
+    {"０１２３４５６７８９", "", "", "0123456789"},
+    {"０１２３", "-digits", "", "０１２３"},
+    {"１２３ー４５６７", "digits", "", "123ー4567"},
+    {"１２３", "", "２", "1２3"},
+    // letters
+    {"ＡＺａｚＭｍ", "", "", "AZazMm"},
+    {"ＡＺａｚ", "-letters", "", "ＡＺａｚ"},
+    {"Ａａ１", "letters", "", "Aa１"},
+    {"ＡＢａｂ", "", "Ｂａ", "AＢａb"},
+    // symbols: the 24, the ideographic space among them
+    {"－＋＊／　．，！＃＄％＆’（）＝￣｜＜＞？：；＠", "", "", "-+*/ .,!#$%&'()=~|<>?:;@"},
+    {"－＋　（）", "-symbols", "", "－＋　（）"},
+    {"（１）　Ａ", "symbols", "", "(１) Ａ"},
+    {"＜ａ＞＂", "", "＜", "＜a>＂"},
+    {"＼　", "", "　", "＼　"},
+    // yen
+    {"￥１００", "", "", "¥100"},
+    {"￥１００", "-yen", "", "￥100"},
+    {"￥Ａ", "yen", "", "¥Ａ"},
+    {"￥￥", "", "￥", "￥￥"},
+    // punct: off by default
+    {"｡｢ｱ｣､･ｰ", "", "", "｡｢ア｣､･ｰ"},
+    {"｡｢ｱ｣､･ｰ", "+punct", "", "。「ア」、・ー"},
+    {"ﾀﾜｰ｡", "punct", "", "ﾀﾜー。"},
+    {"｢ｰ｣", "+punct", "ｰ", "「ｰ」"},
+    // vu: off by default, ｳﾞ as ウﾞ by the kana class alone
+    {"ｳﾞｳ", "", "", "ウﾞウ"},
+    {"ｳﾞｳ", "+vu", "", "ヴウ"},
+    {"ｳﾞｳｶﾞ", "vu", "", "ヴｳｶﾞ"},
+    {"ｳﾞｳ", "+vu", "ｳ", "ｳﾞｳ"},
+    {"ｳﾞ", "+vu", "ﾞ", "ウﾞ"},
+    // lists: starting from nothing, added to, taken from, in turn
+    {"ｶ１Ａ－￥｡ｳﾞ", "kana,digits", "", "カ1Ａ－￥｡ウﾞ"},
+    {"ｶ１Ａ－￥｡ｳﾞ", "-yen,+punct", "", "カ1A-￥。ウﾞ"},
+    {"ｶ１Ａ－￥｡ｳﾞ", "+punct,+vu", "", "カ1A-¥。ヴ"},
+    {"ｶ１Ａ－￥｡ｳﾞ", "yen,-yen", "", "ｶ１Ａ－￥｡ｳﾞ"},
+    {"ｶ１Ａ－￥｡ｳﾞ", "-kana,-digits,-letters,-symbols", "", "ｶ１Ａ－¥｡ｳﾞ"},
+    // keep: characters no class converts change nothing
+    {"ｶ１漢a", "", "漢a", "カ1漢a"},
+    {"ｶ\nｷ\n", "", "", "カ\nキ\n"},
+};
+
+TEST(ConversionClasses, TheTableOfCasesInBothEncodings) {
+  for (const ClassCase& c : CLASS_CASES) {
+    const ClassSet classes = classes_of(c.convert);
+    for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
+      const bool utf8 = encoding == Encoding::Utf8;
+      const std::string input = utf8 ? c.input : sjis_of(c.input);
+      const std::string expected = crlf(utf8 ? c.expected : sjis_of(c.expected));
+      for (const bool keep_in_utf8 : {false, true}) {
+        std::vector<KeptCode> kept;
+        const std::string keep = keep_in_utf8 ? std::string(c.keep) : sjis_of(c.keep);
+        ASSERT_TRUE(parse_kept(keep, keep_in_utf8, kept)) << c.keep;
+        const ConversionRules rules = make_rules(classes, kept);
+        const std::string where = std::string(c.input) + " --convert=" + c.convert +
+                                  " --keep=" + c.keep + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
+                                  (keep_in_utf8 ? ", keep in UTF-8" : ", keep in Shift_JIS");
+        EXPECT_EQ(to_hex(convert_with(input, encoding, rules)), to_hex(expected)) << where;
+        // Every cut, and in parts.
+        for (std::size_t cut = 1; cut < input.size(); ++cut) {
+          EXPECT_EQ(to_hex(convert_with(input, encoding, rules, {cut}, 2)), to_hex(expected))
+              << where << " cut at " << cut;
+        }
+        // The reference, given the same options, agrees.
+        reference::Options options{class_names(classes), sjis_of(c.keep)};
+        const reference::Converted want = utf8 ? reference::convert_file_utf8(input, options)
+                                               : reference::convert_file(input, options);
+        EXPECT_EQ(to_hex(want.bytes), to_hex(expected)) << where << " (the reference)";
+      }
+    }
+  }
+}
+
+TEST(ConversionClasses, TheDefaultNeedsNoRulesOfItsOwn) {
+  std::vector<KeptCode> kept;
+  EXPECT_TRUE(is_default_rules(DEFAULT_CLASSES, kept));
+  ASSERT_TRUE(parse_kept("a\xE6\xBC\xA2", true, kept));  // a漢: nothing that converts
+  EXPECT_TRUE(is_default_rules(DEFAULT_CLASSES, kept));
+  ASSERT_TRUE(parse_kept("\xEF\xBD\xB6", true, kept));  // ｶ
+  EXPECT_FALSE(is_default_rules(DEFAULT_CLASSES, kept));
+  EXPECT_FALSE(is_default_rules(DEFAULT_CLASSES | CLASS_PUNCT, {}));
+  EXPECT_FALSE(is_default_rules(DEFAULT_CLASSES & ~CLASS_YEN, {}));
+  // The rules of the default, made at run time, are the compile-time lookups.
+  const ConversionRules rules = make_rules(DEFAULT_CLASSES, {});
+  EXPECT_EQ(rules.sjis.byte_class, CONVERSION_LOOKUP.byte_class);
+  EXPECT_EQ(rules.sjis.kana_wide, CONVERSION_LOOKUP.kana_wide);
+  EXPECT_EQ(rules.sjis.voiced_wide, CONVERSION_LOOKUP.voiced_wide);
+  EXPECT_EQ(rules.sjis.narrow_81, CONVERSION_LOOKUP.narrow_81);
+  EXPECT_EQ(rules.sjis.narrow_82, CONVERSION_LOOKUP.narrow_82);
+  EXPECT_EQ(rules.utf8.may_carry, utf8::UTF8_LOOKUP.may_carry);
+}
+
+TEST(ConversionClasses, ClassListsAsTheCommandLineGivesThem) {
+  const struct {
+    const char* value;
+    bool ok;
+    ClassSet classes;  ///< from the default
+  } cases[] = {
+      {"kana,digits", true, CLASS_KANA | CLASS_DIGITS},
+      {"+punct", true, DEFAULT_CLASSES | CLASS_PUNCT},
+      {"-yen", true, DEFAULT_CLASSES & ~CLASS_YEN},
+      {"-yen,+vu", true, (DEFAULT_CLASSES & ~CLASS_YEN) | CLASS_VU},
+      {"vu", true, CLASS_VU},
+      {"kana,+punct,-kana", true, CLASS_PUNCT},
+      {"kana,digits,letters,symbols,yen,punct,vu", true, DEFAULT_CLASSES | CLASS_PUNCT | CLASS_VU},
+      {"", false, DEFAULT_CLASSES},
+      {"kana,", false, DEFAULT_CLASSES},
+      {",kana", false, DEFAULT_CLASSES},
+      {"Kana", false, DEFAULT_CLASSES},
+      {"+", false, DEFAULT_CLASSES},
+      {"kana digits", false, DEFAULT_CLASSES},
+      {"katakana", false, DEFAULT_CLASSES},
+      {"+punct,bogus", false, DEFAULT_CLASSES},
+  };
+  for (const auto& c : cases) {
+    ClassSet classes = DEFAULT_CLASSES;
+    EXPECT_EQ(parse_classes(c.value, classes), c.ok) << c.value;
+    EXPECT_EQ(classes, c.classes) << c.value;
+  }
+  // A second list with a sign goes on from the first.
+  ClassSet classes = DEFAULT_CLASSES;
+  ASSERT_TRUE(parse_classes("kana", classes));
+  ASSERT_TRUE(parse_classes("+digits", classes));
+  EXPECT_EQ(classes, CLASS_KANA | CLASS_DIGITS);
+}
+
+TEST(ConversionClasses, KeepListsInEitherEncoding) {
+  std::vector<KeptCode> kept;
+  // ｶ Ａ ￥ in UTF-8 and in Shift_JIS name the same codes.
+  ASSERT_TRUE(parse_kept("\xEF\xBD\xB6\xEF\xBC\xA1\xEF\xBF\xA5", true, kept));
+  EXPECT_EQ(kept, (std::vector<KeptCode>{0xB6, 0x8260, 0x818F}));
+  kept.clear();
+  ASSERT_TRUE(parse_kept("\xB6\x82\x60\x81\x8F", false, kept));
+  EXPECT_EQ(kept, (std::vector<KeptCode>{0xB6, 0x8260, 0x818F}));
+  // Not well-formed: a lead byte at the end, a cut or malformed UTF-8 sequence.
+  for (const auto& [text, utf8] :
+       std::vector<std::pair<std::string, bool>>{{"\x82", false},
+                                                 {"a\x81", false},
+                                                 {"\xEF\xBD", true},
+                                                 {"\xB6", true},
+                                                 {"\xC0\x80", true},
+                                                 {"\xED\xA0\x80", true},
+                                                 {"\xE0\x80\x80", true}}) {
+    kept.clear();
+    EXPECT_FALSE(parse_kept(text, utf8, kept)) << to_hex(text);
+  }
+}
+
+/// A random choice of classes and of kept characters (in Shift_JIS).
+struct Choice {
+  ClassSet classes;
+  std::string keep;
+};
+Choice random_choice(std::mt19937_64& rng) {
+  static const char* const KEEPABLE[] = {"ｶ",  "ﾞ",  "ﾟ", "ｳ", "ﾊ", "１", "Ａ", "ｚ", "　",
+                                         "－", "￥", "｡", "ｰ", "･", "漢", "a",  "＼"};
+  Choice c{static_cast<ClassSet>(rng() % 128), ""};
+  for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+    c.keep += to_sjis(KEEPABLE[rng() % std::size(KEEPABLE)]);
+  }
+  return c;
+}
+
+/// Random text of the characters the classes single out, in Shift_JIS and in
+/// UTF-8 (the same characters; a lone lead byte in the one, a lone first byte
+/// of a character that may convert in the other).
+std::pair<std::string, std::string> random_texts(std::mt19937_64& rng, std::size_t n) {
+  static const std::vector<std::pair<std::string, std::string>> PIECES = [] {
+    std::vector<std::pair<std::string, std::string>> p;
+    for (const char* s :
+         {"ｶ",  "ﾞ",  "ﾟ",  "ｳ",  "ﾊ", "ｱ",  "｡",  "｢",  "｣",  "､",  "･", "ｰ",  "１",
+          "Ａ", "ｚ", "　", "－", "’", "￣", "￥", "＼", "漢", "ア", "a", "\n", "\r"}) {
+      p.emplace_back(to_sjis(s), s);
+    }
+    p.emplace_back("\r\n", "\r\n");
+    p.emplace_back("\x82", "\xEF\xBD");
+    return p;
+  }();
+  std::pair<std::string, std::string> texts;
+  while (texts.first.size() < n) {
+    const auto& piece = PIECES[rng() % PIECES.size()];
+    texts.first += piece.first;
+    texts.second += piece.second;
+  }
+  return texts;
+}
+
+TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
+  std::mt19937_64 rng(22);
+  for (int round = 0; round < 300; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    const reference::Options options{class_names(choice.classes), choice.keep};
+    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 200);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 40) cuts.push_back(at);
+    const std::string where = "classes " + std::to_string(choice.classes) + " keep " +
+                              to_hex(choice.keep) + " text " + to_hex(sjis);
+    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts),
+              reference::convert_file(sjis, options).bytes)
+        << where;
+    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3),
+              reference::convert_file(sjis, options).bytes)
+        << where;
+    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts),
+              reference::convert_file_utf8(utf8, options).bytes)
+        << where;
+    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3),
+              reference::convert_file_utf8(utf8, options).bytes)
+        << where;
+  }
+}
+
+/// Small texts of the kinds of the benchmark's corpora: Japanese text,
+/// the same with half-width katakana, ASCII CSV, and dense text, with lines and without.
+std::vector<std::string> small_corpora() {
+  const std::string japanese = to_sjis(
+      "東京都新宿区の会議は、午後３時からです。（ＲＥ：資料）データの確認をお願いします。\r\n"
+      "価格は￥１，２００、型番はＡＢ－１２です。　以上\r\n");
+  const std::string hankaku = to_sjis(
+      "東京都新宿区のｶｲｷﾞは、午後３時からです。ﾃﾞｰﾀの確認をお願いします｡｢ﾊﾟｿｺﾝ｣ｳﾞｧｲｵﾘﾝ\r\n");
+  const std::string csv = "id,name,price\r\n1,apple,100\r\n2,banana,200\r\n";
+  const std::string dense = to_sjis("ｶﾞｷﾞｸﾞ１２３ＡＢＣａｂｃ－＋＊￥　ｱｲｳｴｵﾊﾟﾋﾟﾌﾟｰ｡｢｣､･ｳﾞ\r\n");
+  std::string dense_noline = dense.substr(0, dense.size() - 2);
+  std::vector<std::string> corpora;
+  for (const std::string& one : {japanese, hankaku, csv, dense, dense_noline}) {
+    std::string text;
+    while (text.size() < 3000) text += one;
+    corpora.push_back(text);
+  }
+  return corpora;
+}
+
+TEST(ConversionClasses, EachClassOffChangesOnlyItsOwnCharacters) {
+  // With one class of the default off, the text differs from the default's
+  // result exactly by that class's conversions: converting the result by that
+  // class alone gives the default's result, and so does converting by the
+  // class first and the rest after; where the text has characters of the
+  // class, the results differ.
+  for (const std::string& sjis : small_corpora()) {
+    for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
+      const std::string text = encoding == Encoding::Utf8 ? reference::cp932_to_utf8(sjis) : sjis;
+      const std::string by_default = convert_with(text, encoding, make_rules(DEFAULT_CLASSES, {}));
+      for (const ClassName& c : CLASS_NAMES) {
+        if (!(DEFAULT_CLASSES & c.bit)) continue;
+        const ConversionRules rest = make_rules(DEFAULT_CLASSES & ~c.bit, {});
+        const ConversionRules only = make_rules(c.bit, {});
+        const std::string without = convert_with(text, encoding, rest);
+        // The CR LFs of the results are already there: no LF is added twice.
+        EXPECT_EQ(convert_with(without, encoding, only), by_default) << c.name;
+        EXPECT_EQ(convert_with(convert_with(text, encoding, only), encoding, rest), by_default)
+            << c.name;
+        const bool has_class = convert_with(text, encoding, only) != text;
+        EXPECT_EQ(without != by_default, has_class) << c.name;
+      }
+    }
+  }
+}
+
+struct CheckCase {
+  const char* text;
+  const char* convert;
+  std::vector<std::tuple<uint64_t, uint64_t, const char*>> changes;
+};
+
+TEST(ChangeFinder, FindsTheFirstCharacterThatWouldChangeOfEachLine) {
+  const CheckCase cases[] = {
+      {"abc\n漢字\n", "", {}},
+      {"ab ｶﾞ ｷ\n", "", {{1, 4, "ｶﾞ"}}},
+      {"x\r\n漢Ａ１\r\nok\r\n　\n", "", {{2, 2, "Ａ"}, {4, 1, "　"}}},
+      {"漢Ａ１", "digits", {{1, 3, "１"}}},
+      {"ｰ｡", "", {}},
+      {"ｰ｡", "+punct", {{1, 1, "ｰ"}}},
+      {"ｳﾞ", "vu", {{1, 1, "ｳﾞ"}}},
+      {"aｶ\r\r\nﾞ", "", {{1, 2, "ｶ"}}},
+      // A CR is dropped as the conversion drops it: the mark after it joins.
+      {"aｶ\rﾞb", "", {{1, 2, "ｶﾞ"}}},
+      // A Ctrl-Z ends the text.
+      {"a\x1Aｶ", "", {}},
+  };
+  for (const CheckCase& c : cases) {
+    for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
+      const bool utf8 = encoding == Encoding::Utf8;
+      const std::string text = utf8 ? c.text : to_sjis(c.text);
+      const ConversionRules rules = make_rules(classes_of(c.convert), {});
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        ChangeFinder finder(utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules);
+        std::vector<ChangeFinder::Change> found;
+        finder.feed(reinterpret_cast<const uint8_t*>(text.data()), cut, found);
+        finder.feed(reinterpret_cast<const uint8_t*>(text.data()) + cut, text.size() - cut, found);
+        finder.finish(found);
+        const std::string where = std::string(c.text) + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
+                                  " cut at " + std::to_string(cut);
+        ASSERT_EQ(found.size(), c.changes.size()) << where;
+        EXPECT_EQ(finder.changed_lines(), c.changes.size()) << where;
+        for (std::size_t k = 0; k < found.size(); ++k) {
+          const auto& [line, column, character] = c.changes[k];
+          EXPECT_EQ(found[k].line, line) << where;
+          EXPECT_EQ(found[k].column, column) << where;
+          EXPECT_EQ(found[k].character, utf8 ? std::string(character) : to_sjis(character))
+              << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
+  std::mt19937_64 rng(20);
+  for (int round = 0; round < 300; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    const reference::Options options{class_names(choice.classes), choice.keep};
+    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 300);
+    for (const bool is_utf8 : {false, true}) {
+      const std::string& text = is_utf8 ? utf8 : sjis;
+      // The lines as read (CRs dropped), and which of them the reference changes.
+      std::vector<uint64_t> want;
+      std::string line;
+      uint64_t number = 1;
+      std::string read;
+      for (const char c : text) {
+        if (c != '\r') read.push_back(c);
+      }
+      read.push_back('\n');
+      for (const char c : read) {
+        if (c != '\n') {
+          line.push_back(c);
+          continue;
+        }
+        const std::string converted =
+            is_utf8 ? reference::convert_utf8(line, options) : reference::convert(line, options);
+        if (converted != line) want.push_back(number);
+        line.clear();
+        ++number;
+      }
+      ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules);
+      std::vector<ChangeFinder::Change> found;
+      const std::size_t cut = rng() % (text.size() + 1);
+      finder.feed(reinterpret_cast<const uint8_t*>(text.data()), cut, found);
+      finder.feed(reinterpret_cast<const uint8_t*>(text.data()) + cut, text.size() - cut, found);
+      finder.finish(found);
+      std::vector<uint64_t> got;
+      for (const ChangeFinder::Change& c : found) got.push_back(c.line);
+      EXPECT_EQ(got, want) << (is_utf8 ? "UTF-8 " : "Shift_JIS ") << to_hex(text);
+    }
+  }
+}
+
+TEST(ChangeFinder, TheDetectedReadingAndTheDefaultRules) {
+  for (const std::string& text : {std::string("abc\nｶ\n"), to_sjis("abc\nｶ\n")}) {
+    ChangeFinder finder(EncodingChoice::Auto);
+    std::vector<ChangeFinder::Change> found;
+    finder.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size(), found);
+    finder.finish(found);
+    EXPECT_EQ(finder.encoding(), text.size() == 8 ? Encoding::Utf8 : Encoding::ShiftJis);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].line, 2u);
+    EXPECT_EQ(found[0].column, 1u);
+  }
+}
+
+TEST(ChangeFinder, TheCharacterIsShownInTheEncodingTyped) {
+  EXPECT_EQ(convertible_in(to_sjis("ｶﾞ"), Encoding::ShiftJis, true), "ｶﾞ");
+  EXPECT_EQ(convertible_in("ｶﾞ", Encoding::Utf8, false), to_sjis("ｶﾞ"));
+  EXPECT_EQ(convertible_in(to_sjis("Ａ￥"), Encoding::ShiftJis, true), "Ａ￥");
+  EXPECT_EQ(convertible_in("　", Encoding::Utf8, false), to_sjis("　"));
+  EXPECT_EQ(convertible_in("ｰ", Encoding::Utf8, true), "ｰ");
+}
+
+}  // namespace
+}  // namespace mojiyose

@@ -1,0 +1,174 @@
+#include "convert/conversion_rules.h"
+
+#include <array>
+#include <cstdint>
+
+namespace mojiyose {
+namespace {
+
+/// Every class: the lookup that names every character some class converts.
+constexpr ClassSet ALL_CLASSES = DEFAULT_CLASSES | CLASS_PUNCT | CLASS_VU;
+constexpr ConversionLookup ALL_LOOKUP = make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{});
+
+/// The Shift_JIS code of the character whose UTF-8 form is `c`, where some
+/// class converts it (or it is a voicing mark); 0 otherwise.
+KeptCode code_of_utf8(const utf8::Bytes3& c) {
+  auto same = [&c](const utf8::Bytes3& d) {
+    return d.size == c.size && d.b[0] == c.b[0] && d.b[1] == c.b[1] && d.b[2] == c.b[2];
+  };
+  for (int b = 0xA1; b <= 0xDF; ++b) {
+    if (same(utf8::encode(utf8::halfwidth_code(static_cast<uint8_t>(b))))) {
+      return static_cast<KeptCode>(b);
+    }
+  }
+  for (const uint8_t lead : {NARROW_LEAD_81, NARROW_LEAD_82}) {
+    const auto& row = lead == NARROW_LEAD_81 ? ALL_LOOKUP.narrow_81 : ALL_LOOKUP.narrow_82;
+    for (int second = 0; second < 256; ++second) {
+      if (row[second] != 0 && same(utf8::encode(utf8::fullwidth_code(row[second])))) {
+        return static_cast<KeptCode>(lead << 8 | second);
+      }
+    }
+  }
+  return 0;
+}
+
+/// The UTF-8 form of the Shift_JIS code `code` of a character some class
+/// converts (or a voicing mark); size 0 for any other.
+utf8::Bytes3 utf8_of_code(KeptCode code) {
+  if (code >= 0xA1 && code <= 0xDF)
+    return utf8::encode(utf8::halfwidth_code(static_cast<uint8_t>(code)));
+  const int lead = code >> 8;
+  const auto* row = lead == NARROW_LEAD_81   ? &ALL_LOOKUP.narrow_81
+                    : lead == NARROW_LEAD_82 ? &ALL_LOOKUP.narrow_82
+                                             : nullptr;
+  if (row != nullptr && (*row)[code & 0xFF] != 0) {
+    return utf8::encode(utf8::fullwidth_code((*row)[code & 0xFF]));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (from == Encoding::ShiftJis) {
+      KeptCode code = b;
+      std::size_t length = 1;
+      if (is_lead_byte(b) && i + 1 < text.size()) {
+        code = static_cast<KeptCode>(b << 8 | static_cast<uint8_t>(text[i + 1]));
+        length = 2;
+      }
+      if (!to_utf8) {
+        out.append(text.substr(i, length));
+      } else if (const utf8::Bytes3 u = utf8_of_code(code); u.size != 0) {
+        out.append(reinterpret_cast<const char*>(u.b), u.size);
+      } else {
+        out += '?';
+      }
+      i += length;
+      continue;
+    }
+    // UTF-8: every character that converts, and each mark, is three bytes.
+    if (i + 3 <= text.size() && b >= 0xE0 && b <= 0xEF) {
+      if (to_utf8) {
+        out.append(text.substr(i, 3));
+      } else {
+        utf8::Bytes3 c;
+        for (std::size_t k = 0; k < 3; ++k) c.b[k] = static_cast<uint8_t>(text[i + k]);
+        c.size = 3;
+        const KeptCode code = code_of_utf8(c);
+        if (code == 0) {
+          out += '?';
+        } else if (code > 0xFF) {
+          out += static_cast<char>(code >> 8);
+          out += static_cast<char>(code & 0xFF);
+        } else {
+          out += static_cast<char>(code);
+        }
+      }
+      i += 3;
+      continue;
+    }
+    out += b < 0x80 ? static_cast<char>(b) : '?';
+    ++i;
+  }
+  return out;
+}
+
+ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
+  ConversionRules r;
+  r.classes = classes;
+  r.sjis = make_lookup(classes, kept);
+  r.utf8 = utf8::build_lookup(r.sjis);
+  auto same_bytes = [](const utf8::Bytes3& a, const utf8::Bytes3& b) {
+    return a.size == b.size && a.b[0] == b.b[0] && a.b[1] == b.b[1] && a.b[2] == b.b[2];
+  };
+  auto same = [&same_bytes](const utf8::Entry& a, const utf8::Entry& b) {
+    return a.kind == b.kind && same_bytes(a.out, b.out) && same_bytes(a.voiced, b.voiced) &&
+           same_bytes(a.semi_voiced, b.semi_voiced);
+  };
+  for (std::size_t k = 0; k < r.utf8.ff.size(); ++k) {
+    r.utf8_differs[k] = !same(r.utf8.ff[k], utf8::UTF8_LOOKUP.ff[k]);
+  }
+  const utf8::Utf8Lookup& d = utf8::UTF8_LOOKUP;
+  r.utf8_others_differ = r.utf8.other_count != d.other_count;
+  for (int k = 0; !r.utf8_others_differ && k < d.other_count; ++k) {
+    r.utf8_others_differ = !same_bytes(r.utf8.others[k].in, d.others[k].in) ||
+                           !same(r.utf8.others[k].entry, d.others[k].entry);
+  }
+  return r;
+}
+
+bool is_default_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
+  if (classes != DEFAULT_CLASSES) return false;
+  const ConversionLookup l = make_lookup(classes, kept);
+  return l.byte_class == CONVERSION_LOOKUP.byte_class &&
+         l.kana_wide == CONVERSION_LOOKUP.kana_wide &&
+         l.voiced_wide == CONVERSION_LOOKUP.voiced_wide &&
+         l.semi_voiced_wide == CONVERSION_LOOKUP.semi_voiced_wide &&
+         l.narrow_81 == CONVERSION_LOOKUP.narrow_81 && l.narrow_82 == CONVERSION_LOOKUP.narrow_82;
+}
+
+bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (!utf8) {
+      if (is_lead_byte(b)) {
+        if (i + 1 == text.size()) return false;
+        kept.push_back(static_cast<KeptCode>(b << 8 | static_cast<uint8_t>(text[i + 1])));
+        i += 2;
+      } else {
+        kept.push_back(b);
+        ++i;
+      }
+      continue;
+    }
+    // UTF-8: the length from the first byte, the continuation bytes checked;
+    // only characters of three bytes or fewer can be ones that convert.
+    std::size_t length = b < 0x80                 ? 1
+                         : b >= 0xC2 && b <= 0xDF ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    if (length == 3) {
+      utf8::Bytes3 c;
+      for (std::size_t k = 0; k < 3; ++k) c.b[k] = static_cast<uint8_t>(text[i + k]);
+      c.size = 3;
+      const char32_t code = (c.b[0] & 0x0F) << 12 | (c.b[1] & 0x3F) << 6 | (c.b[2] & 0x3F);
+      if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return false;
+      if (const KeptCode k = code_of_utf8(c); k != 0) kept.push_back(k);
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace mojiyose
