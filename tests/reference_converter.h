@@ -82,7 +82,16 @@ struct Options {
 /// does not depend on where a text is cut into lines or pieces.
 inline std::string convert(const std::string& line, const Options& options = Options{}) {
   using namespace mojiyose;
-  const Options& o = options;
+  // The choice read once: the texts converted here run to megabytes.
+  struct Chosen {
+    bool kana, digits, letters, symbols, yen, punct, vu;
+    const Options& options;
+    bool kept(std::string_view c) const { return !options.keep.empty() && options.kept(c); }
+  };
+  const Chosen o{
+      options.has("kana"), options.has("digits"), options.has("letters"), options.has("symbols"),
+      options.has("yen"),  options.has("punct"),  options.has("vu"),      options};
+  const std::string_view text(line);
   std::string out;
   const std::size_t n = line.size();
   std::size_t p = 0;
@@ -96,15 +105,15 @@ inline std::string convert(const std::string& line, const Options& options = Opt
       }
       const unsigned char d = at(p + 1);
       int single = -1;
-      if (o.has("digits") && c == 0x82 && d >= 0x4F && d <= 0x58) single = d - 0x4F + 0x30;
-      for (std::size_t k = 0; o.has("symbols") && single < 0 && k < halfwidth_symbols.size(); ++k) {
+      if (o.digits && c == 0x82 && d >= 0x4F && d <= 0x58) single = d - 0x4F + 0x30;
+      for (std::size_t k = 0; o.symbols && single < 0 && k < halfwidth_symbols.size(); ++k) {
         if (line.compare(p, 2, fullwidth_symbols.substr(2 * k, 2)) == 0)
           single = halfwidth_symbols[k];
       }
-      if (o.has("yen") && single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
-      if (o.has("letters") && single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;
-      if (o.has("letters") && single < 0 && c == 0x82 && d >= 0x81 && d <= 0x9A) single = d - 0x20;
-      if (o.kept(line.substr(p, 2))) single = -1;
+      if (o.yen && single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
+      if (o.letters && single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;
+      if (o.letters && single < 0 && c == 0x82 && d >= 0x81 && d <= 0x9A) single = d - 0x20;
+      if (o.kept(text.substr(p, 2))) single = -1;
       if (single >= 0) {
         out.push_back(static_cast<char>(single));
       } else {
@@ -113,34 +122,33 @@ inline std::string convert(const std::string& line, const Options& options = Opt
       p += 2;
       continue;
     }
-    if (o.kept(line.substr(p, 1))) {
+    if (o.kept(text.substr(p, 1))) {
       out.push_back(static_cast<char>(c));
       p += 1;
       continue;
     }
     bool done = false;
-    const bool pairs = p + 1 < n && !o.kept(line.substr(p + 1, 1));
-    for (std::size_t k = 0; !done && pairs && o.has("kana") && k < halfwidth_voiced_kana.size() / 2;
-         ++k) {
+    const bool pairs = p + 1 < n && !o.kept(text.substr(p + 1, 1));
+    for (std::size_t k = 0; !done && pairs && o.kana && k < halfwidth_voiced_kana.size() / 2; ++k) {
       if (line.compare(p, 2, halfwidth_voiced_kana.substr(2 * k, 2)) == 0) {
         out += fullwidth_voiced_kana.substr(2 * k, 2);
         p += 2;
         done = true;
       }
     }
-    if (!done && pairs && o.has("vu") && line.compare(p, 2, halfwidth_vu) == 0) {
+    if (!done && pairs && o.vu && line.compare(p, 2, halfwidth_vu) == 0) {
       out += fullwidth_vu;
       p += 2;
       done = true;
     }
-    for (std::size_t k = 0; !done && o.has("kana") && k < halfwidth_kana.size(); ++k) {
+    for (std::size_t k = 0; !done && o.kana && k < halfwidth_kana.size(); ++k) {
       if (static_cast<unsigned char>(halfwidth_kana[k]) == c) {
         out += fullwidth_kana.substr(2 * k, 2);
         p += 1;
         done = true;
       }
     }
-    for (std::size_t k = 0; !done && o.has("punct") && k < halfwidth_punct.size(); ++k) {
+    for (std::size_t k = 0; !done && o.punct && k < halfwidth_punct.size(); ++k) {
       if (static_cast<unsigned char>(halfwidth_punct[k]) == c) {
         out += fullwidth_punct.substr(2 * k, 2);
         p += 1;
