@@ -1,0 +1,170 @@
+/* mojiyose: character-width conversion of Japanese text, as a C library.
+ *
+ * Half-width katakana (with their voicing marks) become full-width katakana;
+ * full-width digits, Latin letters, 24 full-width symbols and the full-width
+ * yen sign become single-byte forms; every other byte passes unchanged. The
+ * text is Shift_JIS or UTF-8, chosen by the caller or detected from the text.
+ *
+ * The converter is streaming: it is fed the text in buffers of any size, and
+ * its output bytes (and the count of line pieces) never depend on how the text
+ * was cut. A character cut at a buffer's edge, or a katakana whose voicing
+ * mark comes in the next buffer, is carried over inside the converter.
+ *
+ * Guarantees:
+ * - No global state: distinct converters may be used from distinct threads at
+ *   once; one converter is used by one thread at a time.
+ * - No allocation after mojiyose_create, and no thread unless the options ask
+ *   for parallel conversion of large buffers (mojiyose_options.threads).
+ * - Errors are values; nothing is thrown across this interface.
+ *
+ * The full contract, with an example: doc/library.md.
+ */
+#ifndef MOJIYOSE_MOJIYOSE_H
+#define MOJIYOSE_MOJIYOSE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(MOJIYOSE_BUILDING_DLL)
+#define MOJIYOSE_API __declspec(dllexport)
+#elif defined(MOJIYOSE_DLL)
+#define MOJIYOSE_API __declspec(dllimport)
+#else
+#define MOJIYOSE_API
+#endif
+#elif defined(__GNUC__)
+#define MOJIYOSE_API __attribute__((visibility("default")))
+#else
+#define MOJIYOSE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The encoding of the text. */
+typedef enum mojiyose_encoding {
+  /* Detect: ASCII text reads the same either way; from the first byte above
+   * 0x7F, a window of 64 KiB that is well-formed UTF-8 holding a multi-byte
+   * character (or a UTF-8 byte-order mark at the start) decides UTF-8;
+   * anything else decides Shift_JIS. */
+  MOJIYOSE_ENCODING_AUTO = 0,
+  MOJIYOSE_ENCODING_SHIFT_JIS = 1, /* Shift_JIS with the CP932 lead bytes */
+  MOJIYOSE_ENCODING_UTF8 = 2
+} mojiyose_encoding;
+
+/* What converts: a set of these bits. */
+enum {
+  MOJIYOSE_CLASS_KANA = 1u << 0,    /* half-width katakana, voiced pairs joined */
+  MOJIYOSE_CLASS_DIGITS = 1u << 1,  /* full-width digits */
+  MOJIYOSE_CLASS_LETTERS = 1u << 2, /* full-width Latin letters */
+  MOJIYOSE_CLASS_SYMBOLS = 1u << 3, /* the 24 full-width symbols */
+  MOJIYOSE_CLASS_YEN = 1u << 4,     /* the full-width yen sign */
+  MOJIYOSE_CLASS_PUNCT = 1u << 5,   /* half-width punctuation and long-vowel mark */
+  MOJIYOSE_CLASS_VU = 1u << 6,      /* the half-width vu pair to one full-width vu */
+  MOJIYOSE_CLASSES_DEFAULT = 0x1F   /* the first five: the command's default */
+};
+
+/* Results. Zero and above are successes; below zero, errors. */
+typedef enum mojiyose_status {
+  /* All of the input was read (and, with `last`, everything written). */
+  MOJIYOSE_OK = 0,
+  /* The output buffer had no room for what comes next: `*read` and
+   * `*written` say how far the call got; empty the output and call again with
+   * the rest of the input. */
+  MOJIYOSE_OUTPUT_FULL = 1,
+  MOJIYOSE_ERROR_ARGUMENT = -1, /* a null pointer, an unknown value, a keep list
+                                   that is not well-formed in its encoding */
+  MOJIYOSE_ERROR_MEMORY = -2,   /* creation could not allocate */
+  MOJIYOSE_ERROR_KERNEL = -3,   /* the kernel named is unknown, or not supported
+                                   by this build or processor */
+  MOJIYOSE_ERROR_FINISHED = -4  /* text given after the call with `last` */
+} mojiyose_status;
+
+/* The options a converter is made from. Fill with mojiyose_options_init
+ * first, then change fields: a field added in a later version gets its
+ * default there. */
+typedef struct mojiyose_options {
+  size_t size;                 /* sizeof(mojiyose_options); set by _init */
+  mojiyose_encoding encoding;  /* default MOJIYOSE_ENCODING_AUTO */
+  unsigned classes;            /* default MOJIYOSE_CLASSES_DEFAULT */
+  /* Characters that never convert, `keep_size` bytes in `keep_encoding`
+   * (Shift_JIS or UTF-8, whatever the text's encoding). Default none. */
+  const char* keep;
+  size_t keep_size;
+  mojiyose_encoding keep_encoding;
+  /* Nonzero (the default): DOS text mode, as the command reads files: every
+   * CR is dropped, every LF is written as CR LF, and the first Ctrl-Z (0x1A)
+   * ends the text. Zero: CR, LF and Ctrl-Z are ordinary bytes, for text that
+   * is already split into records. */
+  int dos_text;
+  /* NULL or "" (the default): the fastest kernel this processor runs.
+   * "avx2", "sse2" or "scalar": that one, or MOJIYOSE_ERROR_KERNEL. */
+  const char* kernel;
+  /* Threads a large buffer may be converted on at once; 0 or 1 (the
+   * default): the caller's thread only. */
+  unsigned threads;
+} mojiyose_options;
+
+typedef struct mojiyose_converter mojiyose_converter;
+
+MOJIYOSE_API void mojiyose_options_init(mojiyose_options* options);
+
+/* Makes a converter; `*converter` is set to NULL on error. */
+MOJIYOSE_API mojiyose_status mojiyose_create(const mojiyose_options* options,
+                                             mojiyose_converter** converter);
+/* Frees a converter; NULL is allowed. */
+MOJIYOSE_API void mojiyose_destroy(mojiyose_converter* converter);
+/* Starts a new text with the same options, as a new converter would. */
+MOJIYOSE_API void mojiyose_reset(mojiyose_converter* converter);
+
+/* The most bytes the next call of mojiyose_convert can write given
+ * `src_size` bytes of input, what the converter still holds included (bytes
+ * held while the encoding is being detected, and a carried character):
+ * an output buffer of this size always takes the whole call. SIZE_MAX where
+ * the figure would overflow. */
+MOJIYOSE_API size_t mojiyose_output_bound(const mojiyose_converter* converter, size_t src_size);
+
+/* Converts the next `src_size` bytes of the text into `dst` (`dst_size`
+ * bytes of room); `last` nonzero says they end the text. Sets `*read` to the
+ * input bytes consumed and `*written` to the bytes written. Returns
+ * MOJIYOSE_OK when all of `src` was consumed (and, with `last`, the text was
+ * ended and everything written), or MOJIYOSE_OUTPUT_FULL when `dst` ran out:
+ * call again with the rest. `src` and `dst` must not overlap. */
+MOJIYOSE_API mojiyose_status mojiyose_convert(mojiyose_converter* converter, const uint8_t* src,
+                                              size_t src_size, size_t* read, uint8_t* dst,
+                                              size_t dst_size, size_t* written, int last);
+
+/* The encoding the converter reads the text in: MOJIYOSE_ENCODING_AUTO while
+ * it has not decided yet (or the text so far is ASCII). */
+MOJIYOSE_API mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* converter);
+/* The line pieces read so far: a piece ends after a LF or after 4095
+ * delivered bytes, and a last line without a LF is one. */
+MOJIYOSE_API uint64_t mojiyose_pieces(const mojiyose_converter* converter);
+/* Nonzero once a Ctrl-Z has ended the text (DOS text mode): what follows is
+ * consumed and dropped. */
+MOJIYOSE_API int mojiyose_ended(const mojiyose_converter* converter);
+/* The name of the kernel the converter runs ("avx2", "sse2", "scalar"). */
+MOJIYOSE_API const char* mojiyose_kernel_name(const mojiyose_converter* converter);
+
+/* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes;
+ * SIZE_MAX where that would overflow. */
+MOJIYOSE_API size_t mojiyose_buffer_bound(size_t src_size);
+/* Converts a whole text at once into `dst`: MOJIYOSE_OUTPUT_FULL (with
+ * nothing guaranteed in `dst`) where `dst_size` is too small. */
+MOJIYOSE_API mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options,
+                                                     const uint8_t* src, size_t src_size,
+                                                     uint8_t* dst, size_t dst_size,
+                                                     size_t* written);
+
+/* A short English description of `status`, never NULL. */
+MOJIYOSE_API const char* mojiyose_status_string(mojiyose_status status);
+/* The library's version, "MAJOR.MINOR". */
+MOJIYOSE_API const char* mojiyose_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MOJIYOSE_MOJIYOSE_H */
