@@ -6,7 +6,7 @@
 
 /// Files and directories: every call the program makes to the host's file
 /// system goes through here (interruptions: interrupt.h; threads: thread.h;
-/// the console: console.h).
+/// the console: console_stream.h).
 namespace mojiyose::platform {
 
 /// What the run needs to know of a file.
