@@ -72,8 +72,7 @@ class File {
 
   /// The process's standard output, borrowed: never closed by this object.
   static File standard_output();
-  /// The process's standard input and standard error, borrowed likewise
-  /// (src/platform/standard_streams_*.cc).
+  /// The process's standard input and standard error, borrowed likewise.
   static File standard_input();
   static File standard_error();
 
