@@ -75,10 +75,8 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t spl
   if (parts <= 0) count_.emplace(parts_);
 }
 
-PartCount::LastSplit PartCount::judge(int parts, double took, double alone) {
-  if (took * 2 * parts <= 3 * alone) return LastSplit::Paid;
-  if (took * 10 <= 9 * alone) return LastSplit::Gained;
-  return LastSplit::Unpaid;
+PartCount::LastSplit PartCount::judge(double took, double alone) {
+  return took * 10 <= 9 * alone ? LastSplit::Paid : LastSplit::Unpaid;
 }
 
 int PartCount::next(bool writer_busy, LastSplit last) {
@@ -208,7 +206,7 @@ PartCount::LastSplit SplitConverter::convert_parts(const uint8_t* text, const st
   const double took = std::chrono::duration<double>(Clock::now() - begin).count();
   const double alone =
       first_took * static_cast<double>(starts[parts]) / static_cast<double>(starts[1]);
-  return PartCount::judge(parts, took, alone);
+  return PartCount::judge(took, alone);
 }
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,

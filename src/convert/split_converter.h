@@ -28,24 +28,23 @@ class PartCount {
     None,      ///< not split
     Unjudged,  ///< split, but its helpers had waited (a thread started, or idle
                ///< since before the block before): its time says little
-    Paid,      ///< done in at most 1.5 / parts of one thread's time: the parts ran side by side
-    Gained,    ///< done sooner by a tenth or more, but not by that much
-    Unpaid,    ///< not done sooner by a tenth (the processors were busy with other work)
+    Paid,      ///< done sooner by a tenth or more than one thread would have
+    Unpaid,    ///< not (the processors were busy with other work)
   };
 
-  /// What a block split in `parts` parts that took `took` seconds, against
-  /// the `alone` one thread would have taken, was.
-  static LastSplit judge(int parts, double took, double alone);
+  /// What a split block that took `took` seconds, against the `alone` one
+  /// thread would have taken, was.
+  static LastSplit judge(double took, double alone);
 
   /// Up to `most` parts, from one.
   explicit PartCount(int most) : most_(most) {}
   /// The parts of the next block, after one that was sent while the write
   /// before it was under way where `writer_busy`, and split as `last` says.
   /// A part more while the writer was idle after a block not split or one
-  /// whose parts paid, as many after a split not judged or that only gained,
-  /// a part fewer where the writer was busy or the split did not pay; and no
-  /// part more for WRITER_PAUSE blocks after the writer was busy, PAUSE after
-  /// a split that did not pay.
+  /// whose parts paid, as many after a split not judged, a part fewer where
+  /// the writer was busy or the split did not pay; and no part more for
+  /// WRITER_PAUSE blocks after the writer was busy, PAUSE after a split that
+  /// did not pay.
   int next(bool writer_busy, LastSplit last);
 
  private:

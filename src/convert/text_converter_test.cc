@@ -398,19 +398,13 @@ TEST_P(SplitConverterWith, PartsChosenAsTheyPayKeepTheBytesAndPieces) {
 
 TEST(PartCount, JudgesASplitByTheTimeOneThreadWouldHaveTaken) {
   struct Case {
-    int parts;
     double took;  // the block's time, against 1 for one thread alone
     PartCount::LastSplit want;
   };
   using enum PartCount::LastSplit;
-  const Case cases[] = {
-      {2, 0.50, Paid},   {2, 0.75, Paid},   {2, 0.76, Gained}, {2, 0.90, Gained},
-      {2, 0.91, Unpaid}, {2, 1.80, Unpaid}, {4, 0.37, Paid},   {4, 0.38, Gained},
-      {8, 0.18, Paid},   {8, 0.19, Gained}, {8, 0.95, Unpaid},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PartCount::judge(c.parts, c.took, 1.0), c.want) << c.parts << " parts, " << c.took;
-  }
+  const Case cases[] = {{0.15, Paid},   {0.50, Paid},   {0.90, Paid},
+                        {0.91, Unpaid}, {1.00, Unpaid}, {1.80, Unpaid}};
+  for (const Case& c : cases) EXPECT_EQ(PartCount::judge(c.took, 1.0), c.want) << c.took;
 }
 
 TEST(PartCount, AddsPartsWhileTheWriterWaitsAndTheyPay) {
@@ -430,8 +424,7 @@ TEST(PartCount, AddsPartsWhileTheWriterWaitsAndTheyPay) {
       {false, None, 2},      // the writer waited for the conversion: a part more
       {false, Unjudged, 2},  // the helpers had waited: as many, to be judged
       {false, Paid, 3},
-      {false, Paid, 3},    // three at most
-      {false, Gained, 3},  // it gained, not enough for more
+      {false, Paid, 3},  // three at most
       {true, Paid, 2},
       {true, None, 1},
       {true, None, 1},                     // the file sets the pace
