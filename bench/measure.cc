@@ -1,6 +1,9 @@
-// Runs a command several times and reports its wall time and peak memory:
+// Runs a command several times and reports its wall time, peak memory and
+// processor time:
 //   measure [--runs N] [--in FILE] [--out FILE] [--pty] -- COMMAND ARGS...
-// prints "MEDIAN_SECONDS MIN_SECONDS PEAK_RSS_KIB". Standard output goes to
+// prints "MEDIAN_SECONDS MIN_SECONDS PEAK_RSS_KIB MEDIAN_CPU_SECONDS", the
+// processor time being user and system time of the command and of every
+// process it waited for (a batch's runs under xargs). Standard output goes to
 // FILE (default /dev/null is not used: a file, like a user's redirect), or to a
 // pseudo-terminal that is read as fast as it is written with --pty.
 
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   char** command = argv + i + 1;
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   long peak = 0;
   for (int r = 0; r < runs; ++r) {
     int master = -1, slave = -1;
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
     struct rusage usage;
     wait4(pid, &status, 0, &usage);
     times.push_back(now() - start);
+    cpu.push_back(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6);
     peak = std::max(peak, usage.ru_maxrss);
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)) {
       std::fprintf(stderr, "measure: %s failed\n", command[0]);
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(times.begin(), times.end());
-  std::printf("%.6f %.6f %ld\n", times[times.size() / 2], times[0], peak);
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("%.6f %.6f %ld %.6f\n", times[times.size() / 2], times[0], peak, cpu[cpu.size() / 2]);
   return 0;
 }

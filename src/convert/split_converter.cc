@@ -1,6 +1,7 @@
 #include "convert/split_converter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -72,16 +73,35 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t spl
   // `convert`, for the first block after the first that is long enough to
   // split): a small file starts no thread.
   parts_ = wanted;
+  if (parts <= 0) count_.emplace(parts_);
 }
 
-int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
+PartCount::LastSplit PartCount::judge(double took, double alone) {
+  return took * 10 <= 9 * alone ? LastSplit::Paid : LastSplit::Unpaid;
+}
+
+int PartCount::next(bool writer_busy, LastSplit last) {
+  if (pause_ > 0) --pause_;
+  if (last == LastSplit::Unpaid) {
+    pause_ = PAUSE;
+    parts_ = std::max(1, parts_ - 1);
+  } else if (writer_busy) {
+    pause_ = std::max(pause_, WRITER_PAUSE);
+    parts_ = std::max(1, parts_ - 1);
+  } else if ((last == LastSplit::None || last == LastSplit::Paid) && pause_ == 0) {
+    parts_ = std::min(most_, parts_ + 1);
+  }
+  return parts_;
+}
+
+int SplitConverter::plan_parts(const uint8_t* text, std::size_t n, int wanted,
                                std::size_t (&starts)[MAX_PARTS + 1]) const {
   starts[0] = 0;
   int parts = 1;
-  if (parts_ > 1 && n >= split_min_ && n <= SPLIT_MAX && !converters_[current_].ended()) {
+  if (wanted > 1 && n >= split_min_ && n <= SPLIT_MAX && !converters_[current_].ended()) {
     // Part k starts after the first byte that settles from share k on.
-    for (int k = 1; k < parts_; ++k) {
-      std::size_t from = n / static_cast<std::size_t>(parts_) * static_cast<std::size_t>(k);
+    for (int k = 1; k < wanted; ++k) {
+      std::size_t from = n / static_cast<std::size_t>(wanted) * static_cast<std::size_t>(k);
       if (from < starts[parts - 1]) from = starts[parts - 1];
       // Before the block's last byte, so that no part is empty.
       const std::size_t to = std::min(n - 1, from + START_REACH);
@@ -107,8 +127,8 @@ void SplitConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   for (TextConverter& c : converters_) c.set_encoding(encoding, kernel);
 }
 
-void SplitConverter::make_helpers() {
-  for (; helpers_made_ < parts_ - 1; ++helpers_made_) {
+void SplitConverter::make_helpers(int wanted) {
+  for (; helpers_made_ < std::min(wanted, parts_) - 1; ++helpers_made_) {
     Helper& h = helpers_[helpers_made_];
     try {
       h.side = std::make_unique<SpanWriter>(platform::File());
@@ -127,9 +147,19 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
   // no thread, and one of many starts its helpers with the second.
   const bool may_split = past_first_block_;
   past_first_block_ = true;
-  if (may_split && n >= split_min_) make_helpers();
+  int wanted = 1;
+  if (may_split) {
+    wanted = count_ ? count_->next(out.writer_was_busy(), last_split_) : parts_;
+    last_split_ = PartCount::LastSplit::None;
+  }
+  // A split whose helpers waited (for their threads to start, or idle since
+  // before the block before) is not judged by its time.
+  const int made = helpers_made_;
+  if (wanted > 1 && n >= split_min_) make_helpers(wanted);
+  const bool judged = made == helpers_made_ && split_before_;
   std::size_t starts[MAX_PARTS + 1];
-  const int parts = may_split ? plan_parts(text, n, starts) : 1;
+  const int parts = plan_parts(text, n, std::min(wanted, parts_), starts);
+  split_before_ = parts > 1;
   if (parts == 1) {
     TextConverter& only = converters_[current_];
     only.convert(text, n, out);
@@ -137,7 +167,8 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
     return;
   }
   ++splits_;
-  convert_parts(text, starts, parts, out);
+  const PartCount::LastSplit went = convert_parts(text, starts, parts, out);
+  last_split_ = judged ? went : PartCount::LastSplit::Unjudged;
   join_parts(text, n, starts, parts, out);
 }
 
@@ -148,8 +179,8 @@ void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, SpanWri
   pieces_ += only.take_pieces();
 }
 
-void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
-                                   SpanWriter& out) {
+PartCount::LastSplit SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts,
+                                                   int parts, SpanWriter& out) {
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
@@ -162,10 +193,21 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
       h.first_line = first_line(h.job, h.size, h.converter->ended());
     });
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point begin = Clock::now();
   TextConverter& first = converters_[current_];
   first.convert(text, starts[1], out);
   pieces_ += first.take_pieces();
+  const Clock::time_point first_done = Clock::now();
   for (int k = 1; k < parts; ++k) helpers_[k - 1].worker->wait();
+  // At the first part's rate the whole block would have taken `alone` on
+  // this thread; parts that ran side by side take about 1 / parts of it, parts
+  // that waited for processors up to all of it.
+  const double first_took = std::chrono::duration<double>(first_done - begin).count();
+  const double took = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double alone =
+      first_took * static_cast<double>(starts[parts]) / static_cast<double>(starts[1]);
+  return PartCount::judge(took, alone);
 }
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,

@@ -11,6 +11,48 @@
 
 namespace mojiyose {
 
+/// How many parts the next block is converted in where they are chosen as
+/// they pay (doc/design.md, "parts that pay"), from what the run has just
+/// seen: whether the writer was still writing the batch before when a block
+/// was sent (then the file sets the pace, and more parts would only wait for
+/// it), and how much sooner a split block was done than one thread would have
+/// done it.
+class PartCount {
+ public:
+  /// Blocks after a split that did not pay in which no part is added.
+  static constexpr int PAUSE = 16;
+  /// Blocks after one sent while the writer was busy in which no part is added.
+  static constexpr int WRITER_PAUSE = 4;
+  /// How the block before went.
+  enum class LastSplit {
+    None,      ///< not split
+    Unjudged,  ///< split, but its helpers had waited (a thread started, or idle
+               ///< since before the block before): its time says little
+    Paid,      ///< done sooner by a tenth or more than one thread would have
+    Unpaid,    ///< not (the processors were busy with other work)
+  };
+
+  /// What a split block that took `took` seconds, against the `alone` one
+  /// thread would have taken, was.
+  static LastSplit judge(double took, double alone);
+
+  /// Up to `most` parts, from one.
+  explicit PartCount(int most) : most_(most) {}
+  /// The parts of the next block, after one that was sent while the write
+  /// before it was under way where `writer_busy`, and split as `last` says.
+  /// A part more while the writer was idle after a block not split or one
+  /// whose parts paid, as many after a split not judged, a part fewer where
+  /// the writer was busy or the split did not pay; and no part more for
+  /// WRITER_PAUSE blocks after the writer was busy, PAUSE after a split that
+  /// did not pay.
+  int next(bool writer_busy, LastSplit last);
+
+ private:
+  int most_;
+  int parts_ = 1;
+  int pause_ = 0;  ///< blocks still to go before a part may be added
+};
+
 /// A TextConverter that converts each large block in parts at once, one thread
 /// a part (doc/design.md, "parts").
 ///
@@ -35,10 +77,10 @@ class SplitConverter {
   /// first must fit in one batch of its side writer (see split_converter.cc).
   static constexpr std::size_t SPLIT_MAX = SpanWriter::READ_SIZE;
 
-  /// Converts in as many parts as there are processors it may run on
-  /// (platform::usable_processors), MAX_PARTS at most, or
-  /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
-  /// (tests split small blocks).
+  /// Converts in `parts` parts, or, where `parts` is 0, in as many as pay
+  /// (PartCount), up to the processors it may run on
+  /// (platform::usable_processors) and MAX_PARTS; with `kernel`; blocks
+  /// shorter than `split_min` on one thread (tests split small blocks).
   /// With `rules`, converts by them (TextConverter).
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
                           std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
@@ -77,15 +119,20 @@ class SplitConverter {
                                              ///< a block is first large enough to split
   };
 
-  /// Where the parts of a block after the first start (`starts[parts]` is `n`); returns the
-  /// count of parts, 1 where the block is not split.
-  int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
-  /// Makes the helpers and their side writers for `parts_` parts that are not
-  /// made yet; where memory is short, fewer, and `parts_` goes down to match.
-  void make_helpers();
+  /// Where the `wanted` parts of a block after the first start (`starts[parts]` is `n`);
+  /// returns the count of parts, 1 where the block is not split.
+  int plan_parts(const uint8_t* text, std::size_t n, int wanted,
+                 std::size_t (&starts)[MAX_PARTS + 1]) const;
+  /// Makes the helpers and their side writers for `wanted` parts (`parts_` at
+  /// most) that are not made yet; where memory is short, fewer, and `parts_`
+  /// goes down to match.
+  void make_helpers(int wanted);
   /// Gives each part after the first to a helper, converts the first part on
-  /// this thread, and waits until the helpers are done.
-  void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, SpanWriter& out);
+  /// this thread, and waits until the helpers are done. How it went
+  /// (PartCount::judge), against the time the first part's rate gives for
+  /// the whole block.
+  PartCount::LastSplit convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
+                                     SpanWriter& out);
   /// Takes over the helpers' output in order, each while the part before it
   /// ended settled, rebasing its piece count; from the first that did not,
   /// converts the rest of the block again on this thread.
@@ -96,9 +143,12 @@ class SplitConverter {
   Encoding encoding_;
   const ConversionRules* rules_;
   TextConverter converters_[MAX_PARTS];
-  int current_ = 0;      ///< the converter that goes on with the text
-  uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
-  int parts_ = 1;        ///< the most parts a block is converted in
+  int current_ = 0;                 ///< the converter that goes on with the text
+  uint64_t pieces_ = 0;             ///< pieces ended and not yet taken
+  int parts_ = 1;                   ///< the most parts a block is converted in
+  std::optional<PartCount> count_;  ///< where the parts are chosen as they pay (`parts` 0)
+  PartCount::LastSplit last_split_ = PartCount::LastSplit::None;  ///< how the block before went
+  bool split_before_ = false;  ///< the block before was split: the helpers are awake
   std::size_t split_min_;
   uint64_t parts_taken_over_ = 0;
   uint64_t splits_ = 0;

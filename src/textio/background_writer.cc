@@ -16,6 +16,7 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
       large_before_ = true;
     }
   }
+  was_busy_ = writing_.load(std::memory_order_relaxed);
   if (worker_) worker_->wait();
   const bool failed_before = failed_;
   if (!worker_) {
@@ -24,8 +25,10 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   }
   spans_ = spans;
   count_ = count;
+  writing_.store(true, std::memory_order_relaxed);
   worker_->start([this] {
     if (!file_.write_all(spans_, count_)) failed_ = true;
+    writing_.store(false, std::memory_order_relaxed);
   });
   return !failed_before;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -31,6 +32,9 @@ class BackgroundWriter {
   bool start(const platform::ByteSpan* spans, std::size_t count);
   /// Waits until the write under way is done. False once any write has failed.
   bool wait();
+  /// Whether the write before was still under way when the last `start` came:
+  /// then the writer, not what makes the batches, sets the pace.
+  bool was_busy() const { return was_busy_; }
 
  private:
   platform::File& file_;
@@ -42,6 +46,10 @@ class BackgroundWriter {
   const platform::ByteSpan* spans_ = nullptr;
   std::size_t count_ = 0;
   bool failed_ = false;
+  /// A write is under way on the worker: set by the owner before it starts
+  /// one, cleared by the worker's job at its end.
+  std::atomic<bool> writing_{false};
+  bool was_busy_ = false;
   /// None for a writer of no file (a side writer, which never writes), and
   /// until the second batch of THREAD_MIN bytes. Last: it ends, after its last
   /// job, first.

@@ -75,6 +75,9 @@ class SpanWriter {
   /// Whether `send` was called since the writer was made or discarded: a
   /// writer whose output is to be taken over must not have sent any of it.
   bool sent() const { return sent_; }
+  /// Whether the write before was still under way at the last `send`
+  /// (BackgroundWriter::was_busy): the file, not the caller, sets the pace.
+  bool writer_was_busy() const { return background_.was_busy(); }
 
   /// The file, still owned by the writer. Prefer `release_file`.
   platform::File& file() { return file_; }
