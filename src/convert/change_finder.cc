@@ -14,8 +14,8 @@ constexpr std::size_t UNIT_MAX = 6;
 }  // namespace
 
 ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules)
-    : lookup_(rules != nullptr ? rules->sjis : CONVERSION_LOOKUP),
-      utf8_lookup_(rules != nullptr ? rules->utf8 : utf8::UTF8_LOOKUP),
+    : lookup_(rules != nullptr ? rules->tables.sjis : CONVERSION_LOOKUP),
+      utf8_lookup_(rules != nullptr ? rules->tables.utf8 : utf8::UTF8_LOOKUP),
       decided_(choice != EncodingChoice::Auto) {
   if (choice == EncodingChoice::Utf8) encoding_ = Encoding::Utf8;
 }

@@ -174,12 +174,12 @@ TEST(ConversionClasses, TheDefaultNeedsNoRulesOfItsOwn) {
   EXPECT_FALSE(is_default_rules(DEFAULT_CLASSES & ~CLASS_YEN, {}));
   // The rules of the default, made at run time, are the compile-time lookups.
   const ConversionRules rules = make_rules(DEFAULT_CLASSES, {});
-  EXPECT_EQ(rules.sjis.byte_class, CONVERSION_LOOKUP.byte_class);
-  EXPECT_EQ(rules.sjis.kana_wide, CONVERSION_LOOKUP.kana_wide);
-  EXPECT_EQ(rules.sjis.voiced_wide, CONVERSION_LOOKUP.voiced_wide);
-  EXPECT_EQ(rules.sjis.narrow_81, CONVERSION_LOOKUP.narrow_81);
-  EXPECT_EQ(rules.sjis.narrow_82, CONVERSION_LOOKUP.narrow_82);
-  EXPECT_EQ(rules.utf8.may_carry, utf8::UTF8_LOOKUP.may_carry);
+  EXPECT_EQ(rules.tables.sjis.byte_class, CONVERSION_LOOKUP.byte_class);
+  EXPECT_EQ(rules.tables.sjis.kana_wide, CONVERSION_LOOKUP.kana_wide);
+  EXPECT_EQ(rules.tables.sjis.voiced_wide, CONVERSION_LOOKUP.voiced_wide);
+  EXPECT_EQ(rules.tables.sjis.narrow_81, CONVERSION_LOOKUP.narrow_81);
+  EXPECT_EQ(rules.tables.sjis.narrow_82, CONVERSION_LOOKUP.narrow_82);
+  EXPECT_EQ(rules.tables.utf8.may_carry, utf8::UTF8_LOOKUP.may_carry);
 }
 
 TEST(ConversionClasses, ClassListsAsTheCommandLineGivesThem) {
