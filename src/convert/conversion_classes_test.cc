@@ -13,6 +13,7 @@
 #include "cli/arguments.h"
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
+#include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
@@ -54,19 +55,17 @@ std::vector<std::string> class_names(ClassSet classes) {
 }
 
 /// The text converted by the rules, in blocks cut at `cuts`, through a
-/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts.
+/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts, with `kernel`.
 std::string convert_with(const std::string& text, Encoding encoding, const ConversionRules& rules,
-                         const std::vector<std::size_t>& cuts = {}, int parts = 0) {
+                         const std::vector<std::size_t>& cuts = {}, int parts = 0,
+                         const Kernel& kernel = best_kernel()) {
   reference::Converted got;
+  const KernelFunction run = encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run;
   if (parts == 0) {
-    TextConverter converter(
-        encoding == Encoding::Utf8 ? configured_kernel().run_utf8 : configured_kernel().run,
-        encoding, &rules);
+    TextConverter converter(run, encoding, &rules);
     EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   } else {
-    SplitConverter converter(
-        parts, encoding == Encoding::Utf8 ? best_kernel().run_utf8 : best_kernel().run, 1, encoding,
-        &rules);
+    SplitConverter converter(parts, run, 1, encoding, &rules);
     EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   }
   return got.bytes;
@@ -278,6 +277,9 @@ std::pair<std::string, std::string> random_texts(std::mt19937_64& rng, std::size
 }
 
 TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
+  // Every kernel, by the run's tables: texts long enough to hold vector blocks
+  // of every kind (blocks converted whole among them), and short ones, in one
+  // converter and in parts.
   std::mt19937_64 rng(22);
   for (int round = 0; round < 300; ++round) {
     const Choice choice = random_choice(rng);
@@ -285,23 +287,23 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
     ASSERT_TRUE(parse_kept(choice.keep, false, kept));
     const ConversionRules rules = make_rules(choice.classes, kept);
     const reference::Options options{class_names(choice.classes), choice.keep};
-    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 200);
+    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % (round % 2 == 0 ? 200 : 1200));
     std::vector<std::size_t> cuts;
-    for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 40) cuts.push_back(at);
+    for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 400) cuts.push_back(at);
+    const std::string want_sjis = reference::convert_file(sjis, options).bytes;
+    const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
+    for (const Kernel& kernel : kernels()) {
+      if (!kernel.supported) continue;
+      const std::string where = std::string(kernel.name) + " classes " +
+                                std::to_string(choice.classes) + " keep " + to_hex(choice.keep) +
+                                " text " + to_hex(sjis);
+      EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 0, kernel), want_sjis) << where;
+      EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 0, kernel), want_utf8) << where;
+    }
     const std::string where = "classes " + std::to_string(choice.classes) + " keep " +
                               to_hex(choice.keep) + " text " + to_hex(sjis);
-    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts),
-              reference::convert_file(sjis, options).bytes)
-        << where;
-    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3),
-              reference::convert_file(sjis, options).bytes)
-        << where;
-    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts),
-              reference::convert_file_utf8(utf8, options).bytes)
-        << where;
-    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3),
-              reference::convert_file_utf8(utf8, options).bytes)
-        << where;
+    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3), want_sjis) << where;
+    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3), want_utf8) << where;
   }
 }
 

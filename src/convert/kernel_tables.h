@@ -247,8 +247,8 @@ constexpr void build_sjis_stops(KernelTables& t) {
     }
     const uint16_t wide = l.kana_wide[b];
     // A katakana with no full-width code stays alone (only a pair of it converts).
-    const StopCode plain = wide != 0 ? StopCode::make(wide >> 8, wide & 0xFF, 2, 1)
-                                     : StopCode::UNCHANGED;
+    const StopCode plain =
+        wide != 0 ? StopCode::make(wide >> 8, wide & 0xFF, 2, 1) : StopCode::UNCHANGED;
     t.kana_stop[b][OTHER_AFTER] = plain;
     const uint16_t voiced = l.voiced_wide[b];
     t.kana_stop[b][VOICING_AFTER] =
@@ -295,9 +295,8 @@ constexpr void build_sjis_dense(KernelTables& t) {
   t.kana_high = nibble_tables<Lookup64, 4>(
       [&](int o) { return static_cast<uint8_t>(l.kana_wide[kana_at(o)] >> 8); });
   t.kana_low = nibble_tables<Lookup64, 4>([&](int o) {
-    return static_cast<uint8_t>(l.byte_class[kana_at(o)] == ByteClass::Kana
-                                    ? l.kana_wide[kana_at(o)] & 0xFF
-                                    : 0);
+    return static_cast<uint8_t>(
+        l.byte_class[kana_at(o)] == ByteClass::Kana ? l.kana_wide[kana_at(o)] & 0xFF : 0);
   });
   t.kana_voicing = nibble_tables<Lookup64, 4>([&](int o) {
     const int b = kana_at(o);
