@@ -142,7 +142,8 @@ __m128i within(__m128i x, const Splat& lo, const Splat& span) {
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
 /// each byte is looked at together with the byte after it and the byte before.
-inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before, const KernelTables& t) {
+[[gnu::always_inline]] inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before,
+                                                    const KernelTables& t) {
   __m128i v[4], after[4], stops[4], lf[4];
   __m128i any_high = _mm_setzero_si128();
   for (int k = 0; k < 4; ++k) {
@@ -179,7 +180,7 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before, const Kern
 }
 
 /// Needs 66 bytes at `p`.
-inline Utf8Masks utf8_masks(const uint8_t* p) {
+[[gnu::always_inline]] inline Utf8Masks utf8_masks(const uint8_t* p) {
   __m128i firsts[4], others[4], control[4], cr[4], lf[4], ctrl_z[4];
   const __m128i control_max = _mm_set1_epi8(CONTROL_MAX);
   for (int k = 0; k < 4; ++k) {
@@ -330,7 +331,8 @@ inline void high_half(Half& h, __m256i v, __m256i after, const KernelTables& t) 
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
 /// each byte is looked at together with the byte after it and the byte before.
-inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before, const KernelTables& t) {
+[[gnu::always_inline]] inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before,
+                                                    const KernelTables& t) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   const __m256i a_after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -397,7 +399,7 @@ inline Utf8Half utf8_half(const uint8_t* p) {
 }
 
 /// Needs 66 bytes at `p`.
-inline Utf8Masks utf8_masks(const uint8_t* p) {
+[[gnu::always_inline]] inline Utf8Masks utf8_masks(const uint8_t* p) {
   const Utf8Half x = utf8_half(p), y = utf8_half(p + 32);
   return {bits(x.firsts, y.firsts), bits(x.others, y.others), bits(x.control, y.control),
           bits(x.cr, y.cr),         bits(x.lf, y.lf),         bits(x.ctrl_z, y.ctrl_z)};
@@ -453,26 +455,55 @@ std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& piec
   return run.length + SCALAR(text + run.length, n - run.length, pieces, out, tables);
 }
 
+/// The vector-block loop `RUN_BLOCKS` compiled twice: for the default's
+/// tables, whose lookups are then constants (no register holds them, and what
+/// they decide is decided when compiled), and for any run's.
+template <template <const KernelTables*> class Loop, KernelFunction SCALAR>
+std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                          const KernelTables& tables) {
+  if (&tables == &DEFAULT_KERNEL_TABLES) {
+    return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, pieces, out, tables);
+  }
+  return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, pieces, out, tables);
+}
+
+template <const KernelTables* FIXED>
+struct Sse2Blocks {
+  static constexpr RunBlocks run = sse2::run_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Avx2Blocks {
+  static constexpr RunBlocks run = avx2::run_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Sse2Utf8Blocks {
+  static constexpr RunBlocks run = sse2::run_blocks_utf8<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Avx2Utf8Blocks {
+  static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
+};
+
 }  // namespace
 
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
                         const KernelTables& tables) {
-  return vector_kernel<sse2::run_blocks, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Sse2Blocks, kernel_scalar>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
                         const KernelTables& tables) {
-  return vector_kernel<avx2::run_blocks, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Avx2Blocks, kernel_scalar>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out, const KernelTables& tables) {
-  return vector_kernel<sse2::run_blocks_utf8, kernel_scalar_utf8>(text, n, pieces, out, tables);
+  return tables_kernel<Sse2Utf8Blocks, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out, const KernelTables& tables) {
-  return vector_kernel<avx2::run_blocks_utf8, kernel_scalar_utf8>(text, n, pieces, out, tables);
+  return tables_kernel<Avx2Utf8Blocks, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 #endif  // MOJIYOSE_X86

@@ -162,8 +162,10 @@ struct KernelTables {
 
   // Shift_JIS. The bytes the vector code takes for half-width katakana: from
   // `kana_min` to `kana_min + kana_span`, but `kana_hole`. Every byte of the
-  // Kana class lies there; a byte there of another class is a stop that stays.
+  // Kana class lies there; a byte there of another class (where `kana_holes`)
+  // is a stop that stays.
   Splat kana_min, kana_span, kana_hole;
+  bool kana_holes;
   TrailSet trails_81, trails_82;
   /// A stop that is no lead byte (a katakana or a control byte), by its byte and
   /// the kind of byte after it.
@@ -228,6 +230,10 @@ constexpr void build_sjis_stops(KernelTables& t) {
       }
     }
   }
+  t.kana_holes = false;
+  for (int b = lo; b <= hi; ++b) {
+    if (b != hole && l.byte_class[b] != ByteClass::Kana) t.kana_holes = true;
+  }
   t.kana_min = splat(static_cast<uint8_t>(lo));
   t.kana_span = splat(static_cast<uint8_t>(hi - lo));
   t.kana_hole = splat(static_cast<uint8_t>(hole));
@@ -291,7 +297,7 @@ constexpr void build_sjis_dense(KernelTables& t) {
     }
   }
   t.kana_high_splat = splat(static_cast<uint8_t>(high < 0 ? 0 : high));
-  auto kana_at = [&l](int o) { return KANA_BASE + o; };
+  auto kana_at = [](int o) { return KANA_BASE + o; };
   t.kana_high = nibble_tables<Lookup64, 4>(
       [&](int o) { return static_cast<uint8_t>(l.kana_wide[kana_at(o)] >> 8); });
   t.kana_low = nibble_tables<Lookup64, 4>([&](int o) {
@@ -382,7 +388,7 @@ inline constexpr KernelTables DEFAULT_KERNEL_TABLES = make_kernel_tables(CONVERS
 // The default converts its dense blocks whole, in both readings, and its
 // katakana range leaves out the long-vowel mark alone.
 static_assert(DEFAULT_KERNEL_TABLES.dense && !DEFAULT_KERNEL_TABLES.kana_high_varies &&
-              DEFAULT_KERNEL_TABLES.utf8_dense);
+              !DEFAULT_KERNEL_TABLES.kana_holes && DEFAULT_KERNEL_TABLES.utf8_dense);
 static_assert(DEFAULT_KERNEL_TABLES.kana_min.bytes[0] == KANA_MIN &&
               DEFAULT_KERNEL_TABLES.kana_span.bytes[0] == KANA_MAX - KANA_MIN &&
               DEFAULT_KERNEL_TABLES.kana_hole.bytes[0] == LONG_VOWEL_MARK);
