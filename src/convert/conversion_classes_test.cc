@@ -327,6 +327,34 @@ std::vector<std::string> small_corpora() {
   return corpora;
 }
 
+TEST(ConversionClasses, PartsOfUtf8TextAreTakenOverWhateverTheClasses) {
+  // A part starts after a byte that leaves the carry empty by the run's rules,
+  // so that the part before ends settled and its successor's output is taken
+  // as it is: three blocks of Japanese text in UTF-8 (long runs of hiragana,
+  // E3 81 xx, whose first byte the carry holds whatever the classes), each but
+  // the first in four parts, every part taken over, whichever classes convert.
+  std::string line;
+  for (int k = 0; k < 300; ++k) line += "の";
+  line += "ﾃﾞｰﾀ、ＡＢＣ１２３（￥４５）　’ｶﾞ。\r\n";
+  std::string text;
+  while (text.size() < 3 * SpanWriter::READ_SIZE) text += line;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
+    cuts.push_back(at);
+  }
+  for (const char* list : {"", "kana,digits", "-symbols", "kana", "-yen", "+punct,+vu"}) {
+    const ClassSet classes = classes_of(list);
+    const ConversionRules rules = make_rules(classes, {});
+    SplitConverter split(4, best_kernel().run_utf8, SplitConverter::SPLIT_MIN, Encoding::Utf8,
+                         &rules);
+    reference::Converted got;
+    ASSERT_TRUE(testing_blocks::convert_in_blocks(text, cuts, split, got));
+    const reference::Options options{class_names(classes), ""};
+    EXPECT_TRUE(got.bytes == reference::convert_file_utf8(text, options).bytes) << list;
+    EXPECT_EQ(split.parts_taken_over(), 2u * 3u) << list;
+  }
+}
+
 TEST(ConversionClasses, EachClassOffChangesOnlyItsOwnCharacters) {
   // With one class of the default off, the text differs from the default's
   // result exactly by that class's conversions: converting the result by that
