@@ -327,6 +327,37 @@ std::vector<std::string> small_corpora() {
   return corpora;
 }
 
+TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
+  // Runs of the characters that convert and of those that the classes leave,
+  // with no control byte among them: the vector blocks that the AVX2 kernel
+  // converts whole, by the run's tables, in both encodings.
+  static const char* const PIECES[] = {"ｳﾞ", "ｳ",  "ｶﾞ", "ﾊﾟ", "ｱ", "ｰ",  "｡",  "｢", "１", "Ａ",
+                                       "ｚ", "－", "￥", "　", "’", "漢", "ア", "ﾞ", "ﾟ",  "ｦ"};
+  std::mt19937_64 rng(2026);
+  for (int round = 0; round < 60; ++round) {
+    const ClassSet classes = round < 7 ? ClassSet{DEFAULT_CLASSES | (1u << round)} & 127
+                                       : static_cast<ClassSet>(rng() % 128);
+    std::string keep;
+    if (round % 3 == 2) keep = to_sjis(PIECES[rng() % std::size(PIECES)]);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(keep, false, kept));
+    const ConversionRules rules = make_rules(classes, kept);
+    const reference::Options options{class_names(classes), keep};
+    std::string utf8;
+    while (utf8.size() < 1500) utf8 += PIECES[rng() % std::size(PIECES)];
+    const std::string sjis = sjis_of(utf8);
+    const std::string want_sjis = reference::convert_file(sjis, options).bytes;
+    const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
+    for (const Kernel& kernel : kernels()) {
+      if (!kernel.supported) continue;
+      const std::string where = std::string(kernel.name) + " classes " + std::to_string(classes) +
+                                " keep " + to_hex(keep) + " text " + to_hex(sjis);
+      EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, {}, 0, kernel), want_sjis) << where;
+      EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, {}, 0, kernel), want_utf8) << where;
+    }
+  }
+}
+
 TEST(ConversionClasses, PartsOfUtf8TextAreTakenOverWhateverTheClasses) {
   // A part starts after a byte that leaves the carry empty by the run's rules,
   // so that the part before ends settled and its successor's output is taken

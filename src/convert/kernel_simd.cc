@@ -212,6 +212,9 @@ inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t*
                               const KernelTables&) {
   return o;
 }
+inline bool has_odd_pair(const uint8_t*, const KernelTables&) {
+  return false;
+}
 
 /// Copies the 64 bytes at `from` to `o`.
 inline void copy_block(uint8_t* o, const uint8_t* from) {

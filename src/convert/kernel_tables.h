@@ -187,6 +187,9 @@ struct KernelTables {
   // NARROW_LEAD_81 becomes by its second byte's offset from TRAIL_BASE.
   bool dense;
   bool kana_high_varies;
+  /// A katakana and a mark (0: none) whose pair the nibbles cannot hold: a
+  /// block where that katakana has that mark after it is not converted whole.
+  uint8_t odd_kana, odd_mark;
   Splat kana_high_splat;
   Lookup64 kana_high, kana_low, kana_voicing;
   Lookup96 narrow_81;
@@ -202,6 +205,11 @@ struct KernelTables {
   /// 0xBC) at the index of its third byte.
   bool utf8_dense;
   Lookup64 utf8_second, utf8_number, utf8_voicing, utf8_converts;
+  /// A katakana (by its index) and a mark (its last byte) whose pair the
+  /// nibbles cannot hold, where `utf8_odd`: a block with that pair is converted
+  /// stop by stop.
+  bool utf8_odd;
+  Splat utf8_odd_index, utf8_odd_mark;
 };
 
 namespace detail {
@@ -290,10 +298,16 @@ constexpr void build_sjis_dense(KernelTables& t) {
     const int h = l.kana_wide[b] >> 8;
     if (high < 0) high = h;
     if (h != high) t.kana_high_varies = true;
-    for (const uint16_t voiced : {l.voiced_wide[b], l.semi_voiced_wide[b]}) {
+    for (const uint8_t mark : {VOICING_MARK, SEMI_VOICING_MARK}) {
+      const uint16_t voiced = mark == VOICING_MARK ? l.voiced_wide[b] : l.semi_voiced_wide[b];
       if (voiced == 0) continue;
       const int delta = (voiced & 0xFF) - (l.kana_wide[b] & 0xFF);
-      if (voiced >> 8 != h || delta < 1 || delta > 15) t.dense = false;
+      if (voiced >> 8 == h && delta >= 1 && delta <= 15) continue;
+      // One pair that the nibbles cannot hold (ｳﾞ, of the class vu): a block
+      // with it is converted stop by stop.
+      if (t.odd_kana != 0) t.dense = false;
+      t.odd_kana = static_cast<uint8_t>(b);
+      t.odd_mark = mark;
     }
   }
   t.kana_high_splat = splat(static_cast<uint8_t>(high < 0 ? 0 : high));
@@ -308,8 +322,13 @@ constexpr void build_sjis_dense(KernelTables& t) {
     const int b = kana_at(o);
     if (l.byte_class[b] != ByteClass::Kana) return uint8_t{0};
     const int plain = l.kana_wide[b] & 0xFF;
-    const int voiced = l.voiced_wide[b] != 0 ? (l.voiced_wide[b] & 0xFF) - plain : 0;
-    const int semi = l.semi_voiced_wide[b] != 0 ? (l.semi_voiced_wide[b] & 0xFF) - plain : 0;
+    const bool odd = b == t.odd_kana;
+    const int voiced = l.voiced_wide[b] != 0 && !(odd && t.odd_mark == VOICING_MARK)
+                           ? (l.voiced_wide[b] & 0xFF) - plain
+                           : 0;
+    const int semi = l.semi_voiced_wide[b] != 0 && !(odd && t.odd_mark == SEMI_VOICING_MARK)
+                         ? (l.semi_voiced_wide[b] & 0xFF) - plain
+                         : 0;
     return static_cast<uint8_t>((voiced & 0x0F) | (semi & 0x0F) << 4);
   });
   t.narrow_81 = nibble_tables<Lookup96, 6>([&](int o) { return l.narrow_81[TRAIL_BASE + o]; });
@@ -358,8 +377,16 @@ constexpr void build_utf8_tables(KernelTables& t) {
     for (const utf8::Bytes3* out : {&e.voiced, &e.semi_voiced}) {
       if (out->size == 0) continue;
       const int delta = wide_utf8_number(*out) - plain;
-      if (!wide(*out) || delta < 1 || delta > 15) t.utf8_dense = false;
-      (out == &e.voiced ? v : s) = delta & 0x0F;
+      const bool semi = out == &e.semi_voiced;
+      if (wide(*out) && delta >= 1 && delta <= 15) {
+        (semi ? s : v) = delta;
+        continue;
+      }
+      // One pair that the nibbles cannot hold (ｳﾞ): a block with it is converted stop by stop.
+      if (t.utf8_odd) t.utf8_dense = false;
+      t.utf8_odd = true;
+      t.utf8_odd_index = splat(static_cast<uint8_t>(x));
+      t.utf8_odd_mark = splat(semi ? utf8::SEMI_VOICING.b[2] : utf8::VOICING.b[2]);
     }
     voicing[x] = static_cast<uint8_t>(v | s << 4);
   }
@@ -388,7 +415,8 @@ inline constexpr KernelTables DEFAULT_KERNEL_TABLES = make_kernel_tables(CONVERS
 // The default converts its dense blocks whole, in both readings, and its
 // katakana range leaves out the long-vowel mark alone.
 static_assert(DEFAULT_KERNEL_TABLES.dense && !DEFAULT_KERNEL_TABLES.kana_high_varies &&
-              !DEFAULT_KERNEL_TABLES.kana_holes && DEFAULT_KERNEL_TABLES.utf8_dense);
+              !DEFAULT_KERNEL_TABLES.kana_holes && DEFAULT_KERNEL_TABLES.odd_kana == 0 &&
+              DEFAULT_KERNEL_TABLES.utf8_dense && !DEFAULT_KERNEL_TABLES.utf8_odd);
 static_assert(DEFAULT_KERNEL_TABLES.kana_min.bytes[0] == KANA_MIN &&
               DEFAULT_KERNEL_TABLES.kana_span.bytes[0] == KANA_MAX - KANA_MIN &&
               DEFAULT_KERNEL_TABLES.kana_hole.bytes[0] == LONG_VOWEL_MARK);
