@@ -14,8 +14,10 @@
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
 #include "convert/kernel.h"
+#include "convert/line_converter.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
+#include "convert/utf8_line_converter.h"
 #include "in_blocks.h"
 #include "reference_converter.h"
 #include "sjis.h"
@@ -500,6 +502,100 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
       std::vector<uint64_t> got;
       for (const ChangeFinder::Change& c : found) got.push_back(c.line);
       EXPECT_EQ(got, want) << (is_utf8 ? "UTF-8 " : "Shift_JIS ") << to_hex(text);
+    }
+  }
+}
+
+/// What the check mode reports of `text`, read line by line as the
+/// conversion reads it, one conversion step at a time from each line's start.
+std::vector<ChangeFinder::Change> changes_by_lines(std::string text, bool utf8,
+                                                   const ConversionRules& rules) {
+  text = text.substr(0, text.find('\x1A'));
+  std::string read;
+  for (const char c : text) {
+    if (c != '\r') read.push_back(c);
+  }
+  std::vector<ChangeFinder::Change> changes;
+  uint64_t number = 1;
+  for (std::size_t start = 0; start <= read.size(); ++number) {
+    std::size_t end = read.find('\n', start);
+    if (end == std::string::npos) end = read.size();
+    const auto* line = reinterpret_cast<const uint8_t*>(read.data()) + start;
+    const std::size_t n = end - start;
+    uint64_t column = 1;
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t span = std::min<std::size_t>(6, n - i);
+      const UnitStep step = utf8 ? utf8_unit(line + i, span, rules.tables.utf8)
+                                 : sjis_unit(line + i, span, rules.tables.sjis);
+      if (step.changes) {
+        changes.push_back({number, column, std::string(line + i, line + i + step.consumed)});
+        break;
+      }
+      // A two-byte Shift_JIS character is one column; in UTF-8 each byte that
+      // starts a character is one.
+      if (utf8) {
+        column += (line[i] & 0xC0) != 0x80;
+      } else {
+        ++column;
+      }
+      i += step.consumed;
+    }
+    start = end + 1;
+  }
+  return changes;
+}
+
+TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel) {
+  // Long texts (the kernels' scans take whole vector blocks), long lines and
+  // short ones, cut into blocks anywhere: the same lines, columns and
+  // characters as a reading of each line from its start.
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 120; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    auto [sjis, utf8] = random_texts(rng, 1 + rng() % 3000);
+    if (round % 3 == 0) {
+      // Lines of plain text long enough for whole vector blocks before the change.
+      std::string plain(64 + rng() % 300, 'x');
+      sjis = plain + sjis + plain + "\n" + plain + sjis;
+      utf8 = plain + utf8 + plain + "\n" + plain + utf8;
+    }
+    if (round % 10 == 9) {
+      sjis.insert(rng() % sjis.size(), "\x1A");
+      utf8.insert(rng() % utf8.size(), "\x1A");
+    }
+    for (const bool is_utf8 : {false, true}) {
+      const std::string& text = is_utf8 ? utf8 : sjis;
+      const std::vector<ChangeFinder::Change> want = changes_by_lines(text, is_utf8, rules);
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = rng() % 200; at < text.size(); at += 1 + rng() % 700) {
+        cuts.push_back(at);
+      }
+      cuts.push_back(text.size());
+      for (const Kernel& kernel : kernels()) {
+        if (!kernel.supported) continue;
+        ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules,
+                            kernel);
+        std::vector<ChangeFinder::Change> found;
+        std::size_t from = 0;
+        for (const std::size_t to : cuts) {
+          finder.feed(reinterpret_cast<const uint8_t*>(text.data()) + from, to - from, found);
+          from = to;
+        }
+        finder.finish(found);
+        const std::string where = std::string(kernel.name) + (is_utf8 ? " UTF-8 " : " Shift_JIS ") +
+                                  "classes " + std::to_string(choice.classes) + " keep " +
+                                  to_hex(choice.keep) + " text " + to_hex(text);
+        ASSERT_EQ(found.size(), want.size()) << where;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          EXPECT_EQ(found[k].line, want[k].line) << k << " " << where;
+          EXPECT_EQ(found[k].column, want[k].column) << k << " " << where;
+          EXPECT_EQ(found[k].character, want[k].character) << k << " " << where;
+        }
+        EXPECT_EQ(finder.changed_lines(), want.size()) << where;
+      }
     }
   }
 }

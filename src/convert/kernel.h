@@ -28,6 +28,27 @@ namespace mojiyose {
 using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                                        SpanWriter& out, const KernelTables& tables);
 
+/// How far a scan got (`ScanFunction`): the text before `length` needs no
+/// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,
+/// the last of them just before `line_start` (NO_LINE where none).
+struct ScanRun {
+  static constexpr std::size_t NO_LINE = ~std::size_t{0};
+  std::size_t length = 0;
+  std::size_t lines = 0;
+  std::size_t line_start = NO_LINE;
+};
+
+/// A kernel's scan: what the kernel finds of the text at `text` without
+/// converting it, for the check mode. It starts at the start of a character
+/// and ends at the start of one: at the first that converts by `tables`, or
+/// that needs a reading rule (a CR without a LF after it, a Ctrl-Z, a
+/// character that one of them follows), or earlier (near the end of the text);
+/// LFs do not end it, it counts them.
+using ScanFunction = ScanRun (*)(const uint8_t* text, std::size_t n, const KernelTables& tables);
+
+ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+
 /// The portable kernel, one character at a time. It converts no character: it
 /// ends at the first character that converts by `tables`, and refers to the
 /// text it passed.
@@ -52,6 +73,10 @@ std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& p
                              SpanWriter& out, const KernelTables& tables);
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out, const KernelTables& tables);
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
 #endif
 
 /// The length of the text at `text` before its first byte above 0x7F or
@@ -65,6 +90,8 @@ struct Kernel {
   KernelFunction run;       ///< may be called only where `supported`; null where not built
   bool supported;           ///< built for this target and runnable on this CPU
   KernelFunction run_utf8;  ///< the same for UTF-8 text
+  ScanFunction scan;        ///< its scan, for the check mode
+  ScanFunction scan_utf8;
 };
 
 /// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64

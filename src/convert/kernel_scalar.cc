@@ -75,7 +75,42 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
   return i;
 }
 
+/// The scans of the portable kernel: its length, with the LFs passed (those
+/// of CR LF pairs within it, and each LF it ends at) counted.
+template <typename Length>
+ScanRun scan_by(const uint8_t* text, std::size_t n, Length length) {
+  ScanRun r;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t from = i;
+    i += length(text + i, n - i);
+    if (i < n && text[i] == LF) ++i;
+    for (std::size_t k = from; k < i; ++k) {
+      if (text[k] != LF) continue;
+      ++r.lines;
+      r.line_start = k + 1;
+    }
+    if (i == from || i == n || text[i - 1] != LF) break;
+  }
+  r.length = i;
+  return r;
+}
+
 }  // namespace
+
+ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  PieceCounter pieces;
+  return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
+    return unchanged_length(p, m, pieces, tables.sjis);
+  });
+}
+
+ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  PieceCounter pieces;
+  return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
+    return unchanged_length_utf8(p, m, pieces, tables.utf8);
+  });
+}
 
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                                SpanWriter& out, const KernelTables& tables) {

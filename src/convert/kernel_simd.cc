@@ -487,7 +487,43 @@ struct Avx2Utf8Blocks {
   static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
 };
 
+/// The same for the scans.
+template <template <const KernelTables*> class Loop>
+ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  if (&tables == &DEFAULT_KERNEL_TABLES) return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables);
+  return Loop<nullptr>::scan(text, n, tables);
+}
+template <const KernelTables* FIXED>
+struct Sse2Scan {
+  static constexpr ScanFunction scan = sse2::scan_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Avx2Scan {
+  static constexpr ScanFunction scan = avx2::scan_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Sse2Utf8Scan {
+  static constexpr ScanFunction scan = sse2::scan_blocks_utf8<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Avx2Utf8Scan {
+  static constexpr ScanFunction scan = avx2::scan_blocks_utf8<FIXED>;
+};
+
 }  // namespace
+
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Sse2Scan>(text, n, tables);
+}
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Avx2Scan>(text, n, tables);
+}
+ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Sse2Utf8Scan>(text, n, tables);
+}
+ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Avx2Utf8Scan>(text, n, tables);
+}
 
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
                         const KernelTables& tables) {
