@@ -4,6 +4,7 @@
 
 #include "convert/line_converter.h"
 #include "convert/utf8_line_converter.h"
+#include "platform/thread.h"
 
 namespace mojiyose {
 namespace {
@@ -11,14 +12,108 @@ namespace {
 /// The most bytes one step of the conversion looks at: a UTF-8 katakana and its mark.
 constexpr std::size_t UNIT_MAX = 6;
 
+/// The LFs among the `n` bytes at `p`, eight bytes at a time: a byte of the
+/// word XOR LF is zero exactly where the byte is a LF, and the top bit of
+/// ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero.
+std::size_t count_lf(const uint8_t* p, std::size_t n) {
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, LFS = 0x0A0A0A0A0A0A0A0AULL;
+  std::size_t c = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    w ^= LFS;
+    c += static_cast<std::size_t>(__builtin_popcountll(~(((w & LOW7) + LOW7) | w) & ~LOW7));
+  }
+  for (; i < n; ++i) c += p[i] == LF;
+  return c;
+}
+
 }  // namespace
 
+struct ChangeFinder::Helper {
+  std::optional<ChangeFinder> finder;
+  std::vector<Change> found;
+  std::optional<platform::Worker> worker;
+};
+
 ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
-                           const Kernel& kernel)
-    : tables_(rules != nullptr ? rules->tables : DEFAULT_KERNEL_TABLES),
+                           const Kernel& kernel, int parts)
+    : rules_(rules),
+      tables_(rules != nullptr ? rules->tables : DEFAULT_KERNEL_TABLES),
       kernel_(kernel),
+      parts_(parts < 1           ? 1
+             : parts > MAX_PARTS ? MAX_PARTS
+                                 : parts),
       decided_(choice != EncodingChoice::Auto) {
   if (choice == EncodingChoice::Utf8) encoding_ = Encoding::Utf8;
+}
+
+ChangeFinder::~ChangeFinder() = default;
+
+void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
+  if (format_) {
+    format_(change, report_);
+  } else {
+    found.push_back(std::move(change));
+  }
+}
+
+void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
+                                    std::vector<Change>& found) {
+  std::size_t starts[MAX_PARTS + 1] = {0};
+  int parts = 1;
+  if (parts_ > 1 && n >= PARTS_MIN) {
+    // Part k starts after the first LF from k / parts of the block on.
+    for (int k = 1; k < parts_; ++k) {
+      std::size_t from = n / static_cast<std::size_t>(parts_) * static_cast<std::size_t>(k);
+      if (from < starts[parts - 1]) from = starts[parts - 1];
+      const void* lf = std::memchr(text + from, LF, n - from);
+      if (lf == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
+      if (at >= n) break;
+      starts[parts++] = at;
+    }
+  }
+  if (parts == 1) {
+    go_over(text, n, false, found);
+    return;
+  }
+  starts[parts] = n;
+  if (!helpers_) {
+    helpers_ = std::make_unique<Helper[]>(MAX_PARTS - 1);
+    // Where its thread cannot start, the worker runs each job as it is given.
+    for (int k = 0; k < parts_ - 1; ++k) helpers_[k].worker.emplace();
+  }
+  const EncodingChoice reading =
+      encoding_ == Encoding::Utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis;
+  // Each part's lines are numbered on from the LFs before it.
+  uint64_t line = line_;
+  for (int k = 1; k < parts; ++k) {
+    Helper& h = helpers_[k - 1];
+    line += count_lf(text + starts[k - 1], starts[k] - starts[k - 1]);
+    h.finder.emplace(reading, rules_, kernel_);
+    h.finder->line_ = line;
+    h.finder->format_ = format_;
+    h.found.clear();
+    const uint8_t* part = text + starts[k];
+    const std::size_t size = starts[k + 1] - starts[k];
+    h.worker->start([&h, part, size] { h.finder->go_over(part, size, false, h.found); });
+  }
+  // The first part ends after a LF: at the start of a line, nothing held.
+  go_over(text, starts[1], false, found);
+  for (int k = 1; k < parts; ++k) helpers_[k - 1].worker->wait();
+  // In order, each part's lines after those before it; the last part's state
+  // goes on to the next block.
+  for (int k = 1; k < parts; ++k) {
+    Helper& h = helpers_[k - 1];
+    for (Change& c : h.found) found.push_back(std::move(c));
+    report_ += h.finder->report_;
+    changed_lines_ += h.finder->changed_lines_;
+    line_ = h.finder->line_;
+    line_reported_ = h.finder->line_reported_;
+    line_columns_ = h.finder->line_columns_;
+    tail_ = h.finder->tail_;
+  }
 }
 
 void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>& found) {
@@ -45,7 +140,7 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
   }
   if (n > 0) at_start_ = false;
   if (decided_ && undecided_.empty()) {
-    go_over(text, n, false, found);
+    go_over_in_parts(text, n, found);
     return;
   }
   // ASCII text before the first byte above 0x7F changes in neither reading;
@@ -175,7 +270,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
     if (step.changes) {
       line_reported_ = true;
       ++changed_lines_;
-      found.push_back({line_, column_at(i), std::string(unit, unit + step.consumed)});
+      add({line_, column_at(i), std::string(unit, unit + step.consumed)}, found);
     }
     // Past the bytes of the step and the CRs among them.
     for (std::size_t taken = 0; taken < step.consumed; ++i) {

@@ -600,6 +600,54 @@ TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel)
   }
 }
 
+TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
+  // Blocks large enough to be gone over in parts, one thread a part: the same
+  // changes, in order, as a reading of each line from its start, as records
+  // and as the report text the format makes.
+  std::mt19937_64 rng(24);
+  for (int round = 0; round < 6; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    auto [sjis, utf8] = random_texts(rng, 3 * ChangeFinder::PARTS_MIN);
+    for (const bool is_utf8 : {false, true}) {
+      const std::string& text = is_utf8 ? utf8 : sjis;
+      const std::vector<ChangeFinder::Change> want = changes_by_lines(text, is_utf8, rules);
+      std::string want_report;
+      auto format = [](const ChangeFinder::Change& c, std::string& out) {
+        out += std::to_string(c.line) + ":" + std::to_string(c.column) + ":" + c.character + "\n";
+      };
+      for (const ChangeFinder::Change& c : want) format(c, want_report);
+      const std::size_t cut = ChangeFinder::PARTS_MIN + rng() % ChangeFinder::PARTS_MIN;
+      for (const bool as_text : {false, true}) {
+        ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules,
+                            best_kernel(), 2 + round % 3);
+        if (as_text) finder.report_as(format);
+        std::vector<ChangeFinder::Change> found;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        finder.feed(bytes, cut, found);
+        finder.feed(bytes + cut, text.size() - cut, found);
+        finder.finish(found);
+        const std::string where = std::string(is_utf8 ? "UTF-8" : "Shift_JIS") + " round " +
+                                  std::to_string(round) + (as_text ? " as text" : "");
+        EXPECT_EQ(finder.changed_lines(), want.size()) << where;
+        if (as_text) {
+          EXPECT_TRUE(found.empty()) << where;
+          EXPECT_TRUE(finder.report() == want_report) << where;
+          continue;
+        }
+        ASSERT_EQ(found.size(), want.size()) << where;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          ASSERT_EQ(found[k].line, want[k].line) << k << " " << where;
+          ASSERT_EQ(found[k].column, want[k].column) << k << " " << where;
+          ASSERT_EQ(found[k].character, want[k].character) << k << " " << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(ChangeFinder, TheDetectedReadingAndTheDefaultRules) {
   for (const std::string& text : {std::string("abc\nｶ\n"), to_sjis("abc\nｶ\n")}) {
     ChangeFinder finder(EncodingChoice::Auto);
