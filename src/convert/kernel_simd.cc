@@ -470,79 +470,68 @@ std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& piec
   return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, pieces, out, tables);
 }
 
-template <const KernelTables* FIXED>
-struct Sse2Blocks {
-  static constexpr RunBlocks run = sse2::run_blocks<FIXED>;
-};
-template <const KernelTables* FIXED>
-struct Avx2Blocks {
-  static constexpr RunBlocks run = avx2::run_blocks<FIXED>;
-};
-template <const KernelTables* FIXED>
-struct Sse2Utf8Blocks {
-  static constexpr RunBlocks run = sse2::run_blocks_utf8<FIXED>;
-};
-template <const KernelTables* FIXED>
-struct Avx2Utf8Blocks {
-  static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
-};
-
 /// The same for the scans.
 template <template <const KernelTables*> class Loop>
 ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tables) {
   if (&tables == &DEFAULT_KERNEL_TABLES) return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables);
   return Loop<nullptr>::scan(text, n, tables);
 }
+
+/// The loops of each vector width and reading, for given tables or any.
 template <const KernelTables* FIXED>
-struct Sse2Scan {
+struct Sse2Loops {
+  static constexpr RunBlocks run = sse2::run_blocks<FIXED>;
   static constexpr ScanFunction scan = sse2::scan_blocks<FIXED>;
 };
 template <const KernelTables* FIXED>
-struct Avx2Scan {
+struct Avx2Loops {
+  static constexpr RunBlocks run = avx2::run_blocks<FIXED>;
   static constexpr ScanFunction scan = avx2::scan_blocks<FIXED>;
 };
 template <const KernelTables* FIXED>
-struct Sse2Utf8Scan {
+struct Sse2Utf8Loops {
+  static constexpr RunBlocks run = sse2::run_blocks_utf8<FIXED>;
   static constexpr ScanFunction scan = sse2::scan_blocks_utf8<FIXED>;
 };
 template <const KernelTables* FIXED>
-struct Avx2Utf8Scan {
+struct Avx2Utf8Loops {
+  static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
   static constexpr ScanFunction scan = avx2::scan_blocks_utf8<FIXED>;
 };
 
 }  // namespace
 
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  return tables_scan<Sse2Scan>(text, n, tables);
+  return tables_scan<Sse2Loops>(text, n, tables);
 }
 ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  return tables_scan<Avx2Scan>(text, n, tables);
+  return tables_scan<Avx2Loops>(text, n, tables);
 }
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  return tables_scan<Sse2Utf8Scan>(text, n, tables);
+  return tables_scan<Sse2Utf8Loops>(text, n, tables);
 }
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  return tables_scan<Avx2Utf8Scan>(text, n, tables);
+  return tables_scan<Avx2Utf8Loops>(text, n, tables);
 }
 
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
                         const KernelTables& tables) {
-  return tables_kernel<Sse2Blocks, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Sse2Loops, kernel_scalar>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
                         const KernelTables& tables) {
-  return tables_kernel<Avx2Blocks, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Avx2Loops, kernel_scalar>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out, const KernelTables& tables) {
-  return tables_kernel<Sse2Utf8Blocks, kernel_scalar_utf8>(text, n, pieces, out, tables);
+  return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out, const KernelTables& tables) {
-  return tables_kernel<Avx2Utf8Blocks, kernel_scalar_utf8>(text, n, pieces, out, tables);
+  return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 #endif  // MOJIYOSE_X86
