@@ -173,7 +173,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
   // CRs dropped) come first: the stream is `tail_`, then `text`.
   const std::size_t held = tail_.size();
   uint8_t head[UNIT_MAX];
-  std::memcpy(head, tail_.data(), held);
+  if (held > 0) std::memcpy(head, tail_.data(), held);
   tail_.clear();
   auto at = [&](std::size_t k) { return k < held ? head[k] : text[k - held]; };
   const std::size_t total = held + n;
