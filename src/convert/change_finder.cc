@@ -217,6 +217,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
     if (line_reported_) {
       // The rest of a line already reported: on to its LF.
       while (i < held && head[i] != LF) ++i;
+      if (i == total) break;
       if (i >= held) {
         const void* lf = std::memchr(text + (i - held), LF, total - i);
         if (lf == nullptr) {
