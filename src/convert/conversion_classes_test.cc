@@ -1,8 +1,10 @@
 // The classes of conversion and the kept characters: a table of cases per
 // class in both encodings, the class lists and keep lists as the command line
-// gives them, agreement with the reference on random text with random choices,
-// each class taken away from the default on generated text, and the check
-// mode's reading of a text.
+// gives them, agreement with the reference on random text and on dense text
+// with random choices through every kernel (each by the run's tables), the
+// parts of a split block taken over whatever the classes, each class taken
+// away from the default on generated text, and the check mode's reading of a
+// text, through every kernel's scan and in parts on threads.
 
 #include <gtest/gtest.h>
 
