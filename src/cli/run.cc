@@ -275,7 +275,10 @@ class Report {
   /// Report lines made elsewhere (`text`, which is then cleared): gathered,
   /// or written as they are where they make a batch of their own.
   bool lines(std::string& text) {
-    if (failed_) return false;
+    if (failed_) {
+      text.clear();
+      return false;
+    }
     if (!stream_.terminal() && pending_.size() + text.size() < BATCH) {
       pending_ += text;
       text.clear();
