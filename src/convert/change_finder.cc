@@ -178,7 +178,9 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
   auto at = [&](std::size_t k) { return k < held ? head[k] : text[k - held]; };
   const std::size_t total = held + n;
   const bool utf8 = encoding_ == Encoding::Utf8;
-  const ScanFunction scan = utf8 ? kernel_.scan_utf8 : kernel_.scan;
+  // A kernel without a scan of its own has the portable kernel's.
+  ScanFunction scan = utf8 ? kernel_.scan_utf8 : kernel_.scan;
+  if (scan == nullptr) scan = utf8 ? scan_scalar_utf8 : scan_scalar;
   // The current line starts at `line_start` of the stream, after
   // `line_columns` characters of it before the stream (in earlier blocks).
   std::size_t line_start = 0;

@@ -90,7 +90,7 @@ struct Kernel {
   KernelFunction run;       ///< may be called only where `supported`; null where not built
   bool supported;           ///< built for this target and runnable on this CPU
   KernelFunction run_utf8;  ///< the same for UTF-8 text
-  ScanFunction scan;        ///< its scan, for the check mode
+  ScanFunction scan;        ///< its scan, for the check mode (null: the portable kernel's)
   ScanFunction scan_utf8;
 };
 
