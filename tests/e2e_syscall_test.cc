@@ -4,11 +4,15 @@
 // test hook enters the command itself.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "e2e_support.h"
 
@@ -216,6 +220,61 @@ TEST(SystemCallFault, AnAclThatCannotBeReadOrWrittenKeepsTheResultPrivate) {
     EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
     EXPECT_TRUE(access_acl(dir / kept[0]).empty());
   }
+}
+
+/// The ordinal, among the openat calls of the process `pid`, of the one that
+/// creates the temporary file, read from a trace of a run of `trace=openat`.
+int ordinal_of_temp_open(const std::string& trace, const std::string& pid) {
+  const std::regex open_call(R"re(^(\d+) +openat\((.*))re");
+  const std::regex created(R"re(^\d+, "mojiyose-[a-z0-9]+\.tmp", [^)]*O_EXCL)re");
+  int opens = 0;
+  for (const std::string& line : lines_of(trace)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, open_call) || m[1] != pid) continue;
+    ++opens;
+    const std::string rest = m[2];
+    if (std::regex_search(rest, created)) return opens;
+  }
+  return 0;
+}
+
+TEST(Interruption, WhileTheTemporaryFileIsCreatedStillRemovesIt) {
+  REQUIRE_STRACE();
+  // The signal comes once the temporary file exists but before the call that
+  // created it has returned (strace holds the return back): the file is
+  // already the run's to remove. The run's pid is written by the shell that
+  // becomes it, so that the signal goes to the run, not to strace.
+  const std::string text = text_of_blocks();
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  const std::vector<std::string> pid_shell = {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"",
+                                              dir / "pid"};
+  std::vector<std::string> traced = {"-e", "trace=openat"};
+  traced.insert(traced.end(), pid_shell.begin(), pid_shell.end());
+  const tool::Result dry = run_traced({"in.txt"}, dir.path(), dir / "trace", traced);
+  ASSERT_EQ(dry.exit_code, 0);
+  const std::string dry_pid = read_file(dir / "pid").substr(0, read_file(dir / "pid").find('\n'));
+  const int n = ordinal_of_temp_open(dir / "trace", dry_pid);
+  ASSERT_GT(n, 0) << "no creation of a temporary file in the trace";
+
+  write_file(dir / "in.txt", text);
+  ASSERT_EQ(std::remove((dir / "pid").c_str()), 0);
+  traced = {"-e", "trace=openat", "-e",
+            "inject=openat:delay_exit=2000000:when=" + std::to_string(n)};
+  traced.insert(traced.end(), pid_shell.begin(), pid_shell.end());
+  tool::Result r;
+  std::thread run([&] { r = run_traced({"in.txt"}, dir.path(), dir / "trace", traced); });
+  std::vector<std::string> temp;
+  for (int i = 0; i < 500 && (temp = tool::temp_files(dir.path())).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string pid = read_file(dir / "pid");
+  const bool sent = temp.size() == 1 && kill(std::stoi(pid), SIGTERM) == 0;
+  run.join();
+  ASSERT_TRUE(sent) << "no temporary file, or no run to signal";
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_TRUE(read_file(dir / "in.txt") == text) << "INPUT changed";
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt", "pid", "trace"}));
 }
 
 TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console_stream.h"
 #include "platform/utf16.h"
 #include "platform/windows_path.h"
 

@@ -7,7 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console_bar.h"
-#include "platform/console.h"
+#include "platform/console_stream.h"
 
 namespace mojiyose {
 

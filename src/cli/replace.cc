@@ -9,27 +9,18 @@ constexpr const char* TEMP_SUFFIX = ".tmp";
 
 }  // namespace
 
-Replacement::~Replacement() {
-  if (temp_name_.empty() || settled_) return;
-  // Removing the file and its registration for an interruption happen as one.
-  const platform::InterruptShield shield;
-  (void)dir_.remove(temp_name_);
-  platform::remove_on_interrupt(nullptr, nullptr);
-}
-
-bool Replacement::begin(const char* input_name, const platform::FileInfo& input,
-                        platform::File& temp) {
+bool Replacement::begin(const char* input_name, const platform::FileInfo& input) {
   input_ = input;
-  return platform::Directory::locate(input_name, input, dir_, entry_) &&
-         dir_.create_new(TEMP_PREFIX, TEMP_SUFFIX, temp, temp_name_);
-}
-
-void Replacement::keep() {
+  if (!platform::Directory::locate(input_name, input, dir_, entry_)) return false;
+  // The file and its registration for removal come into being as one: no
+  // interruption finds the one without the other.
   const platform::InterruptShield shield;
-  platform::remove_on_interrupt(nullptr, nullptr);
+  if (!dir_.create_new(TEMP_PREFIX, TEMP_SUFFIX, temp_, temp_name_)) return false;
+  platform::remove_on_interrupt(&dir_, temp_name_.c_str());
+  return true;
 }
 
-ReplaceResult Replacement::finish(platform::File& temp) {
+ReplaceResult Replacement::finish() {
   // INPUT's owner, ACL and mode go on the temporary file only on the way to a
   // replacement: INPUT is replaceable (a regular file, not read-only, its ACL
   // known) and its entry is still the file that was read, unchanged (a chmod,
@@ -39,11 +30,11 @@ ReplaceResult Replacement::finish(platform::File& temp) {
   bool replaceable =
       input_.regular && !input_.read_only() && input_.acl_known && dir_.holds(entry_, input_);
   platform::FileInfo temp_info;
-  if (!temp.info(temp_info)) return ReplaceResult::WriteFailed;
+  if (!temp_.info(temp_info)) return ReplaceResult::WriteFailed;
   const bool carried = replaceable;
-  if (replaceable && !temp.copy_owner_and_mode(input_)) replaceable = false;
-  if (!temp.sync()) return ReplaceResult::WriteFailed;
-  if (!temp.close()) return ReplaceResult::WriteFailed;
+  if (replaceable && !temp_.copy_owner_and_mode(input_)) replaceable = false;
+  if (!temp_.sync()) return ReplaceResult::WriteFailed;
+  if (!temp_.close()) return ReplaceResult::WriteFailed;
 
   bool replaced = false;
   {
@@ -70,6 +61,22 @@ ReplaceResult Replacement::finish(platform::File& temp) {
   // The rename is done; a directory that cannot be synced leaves it in place all the same.
   (void)dir_.sync();
   return ReplaceResult::Replaced;
+}
+
+void Replacement::keep() {
+  const platform::InterruptShield shield;
+  platform::remove_on_interrupt(nullptr, nullptr);
+}
+
+Replacement::~Replacement() {
+  if (temp_name_.empty() || settled_) return;
+  // Closed before it is removed (on Windows an open file is only marked for
+  // deletion); no check: the file goes.
+  (void)temp_.close();
+  // Removing the file and its registration for an interruption happen as one.
+  const platform::InterruptShield shield;
+  (void)dir_.remove(temp_name_);
+  platform::remove_on_interrupt(nullptr, nullptr);
 }
 
 }  // namespace mojiyose

@@ -148,9 +148,9 @@ struct RunFiles {
   bool overwrite = false;
   platform::File input;
   platform::FileInfo input_info;
-  // Before the output, so that the output is closed before a failed run
-  // removes the temporary file.
   Replacement replacement;
+  /// OUTPUT, or in the overwrite form the temporary file that `replacement`
+  /// owns and lends.
   platform::File output;
 };
 
@@ -178,10 +178,11 @@ bool open_input_file(const Arguments& args, Console& console, RunFiles& files) {
 bool open_output_file(Console& console, RunFiles& files) {
   using namespace messages;
   if (files.overwrite) {
-    if (!files.replacement.begin(files.input_name, files.input_info, files.output)) {
+    if (!files.replacement.begin(files.input_name, files.input_info)) {
       console.print(OUTPUT_NOT_OPENED);
       return false;
     }
+    files.output = files.replacement.lend();
     return true;
   }
   const platform::OpenResult opened =
@@ -219,7 +220,7 @@ int finish_files(LoopResult loop, RunFiles& files, Console& console) {
       return FAILURE;
     }
   } else {
-    switch (files.replacement.finish(files.output)) {
+    switch (files.replacement.finish()) {
       case ReplaceResult::Replaced:
         break;
       case ReplaceResult::WriteFailed:

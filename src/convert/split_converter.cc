@@ -68,8 +68,9 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t spl
   const int processors = platform::usable_processors();
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
-  // The helpers and their side writers are made for the first block that is
-  // split (convert_parts): a small file starts no thread.
+  // The helpers and their side writers are made later (make_helpers, from
+  // `convert`, for the first block after the first that is long enough to
+  // split): a small file starts no thread.
   parts_ = wanted;
 }
 

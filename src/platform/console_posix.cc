@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console_stream.h"
 
 namespace mojiyose::platform {
 namespace {

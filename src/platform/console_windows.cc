@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console_stream.h"
 #include "platform/utf16.h"
 
 namespace mojiyose::platform {

@@ -6,7 +6,7 @@
 
 /// Files and directories: every call the program makes to the host's file
 /// system goes through here (interruptions: interrupt.h; threads: thread.h;
-/// the console: console.h).
+/// the console: console_stream.h).
 namespace mojiyose::platform {
 
 /// What the run needs to know of a file.
@@ -72,10 +72,17 @@ class File {
 
   /// The process's standard output, borrowed: never closed by this object.
   static File standard_output();
-  /// The process's standard input and standard error, borrowed likewise
-  /// (src/platform/standard_streams_*.cc).
+  /// The process's standard input and standard error, borrowed likewise.
   static File standard_input();
   static File standard_error();
+
+  /// The same open file, borrowed: it reads and writes this file, and never
+  /// closes it. This object keeps the file and must outlive what it lends.
+  File borrow() const {
+    File lent(fd_);
+    lent.borrowed_ = true;
+    return lent;
+  }
 
   bool is_open() const { return fd_ != -1; }
   /// Reads up to `n` bytes: the count, 0 at the end of the file, -1 on an error.
@@ -148,9 +155,10 @@ class Directory {
   /// `file` was taken (FileInfo::same_version).
   bool holds(const std::string& entry, const FileInfo& file) const;
   /// Creates a new file `prefix` + a random part + `suffix` with mode 0600,
-  /// never an existing file or a link, and registers it for removal on an
-  /// interruption (see `remove_on_interrupt`) before an interruption can miss
-  /// it. Sets `name` to the new entry's name.
+  /// never an existing file or a link, and sets `name` to the new entry's
+  /// name (left as it was on a failure). Nothing registers it for removal on
+  /// an interruption: a caller that wants that creates and registers it under
+  /// one InterruptShield (interrupt.h), as Replacement::begin does.
   bool create_new(const char* prefix, const char* suffix, File& file, std::string& name);
   /// Renames `from` to `to` in one step, replacing `to`: at every moment `to`
   /// names either the old file or the new one.

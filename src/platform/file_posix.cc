@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/file.h"
-#include "platform/interrupt.h"
 
 namespace mojiyose::platform {
 namespace {
@@ -377,8 +376,6 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
     std::string candidate = prefix;
     for (unsigned char r : random) candidate += ALPHABET[r % (sizeof ALPHABET - 1)];
     candidate += suffix;
-    // The file and its registration for removal come into being as one, for an interruption.
-    const InterruptShield shield;
     int fd;
     do {
       fd = ::openat(static_cast<int>(handle_), candidate.c_str(),
@@ -389,15 +386,13 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
       return false;
     }
     File created(fd);
-    name = candidate;
-    remove_on_interrupt(this, name.c_str());
     // The umask may have taken bits away; the file is the owner's, readable and writable.
     if (::fchmod(fd, 0600) != 0) {
-      remove(name);
-      remove_on_interrupt(nullptr, nullptr);
+      (void)remove(candidate);
       return false;
     }
     file = std::move(created);
+    name = std::move(candidate);
     return true;
   }
   return false;

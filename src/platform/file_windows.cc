@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/interrupt.h"
 #include "platform/utf16.h"
 #include "platform/windows_path.h"
 
@@ -348,8 +347,6 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
       candidate += ALPHABET[noise % (sizeof ALPHABET - 1)];
     }
     candidate += suffix;
-    // The file and its registration for removal come into being as one, for an interruption.
-    const InterruptShield shield;
     // Shared for deletion, so that an interruption can remove it while it is open.
     const HANDLE h =
         open_path(shown_path(candidate), GENERIC_READ | GENERIC_WRITE,
@@ -359,8 +356,7 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
       return false;
     }
     file = File(value_of(h));
-    name = candidate;
-    remove_on_interrupt(this, name.c_str());
+    name = std::move(candidate);
     return true;
   }
   return false;

@@ -6,7 +6,8 @@
 #include <thread>
 
 /// Threads: the one way this program starts them, and the worker type that
-/// its two users (the output writer and the split converter) share.
+/// its users share (which they are and when each starts: doc/design.md, "The
+/// threads").
 namespace mojiyose::platform {
 
 /// Starts `body` on `thread`, a thread that takes no signals but the faults it
