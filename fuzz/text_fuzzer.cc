@@ -13,7 +13,8 @@
 // stands for a piece of UTF-8 the rules single out, so that arbitrary bytes
 // reach the UTF-8 characters that convert.
 // Both texts are also converted by a random choice of classes and kept
-// characters, drawn from the seed, against the reference given the same.
+// characters, drawn from the seed, through every kernel and the parts,
+// against the reference given the same.
 
 #include <cstdint>
 #include <cstdio>
@@ -182,12 +183,16 @@ void check_choice(const std::string& text, std::mt19937_64& rng, uint64_t seed) 
     const bool utf8 = encoding == Encoding::Utf8;
     const reference::Converted want = utf8 ? reference::convert_file_utf8(text, c.options)
                                            : reference::convert_file(text, c.options);
-    const Kernel& kernel = best_kernel();
-    TextConverter converter(utf8 ? kernel.run_utf8 : kernel.run, encoding, &c.rules);
-    const reference::Converted got = convert(text, cuts, converter);
-    if (got.bytes != want.bytes || got.pieces != want.pieces) {
-      fail("the result of the classes chosen is not the reference's", text);
+    // Every kernel, by the tables made from the choice.
+    for (const Kernel& k : kernels()) {
+      if (!k.supported) continue;
+      TextConverter converter(utf8 ? k.run_utf8 : k.run, encoding, &c.rules);
+      const reference::Converted got = convert(text, cuts, converter);
+      if (got.bytes != want.bytes || got.pieces != want.pieces) {
+        fail("the result of the classes chosen is not the reference's", text);
+      }
     }
+    const Kernel& kernel = best_kernel();
     SplitConverter split(2 + static_cast<int>(seed % 3), utf8 ? kernel.run_utf8 : kernel.run, 1,
                          encoding, &c.rules);
     const reference::Converted parts = convert(text, cuts, split);

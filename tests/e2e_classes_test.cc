@@ -4,6 +4,7 @@
 // exit status and its files left alone.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -315,6 +316,27 @@ TEST(Check, TheConsoleNeverEntersAFileChecked) {
       "cd '" + dir.path() + "' && '" + MOJIYOSE_BINARY + "' --check f.txt 2>> f.txt > report.txt";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
   EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ｱ\n"));
+}
+
+TEST(Check, AReportThatCannotBeWrittenIsNotKeptInMemory) {
+  // Every line of a file of 4 MB would be reported (a report of 40 MB): once
+  // standard output has failed, the rest is made and dropped, not gathered.
+  SKIP_ON_WINDOWS_BUILD("/dev/full");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak is not the run's";
+#endif
+  TempDir dir;
+  std::string text;
+  while (text.size() < 4 * 1024 * 1024) text += to_sjis("ｱ\n");
+  write_file(dir / "a.txt", text);
+  tool::Options o = check_options(dir.path());
+  o.stdout_kind = tool::Options::Stdout::DevFull;
+  const tool::Result r = tool::run({"--check", "a.txt"}, o);
+  EXPECT_EQ(r.exit_code, 2);
+  // The largest child this test has waited for: the run.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 40 * 1024) << "KiB";
 }
 
 TEST(Check, AFullStandardOutputIsTrouble) {

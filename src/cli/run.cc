@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <algorithm>
+#include <charconv>
 #include <new>
 #include <optional>
 #include <string>
@@ -252,13 +254,49 @@ class Report {
   bool utf8() const {
     return utf8_;
   }
-  /// `name` then `rest`, a line; false once a write has failed.
+  /// `name` then `rest`, a line; false once a write has failed. The lines are
+  /// gathered and written a batch at a time (one write a line would cost more
+  /// than finding them), but as they come on a terminal.
   bool line(const char* name, const std::string& rest) {
     if (failed_) return false;
-    std::string text = is_standard_stream(name) ? std::string(name) : stream_.shown_name(name);
-    text += rest;
-    text += '\n';
-    if (!stream_.write(text, platform::ConsoleText::Name)) failed_ = true;
+    if (is_standard_stream(name)) {
+      pending_ += name;
+    } else {
+      pending_ += stream_.shown_name(name);
+    }
+    pending_ += rest;
+    pending_ += '\n';
+    if (stream_.terminal() || pending_.size() >= BATCH) return flush();
+    return true;
+  }
+  /// `name` as the report shows it.
+  std::string shown(const char* name) const {
+    return is_standard_stream(name) ? std::string(name) : stream_.shown_name(name);
+  }
+  /// Report lines made elsewhere (`text`, which is then cleared): gathered,
+  /// or written as they are where they make a batch of their own.
+  bool lines(std::string& text) {
+    if (failed_) {
+      text.clear();
+      return false;
+    }
+    if (!stream_.terminal() && pending_.size() + text.size() < BATCH) {
+      pending_ += text;
+      text.clear();
+      return true;
+    }
+    if (!flush() || (!text.empty() && !stream_.write(text, platform::ConsoleText::Name))) {
+      failed_ = true;
+    }
+    text.clear();
+    return !failed_;
+  }
+  /// Writes the lines gathered; false once a write has failed.
+  bool flush() {
+    if (!failed_ && !pending_.empty() && !stream_.write(pending_, platform::ConsoleText::Name)) {
+      failed_ = true;
+    }
+    pending_.clear();
     return !failed_;
   }
   bool failed() const {
@@ -266,7 +304,9 @@ class Report {
   }
 
  private:
+  static constexpr std::size_t BATCH = 64 * 1024;
   platform::ConsoleStream stream_;
+  std::string pending_;
   bool utf8_ = false;
   bool failed_ = false;
 };
@@ -284,26 +324,30 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
   }
   // Nothing of the console may enter a file checked (`mojiyose --check f 2>> f`).
   console.silence_if_it_is(info);
-  ChangeFinder finder(args.encoding, rules);
+  // The parts of a block are gone over on as many threads as there are
+  // processors (none where there is one).
+  ChangeFinder finder(args.encoding, rules, configured_kernel(),
+                      std::min(platform::usable_processors(), ChangeFinder::MAX_PARTS));
   std::vector<ChangeFinder::Change> found;
   bool read = true;
   {
     BlockReader reader(input, reads_ahead(info, standard_input, platform::usable_processors()),
                        CTRL_Z);
-    auto show = [&] {
-      for (const ChangeFinder::Change& c : found) {
-        // Appended piece by piece (GCC 12 warns, wrongly, of overlapping
-        // copies in a chain of string additions).
-        std::string rest(":");
-        rest.append(std::to_string(c.line));
-        rest.append(":");
-        rest.append(std::to_string(c.column));
-        rest.append(": ");
-        rest.append(convertible_in(c.character, finder.encoding(), report.utf8()));
-        report.line(name, rest);
-      }
-      found.clear();
-    };
+    // The report lines are made on the threads that find the changes.
+    const std::string shown = report.shown(name);
+    const bool utf8 = report.utf8();
+    finder.report_as([&shown, &finder, utf8](const ChangeFinder::Change& c, std::string& out) {
+      char digits[24];
+      out += shown;
+      out += ':';
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, c.line).ptr);
+      out += ':';
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, c.column).ptr);
+      out += ": ";
+      out += convertible_in(c.character, finder.encoding(), utf8);
+      out += '\n';
+    });
+    auto show = [&] { report.lines(finder.report()); };
     while (!finder.ended()) {
       const BlockReader::Block block = reader.next();
       if (block.size < 0) {
@@ -350,9 +394,12 @@ int run_check(const Arguments& args, const ConversionRules* rules, Console& cons
   try {
     for (const char* name : args.names) {
       if (!check_file(name, args, rules, console, report, changes)) trouble = true;
+      // Each file's lines are out before the next file is opened.
+      report.flush();
     }
   } catch (const std::bad_alloc&) {
     trouble = true;
+    report.flush();
   }
   if (trouble || report.failed()) return CHECK_TROUBLE;
   return changes ? CHECK_CHANGES : 0;

@@ -89,6 +89,8 @@ enum ConversionClass : unsigned {
 using ClassSet = unsigned;
 inline constexpr ClassSet DEFAULT_CLASSES =
     CLASS_KANA | CLASS_DIGITS | CLASS_LETTERS | CLASS_SYMBOLS | CLASS_YEN;
+/// Every class.
+inline constexpr ClassSet ALL_CLASSES = DEFAULT_CLASSES | CLASS_PUNCT | CLASS_VU;
 
 /// A character that never converts (`--keep=`), by its Shift_JIS code: one
 /// byte (below 0x100) or lead byte and second byte.

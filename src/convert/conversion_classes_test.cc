@@ -1,8 +1,10 @@
 // The classes of conversion and the kept characters: a table of cases per
 // class in both encodings, the class lists and keep lists as the command line
-// gives them, agreement with the reference on random text with random choices,
-// each class taken away from the default on generated text, and the check
-// mode's reading of a text.
+// gives them, agreement with the reference on random text and on dense text
+// with random choices through every kernel (each by the run's tables), the
+// parts of a split block taken over whatever the classes, each class taken
+// away from the default on generated text, and the check mode's reading of a
+// text, through every kernel's scan and in parts on threads.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,11 @@
 #include "cli/arguments.h"
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
+#include "convert/kernel.h"
+#include "convert/line_converter.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
+#include "convert/utf8_line_converter.h"
 #include "in_blocks.h"
 #include "reference_converter.h"
 #include "sjis.h"
@@ -54,19 +59,17 @@ std::vector<std::string> class_names(ClassSet classes) {
 }
 
 /// The text converted by the rules, in blocks cut at `cuts`, through a
-/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts.
+/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts, with `kernel`.
 std::string convert_with(const std::string& text, Encoding encoding, const ConversionRules& rules,
-                         const std::vector<std::size_t>& cuts = {}, int parts = 0) {
+                         const std::vector<std::size_t>& cuts = {}, int parts = 0,
+                         const Kernel& kernel = best_kernel()) {
   reference::Converted got;
+  const KernelFunction run = encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run;
   if (parts == 0) {
-    TextConverter converter(
-        encoding == Encoding::Utf8 ? configured_kernel().run_utf8 : configured_kernel().run,
-        encoding, &rules);
+    TextConverter converter(run, encoding, &rules);
     EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   } else {
-    SplitConverter converter(
-        parts, encoding == Encoding::Utf8 ? best_kernel().run_utf8 : best_kernel().run, 1, encoding,
-        &rules);
+    SplitConverter converter(parts, run, 1, encoding, &rules);
     EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   }
   return got.bytes;
@@ -174,12 +177,12 @@ TEST(ConversionClasses, TheDefaultNeedsNoRulesOfItsOwn) {
   EXPECT_FALSE(is_default_rules(DEFAULT_CLASSES & ~CLASS_YEN, {}));
   // The rules of the default, made at run time, are the compile-time lookups.
   const ConversionRules rules = make_rules(DEFAULT_CLASSES, {});
-  EXPECT_EQ(rules.sjis.byte_class, CONVERSION_LOOKUP.byte_class);
-  EXPECT_EQ(rules.sjis.kana_wide, CONVERSION_LOOKUP.kana_wide);
-  EXPECT_EQ(rules.sjis.voiced_wide, CONVERSION_LOOKUP.voiced_wide);
-  EXPECT_EQ(rules.sjis.narrow_81, CONVERSION_LOOKUP.narrow_81);
-  EXPECT_EQ(rules.sjis.narrow_82, CONVERSION_LOOKUP.narrow_82);
-  EXPECT_EQ(rules.utf8.may_carry, utf8::UTF8_LOOKUP.may_carry);
+  EXPECT_EQ(rules.tables.sjis.byte_class, CONVERSION_LOOKUP.byte_class);
+  EXPECT_EQ(rules.tables.sjis.kana_wide, CONVERSION_LOOKUP.kana_wide);
+  EXPECT_EQ(rules.tables.sjis.voiced_wide, CONVERSION_LOOKUP.voiced_wide);
+  EXPECT_EQ(rules.tables.sjis.narrow_81, CONVERSION_LOOKUP.narrow_81);
+  EXPECT_EQ(rules.tables.sjis.narrow_82, CONVERSION_LOOKUP.narrow_82);
+  EXPECT_EQ(rules.tables.utf8.may_carry, utf8::UTF8_LOOKUP.may_carry);
 }
 
 TEST(ConversionClasses, ClassListsAsTheCommandLineGivesThem) {
@@ -278,6 +281,9 @@ std::pair<std::string, std::string> random_texts(std::mt19937_64& rng, std::size
 }
 
 TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
+  // Every kernel, by the run's tables: texts long enough to hold vector blocks
+  // of every kind (blocks converted whole among them), and short ones, in one
+  // converter and in parts.
   std::mt19937_64 rng(22);
   for (int round = 0; round < 300; ++round) {
     const Choice choice = random_choice(rng);
@@ -285,23 +291,23 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
     ASSERT_TRUE(parse_kept(choice.keep, false, kept));
     const ConversionRules rules = make_rules(choice.classes, kept);
     const reference::Options options{class_names(choice.classes), choice.keep};
-    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 200);
+    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % (round % 2 == 0 ? 200 : 1200));
     std::vector<std::size_t> cuts;
-    for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 40) cuts.push_back(at);
+    for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 400) cuts.push_back(at);
+    const std::string want_sjis = reference::convert_file(sjis, options).bytes;
+    const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
+    for (const Kernel& kernel : kernels()) {
+      if (!kernel.supported) continue;
+      const std::string where = std::string(kernel.name) + " classes " +
+                                std::to_string(choice.classes) + " keep " + to_hex(choice.keep) +
+                                " text " + to_hex(sjis);
+      EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 0, kernel), want_sjis) << where;
+      EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 0, kernel), want_utf8) << where;
+    }
     const std::string where = "classes " + std::to_string(choice.classes) + " keep " +
                               to_hex(choice.keep) + " text " + to_hex(sjis);
-    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts),
-              reference::convert_file(sjis, options).bytes)
-        << where;
-    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3),
-              reference::convert_file(sjis, options).bytes)
-        << where;
-    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts),
-              reference::convert_file_utf8(utf8, options).bytes)
-        << where;
-    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3),
-              reference::convert_file_utf8(utf8, options).bytes)
-        << where;
+    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3), want_sjis) << where;
+    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3), want_utf8) << where;
   }
 }
 
@@ -323,6 +329,65 @@ std::vector<std::string> small_corpora() {
     corpora.push_back(text);
   }
   return corpora;
+}
+
+TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
+  // Runs of the characters that convert and of those that the classes leave,
+  // with no control byte among them: the vector blocks that the AVX2 kernel
+  // converts whole, by the run's tables, in both encodings.
+  static const char* const PIECES[] = {"ｳﾞ", "ｳ",  "ｶﾞ", "ﾊﾟ", "ｱ", "ｰ",  "｡",  "｢", "１", "Ａ",
+                                       "ｚ", "－", "￥", "　", "’", "漢", "ア", "ﾞ", "ﾟ",  "ｦ"};
+  std::mt19937_64 rng(2026);
+  for (int round = 0; round < 60; ++round) {
+    const ClassSet classes = round < 7 ? ClassSet{DEFAULT_CLASSES | (1u << round)} & 127
+                                       : static_cast<ClassSet>(rng() % 128);
+    std::string keep;
+    if (round % 3 == 2) keep = to_sjis(PIECES[rng() % std::size(PIECES)]);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(keep, false, kept));
+    const ConversionRules rules = make_rules(classes, kept);
+    const reference::Options options{class_names(classes), keep};
+    std::string utf8;
+    while (utf8.size() < 1500) utf8 += PIECES[rng() % std::size(PIECES)];
+    const std::string sjis = sjis_of(utf8);
+    const std::string want_sjis = reference::convert_file(sjis, options).bytes;
+    const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
+    for (const Kernel& kernel : kernels()) {
+      if (!kernel.supported) continue;
+      const std::string where = std::string(kernel.name) + " classes " + std::to_string(classes) +
+                                " keep " + to_hex(keep) + " text " + to_hex(sjis);
+      EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, {}, 0, kernel), want_sjis) << where;
+      EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, {}, 0, kernel), want_utf8) << where;
+    }
+  }
+}
+
+TEST(ConversionClasses, PartsOfUtf8TextAreTakenOverWhateverTheClasses) {
+  // A part starts after a byte that leaves the carry empty by the run's rules,
+  // so that the part before ends settled and its successor's output is taken
+  // as it is: three blocks of Japanese text in UTF-8 (long runs of hiragana,
+  // E3 81 xx, whose first byte the carry holds whatever the classes), each but
+  // the first in four parts, every part taken over, whichever classes convert.
+  std::string line;
+  for (int k = 0; k < 300; ++k) line += "の";
+  line += "ﾃﾞｰﾀ、ＡＢＣ１２３（￥４５）　’ｶﾞ。\r\n";
+  std::string text;
+  while (text.size() < 3 * SpanWriter::READ_SIZE) text += line;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
+    cuts.push_back(at);
+  }
+  for (const char* list : {"", "kana,digits", "-symbols", "kana", "-yen", "+punct,+vu"}) {
+    const ClassSet classes = classes_of(list);
+    const ConversionRules rules = make_rules(classes, {});
+    SplitConverter split(4, best_kernel().run_utf8, SplitConverter::SPLIT_MIN, Encoding::Utf8,
+                         &rules);
+    reference::Converted got;
+    ASSERT_TRUE(testing_blocks::convert_in_blocks(text, cuts, split, got));
+    const reference::Options options{class_names(classes), ""};
+    EXPECT_TRUE(got.bytes == reference::convert_file_utf8(text, options).bytes) << list;
+    EXPECT_EQ(split.parts_taken_over(), 2u * 3u) << list;
+  }
 }
 
 TEST(ConversionClasses, EachClassOffChangesOnlyItsOwnCharacters) {
@@ -439,6 +504,148 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
       std::vector<uint64_t> got;
       for (const ChangeFinder::Change& c : found) got.push_back(c.line);
       EXPECT_EQ(got, want) << (is_utf8 ? "UTF-8 " : "Shift_JIS ") << to_hex(text);
+    }
+  }
+}
+
+/// What the check mode reports of `text`, read line by line as the
+/// conversion reads it, one conversion step at a time from each line's start.
+std::vector<ChangeFinder::Change> changes_by_lines(std::string text, bool utf8,
+                                                   const ConversionRules& rules) {
+  text = text.substr(0, text.find('\x1A'));
+  std::string read;
+  for (const char c : text) {
+    if (c != '\r') read.push_back(c);
+  }
+  std::vector<ChangeFinder::Change> changes;
+  uint64_t number = 1;
+  for (std::size_t start = 0; start <= read.size(); ++number) {
+    std::size_t end = read.find('\n', start);
+    if (end == std::string::npos) end = read.size();
+    const auto* line = reinterpret_cast<const uint8_t*>(read.data()) + start;
+    const std::size_t n = end - start;
+    uint64_t column = 1;
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t span = std::min<std::size_t>(6, n - i);
+      const UnitStep step = utf8 ? utf8_unit(line + i, span, rules.tables.utf8)
+                                 : sjis_unit(line + i, span, rules.tables.sjis);
+      if (step.changes) {
+        changes.push_back({number, column, std::string(line + i, line + i + step.consumed)});
+        break;
+      }
+      // A two-byte Shift_JIS character is one column; in UTF-8 each byte that
+      // starts a character is one.
+      if (utf8) {
+        column += (line[i] & 0xC0) != 0x80;
+      } else {
+        ++column;
+      }
+      i += step.consumed;
+    }
+    start = end + 1;
+  }
+  return changes;
+}
+
+TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel) {
+  // Long texts (the kernels' scans take whole vector blocks), long lines and
+  // short ones, cut into blocks anywhere: the same lines, columns and
+  // characters as a reading of each line from its start.
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 120; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    auto [sjis, utf8] = random_texts(rng, 1 + rng() % 3000);
+    if (round % 3 == 0) {
+      // Lines of plain text long enough for whole vector blocks before the change.
+      std::string plain(64 + rng() % 300, 'x');
+      sjis = plain + sjis + plain + "\n" + plain + sjis;
+      utf8 = plain + utf8 + plain + "\n" + plain + utf8;
+    }
+    if (round % 10 == 9) {
+      sjis.insert(rng() % sjis.size(), "\x1A");
+      utf8.insert(rng() % utf8.size(), "\x1A");
+    }
+    for (const bool is_utf8 : {false, true}) {
+      const std::string& text = is_utf8 ? utf8 : sjis;
+      const std::vector<ChangeFinder::Change> want = changes_by_lines(text, is_utf8, rules);
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = rng() % 200; at < text.size(); at += 1 + rng() % 700) {
+        cuts.push_back(at);
+      }
+      cuts.push_back(text.size());
+      for (const Kernel& kernel : kernels()) {
+        if (!kernel.supported) continue;
+        ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules,
+                            kernel);
+        std::vector<ChangeFinder::Change> found;
+        std::size_t from = 0;
+        for (const std::size_t to : cuts) {
+          finder.feed(reinterpret_cast<const uint8_t*>(text.data()) + from, to - from, found);
+          from = to;
+        }
+        finder.finish(found);
+        const std::string where = std::string(kernel.name) + (is_utf8 ? " UTF-8 " : " Shift_JIS ") +
+                                  "classes " + std::to_string(choice.classes) + " keep " +
+                                  to_hex(choice.keep) + " text " + to_hex(text);
+        ASSERT_EQ(found.size(), want.size()) << where;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          EXPECT_EQ(found[k].line, want[k].line) << k << " " << where;
+          EXPECT_EQ(found[k].column, want[k].column) << k << " " << where;
+          EXPECT_EQ(found[k].character, want[k].character) << k << " " << where;
+        }
+        EXPECT_EQ(finder.changed_lines(), want.size()) << where;
+      }
+    }
+  }
+}
+
+TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
+  // Blocks large enough to be gone over in parts, one thread a part: the same
+  // changes, in order, as a reading of each line from its start, as records
+  // and as the report text the format makes.
+  std::mt19937_64 rng(24);
+  for (int round = 0; round < 6; ++round) {
+    const Choice choice = random_choice(rng);
+    std::vector<KeptCode> kept;
+    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
+    const ConversionRules rules = make_rules(choice.classes, kept);
+    auto [sjis, utf8] = random_texts(rng, 3 * ChangeFinder::PARTS_MIN);
+    for (const bool is_utf8 : {false, true}) {
+      const std::string& text = is_utf8 ? utf8 : sjis;
+      const std::vector<ChangeFinder::Change> want = changes_by_lines(text, is_utf8, rules);
+      std::string want_report;
+      auto format = [](const ChangeFinder::Change& c, std::string& out) {
+        out += std::to_string(c.line) + ":" + std::to_string(c.column) + ":" + c.character + "\n";
+      };
+      for (const ChangeFinder::Change& c : want) format(c, want_report);
+      const std::size_t cut = ChangeFinder::PARTS_MIN + rng() % ChangeFinder::PARTS_MIN;
+      for (const bool as_text : {false, true}) {
+        ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules,
+                            best_kernel(), 2 + round % 3);
+        if (as_text) finder.report_as(format);
+        std::vector<ChangeFinder::Change> found;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        finder.feed(bytes, cut, found);
+        finder.feed(bytes + cut, text.size() - cut, found);
+        finder.finish(found);
+        const std::string where = std::string(is_utf8 ? "UTF-8" : "Shift_JIS") + " round " +
+                                  std::to_string(round) + (as_text ? " as text" : "");
+        EXPECT_EQ(finder.changed_lines(), want.size()) << where;
+        if (as_text) {
+          EXPECT_TRUE(found.empty()) << where;
+          EXPECT_TRUE(finder.report() == want_report) << where;
+          continue;
+        }
+        ASSERT_EQ(found.size(), want.size()) << where;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          ASSERT_EQ(found[k].line, want[k].line) << k << " " << where;
+          ASSERT_EQ(found[k].column, want[k].column) << k << " " << where;
+          ASSERT_EQ(found[k].character, want[k].character) << k << " " << where;
+        }
+      }
     }
   }
 }

@@ -6,8 +6,7 @@
 namespace mojiyose {
 namespace {
 
-/// Every class: the lookup that names every character some class converts.
-constexpr ClassSet ALL_CLASSES = DEFAULT_CLASSES | CLASS_PUNCT | CLASS_VU;
+/// The lookup that names every character some class converts.
 constexpr ConversionLookup ALL_LOOKUP = make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{});
 
 /// The Shift_JIS code of the character whose UTF-8 form is `c`, where some
@@ -101,24 +100,7 @@ std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
 ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
   ConversionRules r;
   r.classes = classes;
-  r.sjis = make_lookup(classes, kept);
-  r.utf8 = utf8::build_lookup(r.sjis);
-  auto same_bytes = [](const utf8::Bytes3& a, const utf8::Bytes3& b) {
-    return a.size == b.size && a.b[0] == b.b[0] && a.b[1] == b.b[1] && a.b[2] == b.b[2];
-  };
-  auto same = [&same_bytes](const utf8::Entry& a, const utf8::Entry& b) {
-    return a.kind == b.kind && same_bytes(a.out, b.out) && same_bytes(a.voiced, b.voiced) &&
-           same_bytes(a.semi_voiced, b.semi_voiced);
-  };
-  for (std::size_t k = 0; k < r.utf8.ff.size(); ++k) {
-    r.utf8_differs[k] = !same(r.utf8.ff[k], utf8::UTF8_LOOKUP.ff[k]);
-  }
-  const utf8::Utf8Lookup& d = utf8::UTF8_LOOKUP;
-  r.utf8_others_differ = r.utf8.other_count != d.other_count;
-  for (int k = 0; !r.utf8_others_differ && k < d.other_count; ++k) {
-    r.utf8_others_differ = !same_bytes(r.utf8.others[k].in, d.others[k].in) ||
-                           !same(r.utf8.others[k].entry, d.others[k].entry);
-  }
+  r.tables = make_kernel_tables(make_lookup(classes, kept));
   return r;
 }
 

@@ -6,25 +6,19 @@
 #include <vector>
 
 #include "convert/byte_class.h"
+#include "convert/kernel_tables.h"
 #include "convert/utf8_class.h"
 
 namespace mojiyose {
 
 /// The rules of a run that chose its classes or kept characters (doc/design.md,
-/// "classes"): the lookups of both encodings, made once before the text is
-/// read. A run with the default classes and nothing kept has none: it uses the
-/// compile-time lookups and the SIMD kernels.
+/// "classes"): the lookups of both encodings and the kernels' tables derived
+/// from them, made once before the text is read. A run with the default
+/// classes and nothing kept has none: it uses DEFAULT_KERNEL_TABLES, made at
+/// compile time by the same function. Either way the same code converts.
 struct ConversionRules {
   ClassSet classes = DEFAULT_CLASSES;
-  ConversionLookup sjis{};
-  utf8::Utf8Lookup utf8{};
-  /// UTF-8: the characters of U+FF00-U+FFFF (index as Utf8Lookup::ff) that
-  /// these rules convert otherwise than the default's, alone or with a mark
-  /// after them. Text before the first of them converts as by the default
-  /// rules, so the default's SIMD kernel may take it; where a character
-  /// outside that range differs (`utf8_others_differ`), none may.
-  std::array<bool, 256> utf8_differs{};
-  bool utf8_others_differ = false;
+  KernelTables tables = DEFAULT_KERNEL_TABLES;
 };
 
 /// The rules of `classes` with the characters `kept` left as they are.

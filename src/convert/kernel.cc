@@ -9,15 +9,17 @@ std::span<const Kernel> kernels() {
 #if defined(__x86_64__)
   __builtin_cpu_init();  // the table may be built by a static constructor, before libgcc's
   static const Kernel table[] = {
-      {"avx2", kernel_avx2, __builtin_cpu_supports("avx2") != 0, kernel_avx2_utf8},
-      {"sse2", kernel_sse2, true, kernel_sse2_utf8},  // part of x86-64 itself
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8},
+      {"avx2", kernel_avx2, __builtin_cpu_supports("avx2") != 0, kernel_avx2_utf8, scan_avx2,
+       scan_avx2_utf8},
+      // SSE2 is part of x86-64 itself.
+      {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
   };
 #else
   static const Kernel table[] = {
-      {"avx2", nullptr, false, nullptr},
-      {"sse2", nullptr, false, nullptr},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8},
+      {"avx2", nullptr, false, nullptr, nullptr, nullptr},
+      {"sse2", nullptr, false, nullptr, nullptr, nullptr},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
   };
 #endif
   return table;

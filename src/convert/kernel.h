@@ -5,6 +5,7 @@
 #include <span>
 
 #include "convert/byte_class.h"
+#include "convert/kernel_tables.h"
 #include "convert/piece_counter.h"
 #include "convert/utf8_class.h"
 #include "textio/span_writer.h"
@@ -13,8 +14,10 @@
 /// doc/design.md for the terms).
 ///
 /// A kernel starts at the start of a character with an empty carry, converts
-/// the text from there and returns how many bytes it consumed; their result is
-/// added to `out` and their pieces are counted into `pieces`. It must end
+/// the text from there by the run's tables (`tables`, made once per run from
+/// the classes and the kept characters; DEFAULT_KERNEL_TABLES without them)
+/// and returns how many bytes it consumed; their result is added to `out` and
+/// their pieces are counted into `pieces`. It must end
 /// before a stop that needs the reading rules - a Ctrl-Z, a CR without a LF
 /// after it, a LF without a CR before it, a character that one of them follows
 /// - and may end before any other character; TextConverter goes on from there.
@@ -23,37 +26,57 @@
 namespace mojiyose {
 
 using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                       SpanWriter& out);
+                                       SpanWriter& out, const KernelTables& tables);
+
+/// How far a scan got (`ScanFunction`): the text before `length` needs no
+/// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,
+/// the last of them just before `line_start` (NO_LINE where none).
+struct ScanRun {
+  static constexpr std::size_t NO_LINE = ~std::size_t{0};
+  std::size_t length = 0;
+  std::size_t lines = 0;
+  std::size_t line_start = NO_LINE;
+};
+
+/// A kernel's scan: what the kernel finds of the text at `text` without
+/// converting it, for the check mode. It starts at the start of a character
+/// and ends at the start of one: at the first that converts by `tables`, or
+/// that needs a reading rule (a CR without a LF after it, a Ctrl-Z, a
+/// character that one of them follows), or earlier (near the end of the text);
+/// LFs do not end it, it counts them.
+using ScanFunction = ScanRun (*)(const uint8_t* text, std::size_t n, const KernelTables& tables);
+
+ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
 
 /// The portable kernel, one character at a time. It converts no character: it
-/// ends at the first character that converts, and refers to the text it passed.
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                          SpanWriter& out);
+/// ends at the first character that converts by `tables`, and refers to the
+/// text it passed.
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                          const KernelTables& tables);
 
 /// The portable kernel for UTF-8 text, as `kernel_scalar`.
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out);
-
-/// The portable kernels by the rules of a run's own lookup (a run that chose
-/// its classes or kept characters): they stop at the first character that
-/// converts by `lookup`.
-std::size_t kernel_scalar_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                SpanWriter& out, const ConversionLookup& lookup);
-std::size_t kernel_scalar_utf8_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                     SpanWriter& out, const utf8::Utf8Lookup& lookup);
+                               SpanWriter& out, const KernelTables& tables);
 
 #if defined(__x86_64__)
 /// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
 /// SSE2 or AVX2, and convert half-width katakana and the characters that become
 /// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
 /// through `kernels()`, which knows.
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                        const KernelTables& tables);
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                        const KernelTables& tables);
 /// The same for UTF-8 text.
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out);
+                             SpanWriter& out, const KernelTables& tables);
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out);
+                             SpanWriter& out, const KernelTables& tables);
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
 #endif
 
 /// The length of the text at `text` before its first byte above 0x7F or
@@ -67,6 +90,8 @@ struct Kernel {
   KernelFunction run;       ///< may be called only where `supported`; null where not built
   bool supported;           ///< built for this target and runnable on this CPU
   KernelFunction run_utf8;  ///< the same for UTF-8 text
+  ScanFunction scan;        ///< its scan, for the check mode (null: the portable kernel's)
+  ScanFunction scan_utf8;
 };
 
 /// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64

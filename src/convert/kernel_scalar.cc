@@ -75,32 +75,53 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
   return i;
 }
 
+/// The scans of the portable kernel: its length, with the LFs passed (those
+/// of CR LF pairs within it, and each LF it ends at) counted.
+template <typename Length>
+ScanRun scan_by(const uint8_t* text, std::size_t n, Length length) {
+  ScanRun r;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t from = i;
+    i += length(text + i, n - i);
+    if (i < n && text[i] == LF) ++i;
+    for (std::size_t k = from; k < i; ++k) {
+      if (text[k] != LF) continue;
+      ++r.lines;
+      r.line_start = k + 1;
+    }
+    if (i == from || i == n || text[i - 1] != LF) break;
+  }
+  r.length = i;
+  return r;
+}
+
 }  // namespace
 
+ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  PieceCounter pieces;
+  return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
+    return unchanged_length(p, m, pieces, tables.sjis);
+  });
+}
+
+ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  PieceCounter pieces;
+  return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
+    return unchanged_length_utf8(p, m, pieces, tables.utf8);
+  });
+}
+
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out) {
-  const std::size_t length = unchanged_length_utf8(text, n, pieces, utf8::UTF8_LOOKUP);
+                               SpanWriter& out, const KernelTables& tables) {
+  const std::size_t length = unchanged_length_utf8(text, n, pieces, tables.utf8);
   out.reference(text, length);
   return length;
 }
 
-std::size_t kernel_scalar_utf8_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                     SpanWriter& out, const utf8::Utf8Lookup& lookup) {
-  const std::size_t length = unchanged_length_utf8(text, n, pieces, lookup);
-  out.reference(text, length);
-  return length;
-}
-
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                          SpanWriter& out) {
-  const std::size_t length = unchanged_length(text, n, pieces, CONVERSION_LOOKUP);
-  out.reference(text, length);
-  return length;
-}
-
-std::size_t kernel_scalar_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                SpanWriter& out, const ConversionLookup& lookup) {
-  const std::size_t length = unchanged_length(text, n, pieces, lookup);
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                          const KernelTables& tables) {
+  const std::size_t length = unchanged_length(text, n, pieces, tables.sjis);
   out.reference(text, length);
   return length;
 }

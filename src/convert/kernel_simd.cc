@@ -8,6 +8,7 @@
 
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
+#include "convert/kernel_tables.h"
 #include "convert/utf8_class.h"
 
 #if defined(__x86_64__)
@@ -42,40 +43,12 @@ struct TrailSet {
   uint8_t bitmap[16] = {};
 };
 
-/// Second bytes lie in 0x40-0xFC; those that convert lie in the 128 codes from here.
-constexpr uint8_t TRAIL_BASE = 0x40;
-
-constexpr TrailSet trail_set(const std::array<uint8_t, 256>& row) {
-  TrailSet set;
-  for (int t = 0; t < 256; ++t) {
-    if (row[t] == 0) continue;
-    if (t < set.min) set.min = static_cast<uint8_t>(t);
-    if (t > set.max) set.max = static_cast<uint8_t>(t);
-  }
-  set.base = TRAIL_BASE;
-  for (int t = set.min; t <= set.max; ++t) {
-    if (row[t] != 0) {
-      const int o = t - set.base;
-      set.bitmap[o >> 3] = static_cast<uint8_t>(set.bitmap[o >> 3] | 1 << (o & 7));
-    }
-  }
-  return set;
-}
-
-constexpr TrailSet TRAILS_81 = trail_set(CONVERSION_LOOKUP.narrow_81);
-constexpr TrailSet TRAILS_82 = trail_set(CONVERSION_LOOKUP.narrow_82);
-static_assert(TRAILS_81.min >= TRAIL_BASE && TRAILS_82.min >= TRAIL_BASE &&
-                  TRAILS_81.max - TRAIL_BASE < 128 && TRAILS_82.max - TRAIL_BASE < 128,
-              "the bitmaps hold 128 codes");
-
-// The vector code finds lead bytes by the two ranges and katakana by their
-// range (less the long-vowel mark); both must be exactly the lookup's classes.
+// The vector code finds lead bytes by the two ranges; they must be exactly the
+// lookup's class (which no choice of classes changes).
 static_assert([] {
   for (int b = 0; b < 256; ++b) {
     const bool lead = (b >= LEAD1_MIN && b <= LEAD1_MAX) || (b >= LEAD2_MIN && b <= LEAD2_MAX);
     if (lead != (CONVERSION_LOOKUP.byte_class[b] == ByteClass::Lead)) return false;
-    const bool kana = b >= KANA_MIN && b <= KANA_MAX && b != LONG_VOWEL_MARK;
-    if (kana != (CONVERSION_LOOKUP.byte_class[b] == ByteClass::Kana)) return false;
   }
   return true;
 }());
@@ -118,102 +91,6 @@ inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, Piec
   pieces.fill = count(delivered >> highest(lf) >> 1);
 }
 
-/// What a stop becomes, packed: the output bytes in order, how many there are
-/// and how many input bytes they replace. Nothing consumed: the character
-/// stays as it is; LEFT: a stop that needs the reading rules, where the kernel
-/// ends.
-struct StopCode {
-  uint32_t packed;
-
-  static constexpr StopCode make(uint8_t first, uint8_t second, unsigned out, unsigned in) {
-    return {static_cast<uint32_t>(first | second << 8 | out << 16 | in << 24)};
-  }
-  static const StopCode LEFT;
-
-  std::size_t consumed() const { return packed >> 24; }
-  bool left() const;
-  /// Writes the output bytes at `o` (two are always stored) and returns the end.
-  uint8_t* put(uint8_t* o) const {
-    o[0] = static_cast<uint8_t>(packed);
-    o[1] = static_cast<uint8_t>(packed >> 8);
-    return o + (packed >> 16 & 0xFF);
-  }
-};
-inline constexpr StopCode StopCode::LEFT = StopCode::make(0, 0, 0, 1);
-inline bool StopCode::left() const {
-  return packed == LEFT.packed;
-}
-
-/// The kinds of byte after a half-width katakana, as KanaStops tells them apart.
-enum AfterKana : uint8_t {
-  OTHER_AFTER,    ///< any byte not named below: the katakana converts alone
-  VOICING_AFTER,  ///< ﾞ: a voiced pair, where the table has one
-  SEMI_AFTER,     ///< ﾟ: a semi-voiced pair, where the table has one
-  CONTROL_AFTER,  ///< CR or Ctrl-Z: the reading rules decide what follows
-  AFTER_KANA_KINDS
-};
-
-/// The conversions of half-width katakana as stops, by the katakana and the
-/// kind of byte after it. Built from the width tables.
-struct KanaStops {
-  uint8_t after_kind[256];  ///< an AfterKana for each byte
-  StopCode entry[256][AFTER_KANA_KINDS];
-};
-
-constexpr KanaStops build_kana_stops() {
-  KanaStops t{};
-  t.after_kind[VOICING_MARK] = VOICING_AFTER;
-  t.after_kind[SEMI_VOICING_MARK] = SEMI_AFTER;
-  t.after_kind[CR] = CONTROL_AFTER;
-  t.after_kind[CTRL_Z] = CONTROL_AFTER;
-  const ConversionLookup& lookup = CONVERSION_LOOKUP;
-  for (int b = 0; b < 256; ++b) {
-    for (StopCode& code : t.entry[b]) code = StopCode::LEFT;
-    if (lookup.byte_class[b] != ByteClass::Kana) continue;
-    const uint16_t wide = lookup.kana_wide[b];
-    const StopCode plain = StopCode::make(wide >> 8, wide & 0xFF, 2, 1);
-    t.entry[b][OTHER_AFTER] = plain;
-    const uint16_t voiced = lookup.voiced_wide[b];
-    t.entry[b][VOICING_AFTER] = voiced ? StopCode::make(voiced >> 8, voiced & 0xFF, 2, 2) : plain;
-    const uint16_t semi = lookup.semi_voiced_wide[b];
-    t.entry[b][SEMI_AFTER] = semi ? StopCode::make(semi >> 8, semi & 0xFF, 2, 2) : plain;
-  }
-  return t;
-}
-
-constexpr KanaStops KANA_STOPS = build_kana_stops();
-
-/// The rows of LeadStops: the lead bytes with characters that become one byte,
-/// and all other lead bytes.
-enum LeadRow : uint8_t { OTHER_ROW, ROW_81, ROW_82, LEAD_ROWS };
-
-/// The conversions of lead bytes as stops, by the lead byte's row and the byte
-/// after it: the one byte the character becomes, nothing (it stays as it is),
-/// or LEFT when a CR, LF or Ctrl-Z follows. Built from the width tables.
-struct LeadStops {
-  uint8_t row[256];  ///< a LeadRow for each byte
-  StopCode entry[LEAD_ROWS][256];
-};
-
-constexpr LeadStops build_lead_stops() {
-  LeadStops t{};
-  t.row[NARROW_LEAD_81] = ROW_81;
-  t.row[NARROW_LEAD_82] = ROW_82;
-  const ConversionLookup& lookup = CONVERSION_LOOKUP;
-  for (int after = 0; after < 256; ++after) {
-    const StopCode unchanged =
-        is_control(static_cast<uint8_t>(after)) ? StopCode::LEFT : StopCode::make(0, 0, 0, 0);
-    t.entry[OTHER_ROW][after] = unchanged;
-    const uint8_t n81 = lookup.narrow_81[after];
-    const uint8_t n82 = lookup.narrow_82[after];
-    t.entry[ROW_81][after] = n81 != 0 ? StopCode::make(n81, 0, 1, 2) : unchanged;
-    t.entry[ROW_82][after] = n82 != 0 ? StopCode::make(n82, 0, 1, 2) : unchanged;
-  }
-  return t;
-}
-
-constexpr LeadStops LEAD_STOPS = build_lead_stops();
-
 /// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
 /// the loop works out the stops from them (utf8_stops).
 struct Utf8Masks {
@@ -253,10 +130,20 @@ __m128i in_range(__m128i x, uint8_t lo, uint8_t hi) {
 __m128i equal(__m128i x, uint8_t v) {
   return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v)));
 }
+/// The first 16 bytes of a table's splat.
+__m128i vector(const Splat& s) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(s.bytes));
+}
+/// x - lo, as unsigned, is at most `span`.
+__m128i within(__m128i x, const Splat& lo, const Splat& span) {
+  const __m128i d = _mm_sub_epi8(x, vector(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, vector(span)), d);
+}
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
 /// each byte is looked at together with the byte after it and the byte before.
-inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
+[[gnu::always_inline]] inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before,
+                                                    const KernelTables& t) {
   __m128i v[4], after[4], stops[4], lf[4];
   __m128i any_high = _mm_setzero_si128();
   for (int k = 0; k < 4; ++k) {
@@ -274,14 +161,14 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
   for (int k = 0; k < 4; ++k) {
     lead[k] =
         _mm_or_si128(in_range(v[k], LEAD1_MIN, LEAD1_MAX), in_range(v[k], LEAD2_MIN, LEAD2_MAX));
-    const __m128i kana =
-        _mm_andnot_si128(equal(v[k], LONG_VOWEL_MARK), in_range(v[k], KANA_MIN, KANA_MAX));
+    const __m128i kana = _mm_andnot_si128(_mm_cmpeq_epi8(v[k], vector(t.kana_hole)),
+                                          within(v[k], t.kana_min, t.kana_span));
     // Without a byte shuffle the second bytes are taken by range: a few more
     // characters become stops, and stop_code finds that they stay as they are.
     const __m128i c81 = _mm_and_si128(equal(v[k], NARROW_LEAD_81),
-                                      in_range(after[k], TRAILS_81.min, TRAILS_81.max));
+                                      within(after[k], t.trails_81.min, t.trails_81.span));
     const __m128i c82 = _mm_and_si128(equal(v[k], NARROW_LEAD_82),
-                                      in_range(after[k], TRAILS_82.min, TRAILS_82.max));
+                                      within(after[k], t.trails_82.min, t.trails_82.span));
     // A control byte after a lead byte, taken as any byte up to CONTROL_MAX.
     const __m128i control_after =
         _mm_cmpeq_epi8(_mm_min_epu8(after[k], _mm_set1_epi8(CONTROL_MAX)), after[k]);
@@ -293,7 +180,7 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
 }
 
 /// Needs 66 bytes at `p`.
-inline Utf8Masks utf8_masks(const uint8_t* p) {
+[[gnu::always_inline]] inline Utf8Masks utf8_masks(const uint8_t* p) {
   __m128i firsts[4], others[4], control[4], cr[4], lf[4], ctrl_z[4];
   const __m128i control_max = _mm_set1_epi8(CONTROL_MAX);
   for (int k = 0; k < 4; ++k) {
@@ -321,8 +208,12 @@ inline Utf8Masks utf8_masks(const uint8_t* p) {
 
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
 constexpr bool DENSE = false;
-inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o) {
+inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o,
+                              const KernelTables&) {
   return o;
+}
+inline bool has_odd_pair(const uint8_t*, const KernelTables&) {
+  return false;
 }
 
 /// Copies the 64 bytes at `from` to `o`.
@@ -335,7 +226,8 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 
 /// SSE2 has no byte shuffle: the katakana of UTF-8 text are converted stop by stop.
 constexpr bool UTF8_DENSE = false;
-[[maybe_unused]] inline bool convert_kana_block(const uint8_t*, uint64_t, int, uint8_t*&, int&) {
+[[maybe_unused]] inline bool convert_kana_block(const uint8_t*, uint64_t, int, uint8_t*&, int&,
+                                                const KernelTables&) {
   return false;
 }
 
@@ -355,21 +247,9 @@ constexpr bool UTF8_DENSE = false;
 
 namespace avx2 {
 
-/// A byte repeated over a vector, kept in memory so that it is an operand of
-/// the instructions rather than a register of its own.
-struct alignas(32) Splat {
-  uint8_t bytes[32];
-};
-constexpr Splat splat(uint8_t v) {
-  Splat s{};
-  for (uint8_t& b : s.bytes) b = v;
-  return s;
-}
-constexpr Splat bitmap_splat(const TrailSet& set) {
-  Splat s{};
-  for (int k = 0; k < 32; ++k) s.bytes[k] = set.bitmap[k % 16];
-  return s;
-}
+// Bytes repeated over a vector (Splat, kernel_tables.h) are kept in memory,
+// so that they are operands of the instructions rather than registers of
+// their own.
 constexpr Splat BIT_OF = [] {
   Splat s{};
   for (int k = 0; k < 32; ++k) s.bytes[k] = static_cast<uint8_t>(1 << (k % 8));
@@ -382,10 +262,8 @@ static_assert(NARROW_LEAD_81 == LEAD1_MIN, "K_81 is also the start of the first 
 constexpr Splat K_LEAD2 = splat(LEAD2_MIN);
 constexpr Splat K_LEAD1_SPAN = splat(LEAD1_MAX - LEAD1_MIN);
 constexpr Splat K_LEAD2_SPAN = splat(LEAD2_MAX - LEAD2_MIN);
-constexpr Splat K_KANA = splat(KANA_MIN), K_KANA_SPAN = splat(KANA_MAX - KANA_MIN);
-constexpr Splat K_LONG_VOWEL = splat(LONG_VOWEL_MARK), K_TRAIL = splat(TRAIL_BASE);
+constexpr Splat K_TRAIL = splat(TRAIL_BASE);
 constexpr Splat K_0F = splat(0x0F), K_07 = splat(0x07), K_80 = splat(0x80);
-constexpr Splat K_BITMAP_81 = bitmap_splat(TRAILS_81), K_BITMAP_82 = bitmap_splat(TRAILS_82);
 
 inline __m256i k(const Splat& s) {
   __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.bytes));
@@ -418,14 +296,15 @@ inline void control_half(Half& h, __m256i v, __m256i after, __m256i prior) {
   h.left = h.stops;
 }
 
-/// The half-width katakana among 32 bytes `v`.
-inline __m256i kana_bytes(__m256i v) {
-  return _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(K_LONG_VOWEL)), within(v, K_KANA, K_KANA_SPAN));
+/// The bytes of the katakana range of `t` among 32 bytes `v`.
+inline __m256i kana_bytes(__m256i v, const KernelTables& t) {
+  return _mm256_andnot_si256(_mm256_cmpeq_epi8(v, k(t.kana_hole)),
+                             within(v, t.kana_min, t.kana_span));
 }
 
 /// The bytes NARROW_LEAD_81 and NARROW_LEAD_82 among 32 bytes `v` whose byte
 /// `after` makes a character that becomes one byte.
-inline __m256i narrowing_leads(__m256i v, __m256i after) {
+inline __m256i narrowing_leads(__m256i v, __m256i after, const KernelTables& t) {
   // Whether the byte after is in the bitmap of second bytes that convert,
   // looked up for both narrowing lead bytes at once. An index with its top bit set looks
   // up nothing, so bytes outside the 128 codes of the bitmaps never match.
@@ -434,18 +313,18 @@ inline __m256i narrowing_leads(__m256i v, __m256i after) {
                                         _mm256_and_si256(offset, k(K_80)));
   const __m256i bit = _mm256_shuffle_epi8(k(BIT_OF), _mm256_and_si256(offset, k(K_07)));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i miss81 =
-      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_81), index), bit), zero);
-  const __m256i miss82 =
-      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(k(K_BITMAP_82), index), bit), zero);
+  const __m256i miss81 = _mm256_cmpeq_epi8(
+      _mm256_and_si256(_mm256_shuffle_epi8(k(t.trails_81.bitmap), index), bit), zero);
+  const __m256i miss82 = _mm256_cmpeq_epi8(
+      _mm256_and_si256(_mm256_shuffle_epi8(k(t.trails_82.bitmap), index), bit), zero);
   return _mm256_or_si256(_mm256_andnot_si256(miss81, _mm256_cmpeq_epi8(v, k(K_81))),
                          _mm256_andnot_si256(miss82, _mm256_cmpeq_epi8(v, k(K_82))));
 }
 
-inline void high_half(Half& h, __m256i v, __m256i after) {
+inline void high_half(Half& h, __m256i v, __m256i after, const KernelTables& t) {
   h.lead = _mm256_or_si256(within(v, K_81, K_LEAD1_SPAN), within(v, K_LEAD2, K_LEAD2_SPAN));
-  const __m256i kana = kana_bytes(v);
-  const __m256i converts = narrowing_leads(v, after);
+  const __m256i kana = kana_bytes(v, t);
+  const __m256i converts = narrowing_leads(v, after, t);
   // A control byte after a lead byte, taken as any byte up to CONTROL_MAX.
   const __m256i control_after = _mm256_cmpeq_epi8(_mm256_min_epu8(after, k(K_CONTROL_MAX)), after);
   const __m256i lead_left = _mm256_and_si256(h.lead, control_after);
@@ -455,7 +334,8 @@ inline void high_half(Half& h, __m256i v, __m256i after) {
 
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
 /// each byte is looked at together with the byte after it and the byte before.
-inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
+[[gnu::always_inline]] inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before,
+                                                    const KernelTables& t) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   const __m256i a_after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -467,8 +347,8 @@ inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before) {
     const uint64_t stops = bits(x.stops, y.stops);
     return {0, stops, bits(x.lf, y.lf), stops};
   }
-  high_half(x, a, a_after);
-  high_half(y, b, b_after);
+  high_half(x, a, a_after, t);
+  high_half(y, b, b_after, t);
   return {bits(x.lead, y.lead), bits(x.stops, y.stops), bits(x.lf, y.lf), bits(x.left, y.left)};
 }
 
@@ -522,7 +402,7 @@ inline Utf8Half utf8_half(const uint8_t* p) {
 }
 
 /// Needs 66 bytes at `p`.
-inline Utf8Masks utf8_masks(const uint8_t* p) {
+[[gnu::always_inline]] inline Utf8Masks utf8_masks(const uint8_t* p) {
   const Utf8Half x = utf8_half(p), y = utf8_half(p + 32);
   return {bits(x.firsts, y.firsts), bits(x.others, y.others), bits(x.control, y.control),
           bits(x.cr, y.cr),         bits(x.lf, y.lf),         bits(x.ctrl_z, y.ctrl_z)};
@@ -568,41 +448,90 @@ namespace {
 
 /// A SIMD kernel: whole vector blocks with `RUN_BLOCKS`, then the scalar kernel
 /// over the few bytes at the end of the text that make no whole vector block.
-template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
-std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                          SpanWriter& out) {
-  const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
+using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&,
+                               const KernelTables&);
+template <RunBlocks RUN_BLOCKS, KernelFunction SCALAR>
+std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                          const KernelTables& tables) {
+  const BlockRun run = RUN_BLOCKS(text, n, pieces, out, tables);
   if (run.stopped) return run.length;
-  return run.length + kernel_scalar(text + run.length, n - run.length, pieces, out);
+  return run.length + SCALAR(text + run.length, n - run.length, pieces, out, tables);
 }
+
+/// The vector-block loop `RUN_BLOCKS` compiled twice: for the default's
+/// tables, whose lookups are then constants (no register holds them, and what
+/// they decide is decided when compiled), and for any run's.
+template <template <const KernelTables*> class Loop, KernelFunction SCALAR>
+std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                          const KernelTables& tables) {
+  if (&tables == &DEFAULT_KERNEL_TABLES) {
+    return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, pieces, out, tables);
+  }
+  return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, pieces, out, tables);
+}
+
+/// The same for the scans.
+template <template <const KernelTables*> class Loop>
+ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  if (&tables == &DEFAULT_KERNEL_TABLES) return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables);
+  return Loop<nullptr>::scan(text, n, tables);
+}
+
+/// The loops of each vector width and reading, for given tables or any.
+template <const KernelTables* FIXED>
+struct Sse2Loops {
+  static constexpr RunBlocks run = sse2::run_blocks<FIXED>;
+  static constexpr ScanFunction scan = sse2::scan_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Avx2Loops {
+  static constexpr RunBlocks run = avx2::run_blocks<FIXED>;
+  static constexpr ScanFunction scan = avx2::scan_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Sse2Utf8Loops {
+  static constexpr RunBlocks run = sse2::run_blocks_utf8<FIXED>;
+  static constexpr ScanFunction scan = sse2::scan_blocks_utf8<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct Avx2Utf8Loops {
+  static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
+  static constexpr ScanFunction scan = avx2::scan_blocks_utf8<FIXED>;
+};
 
 }  // namespace
 
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
-  return vector_kernel<sse2::run_blocks>(text, n, pieces, out);
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Sse2Loops>(text, n, tables);
+}
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Avx2Loops>(text, n, tables);
+}
+ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Sse2Utf8Loops>(text, n, tables);
+}
+ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<Avx2Utf8Loops>(text, n, tables);
 }
 
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
-  return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                        const KernelTables& tables) {
+  return tables_kernel<Sse2Loops, kernel_scalar>(text, n, pieces, out, tables);
 }
 
-/// The same for UTF-8 text.
-template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
-std::size_t vector_kernel_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out) {
-  const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
-  if (run.stopped) return run.length;
-  return run.length + kernel_scalar_utf8(text + run.length, n - run.length, pieces, out);
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+                        const KernelTables& tables) {
+  return tables_kernel<Avx2Loops, kernel_scalar>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out) {
-  return vector_kernel_utf8<sse2::run_blocks_utf8>(text, n, pieces, out);
+                             SpanWriter& out, const KernelTables& tables) {
+  return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out) {
-  return vector_kernel_utf8<avx2::run_blocks_utf8>(text, n, pieces, out);
+                             SpanWriter& out, const KernelTables& tables) {
+  return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 #endif  // MOJIYOSE_X86

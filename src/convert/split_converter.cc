@@ -107,10 +107,12 @@ int SplitConverter::plan_parts(const uint8_t* text, std::size_t n, int wanted,
       const std::size_t to = std::min(n - 1, from + START_REACH);
       std::size_t at = from;
       if (encoding_ == Encoding::Utf8) {
-        const utf8::Utf8Lookup& lookup = rules_ != nullptr ? rules_->utf8 : utf8::UTF8_LOOKUP;
+        const utf8::Utf8Lookup& lookup =
+            rules_ != nullptr ? rules_->tables.utf8 : utf8::UTF8_LOOKUP;
         while (at < to && !settles_utf8(lookup, text[at])) ++at;
       } else {
-        const ConversionLookup& lookup = rules_ != nullptr ? rules_->sjis : CONVERSION_LOOKUP;
+        const ConversionLookup& lookup =
+            rules_ != nullptr ? rules_->tables.sjis : CONVERSION_LOOKUP;
         while (at < to && !settles(lookup, text[at])) ++at;
       }
       if (at >= to) break;

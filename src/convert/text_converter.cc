@@ -1,7 +1,5 @@
 #include "convert/text_converter.h"
 
-#include <cstring>
-
 #include "convert/byte_class.h"
 
 namespace mojiyose {
@@ -34,52 +32,9 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
 TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules)
     : kernel_(kernel),
       encoding_(encoding),
-      rules_(rules),
-      lookup_(rules != nullptr ? &rules->sjis : &CONVERSION_LOOKUP),
-      utf8_lookup_(rules != nullptr ? &rules->utf8 : &utf8::UTF8_LOOKUP) {}
-
-std::size_t TextConverter::run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out) {
-  if (rules_ == nullptr) return kernel_(text, n, pieces_, out);
-  if (encoding_ != Encoding::Utf8) return kernel_scalar_rules(text, n, pieces_, out, rules_->sjis);
-  if (rules_->utf8_others_differ)
-    return kernel_scalar_utf8_rules(text, n, pieces_, out, rules_->utf8);
-  // UTF-8 is self-synchronising: the text before the next character that
-  // these rules convert otherwise ends at a character boundary, and converts
-  // as by the default rules, so the default kernel takes it (it treats the
-  // end as a block's end, keeping a katakana there for the step after).
-  const std::size_t before = static_cast<std::size_t>(next_difference(text, n) - text);
-  if (before == 0) return 0;
-  return kernel_(text, before, pieces_, out);
-}
-
-const uint8_t* TextConverter::next_difference(const uint8_t* text, std::size_t n) {
-  const uint8_t* const end = text + n;
-  // Found before in this block, and not yet passed.
-  if (differs_at_ != nullptr && text <= differs_at_ && differs_at_ <= end && looked_to_ == end) {
-    return differs_at_;
-  }
-  const uint8_t* p = text;
-  while (true) {
-    p = static_cast<const uint8_t*>(
-        std::memchr(p, utf8::FIRST_EF, static_cast<std::size_t>(end - p)));
-    if (p == nullptr) {
-      p = end;
-      break;
-    }
-    // A character cut by the end may differ: the end stands for it.
-    if (end - p < 3) break;
-    const uint8_t second = p[1], third = p[2];
-    if (second >= utf8::EF_SECOND_MIN && second <= utf8::EF_SECOND_MAX &&
-        third >= utf8::CONTINUATION_MIN && third <= utf8::CONTINUATION_MAX &&
-        rules_->utf8_differs[(second - utf8::EF_SECOND_MIN) * 64 + (third - 0x80)]) {
-      break;
-    }
-    ++p;
-  }
-  differs_at_ = p;
-  looked_to_ = end;
-  return p;
-}
+      tables_(rules != nullptr ? &rules->tables : &DEFAULT_KERNEL_TABLES),
+      lookup_(&tables_->sjis),
+      utf8_lookup_(&tables_->utf8) {}
 
 void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   encoding_ = encoding;
@@ -94,7 +49,7 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out)
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (carry_.empty()) {
-      i += run_kernel(text + i, n - i, out);
+      i += kernel_(text + i, n - i, pieces_, out, *tables_);
       if (i == n) break;
     }
     // Characters that convert, one at a time, until the text goes on unchanged.
@@ -132,12 +87,10 @@ std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t 
 }
 
 void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out) {
-  // A block of its own: what was found in the one before stands for nothing.
-  differs_at_ = nullptr;
   std::size_t i = 0;
   while (i < n && !ended_) {
     if (utf8_carry_.empty()) {
-      i += run_kernel(text + i, n - i, out);
+      i += kernel_(text + i, n - i, pieces_, out, *tables_);
       if (i == n) break;
     }
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;

@@ -29,8 +29,8 @@ class TextConverter {
  public:
   /// Reads the text in `encoding`; `kernel` must be a kernel for it (Kernel::run
   /// for Shift_JIS, Kernel::run_utf8 for UTF-8). With `rules` (which must
-  /// outlive the converter), converts by them instead of the default rules,
-  /// and the portable kernel by them takes the place of `kernel`.
+  /// outlive the converter), converts by them, the kernel by their tables,
+  /// instead of the default rules.
   explicit TextConverter(KernelFunction kernel = configured_kernel().run,
                          Encoding encoding = Encoding::ShiftJis,
                          const ConversionRules* rules = nullptr);
@@ -75,22 +75,11 @@ class TextConverter {
   void convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out);
   std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, SpanWriter& out);
 
-  /// The kernel's step, by the run's rules where it has them.
-  std::size_t run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out);
-  /// In UTF-8 with rules of its own: where the next character is that the
-  /// rules convert otherwise than the default's, from `text` on (`text + n`
-  /// where none); remembered for the block (`differs_at_`).
-  const uint8_t* next_difference(const uint8_t* text, std::size_t n);
-
   KernelFunction kernel_;
   Encoding encoding_;
-  const ConversionRules* rules_;
-  const ConversionLookup* lookup_;       ///< the Shift_JIS rules
-  const utf8::Utf8Lookup* utf8_lookup_;  ///< the UTF-8 rules
-  /// The last `next_difference` found in the block being converted (null:
-  /// none yet), and the text it was looked for up to.
-  const uint8_t* differs_at_ = nullptr;
-  const uint8_t* looked_to_ = nullptr;
+  const KernelTables* tables_;           ///< the run's, or DEFAULT_KERNEL_TABLES
+  const ConversionLookup* lookup_;       ///< the Shift_JIS rules, of `tables_`
+  const utf8::Utf8Lookup* utf8_lookup_;  ///< the UTF-8 rules, of `tables_`
   LineCarry carry_;
   Utf8Carry utf8_carry_;
   PieceCounter pieces_;

@@ -182,6 +182,11 @@ constexpr Utf8Lookup build_lookup(const ConversionLookup& s) {
   }
   carries(encode(halfwidth_code(VOICING_MARK)), 2);
   carries(encode(halfwidth_code(SEMI_VOICING_MARK)), 2);
+  // Whatever the classes, the converter holds a first byte that a character
+  // of some class starts with, and a second byte of U+FF00-U+FFFF after 0xEF
+  // (may_start), until the bytes after it decide.
+  for (const uint8_t first : {FIRST_E2, FIRST_E3, FIRST_EF}) t.may_carry[first] = true;
+  for (int second = EF_SECOND_MIN; second <= EF_SECOND_MAX; ++second) t.may_carry[second] = true;
   return t;
 }
 
