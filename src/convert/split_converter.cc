@@ -118,6 +118,18 @@ void SplitConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   for (TextConverter& c : converters_) c.set_encoding(encoding, kernel);
 }
 
+void SplitConverter::reset(Encoding encoding, KernelFunction kernel) {
+  encoding_ = encoding;
+  kernel_ = kernel;
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
+  for (int k = 0; k < helpers_made_; ++k) helpers_[k].side->clear();
+  current_ = 0;
+  pieces_ = 0;
+  parts_taken_over_ = 0;
+  splits_ = 0;
+  past_first_block_ = false;
+}
+
 void SplitConverter::make_helpers() {
   for (; helpers_made_ < parts_ - 1; ++helpers_made_) {
     Helper& h = helpers_[helpers_made_];

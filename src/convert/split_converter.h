@@ -55,6 +55,9 @@ class SplitConverter {
   /// a side writer switches batches at each take-over, and a second one would
   /// reuse the batch the first left in `out`.
   void convert_unsplit(const uint8_t* text, std::size_t n, OutputSink& out);
+  /// Starts a new text in `encoding` with `kernel`, as a new converter would;
+  /// the helpers made are kept.
+  void reset(Encoding encoding, KernelFunction kernel);
   /// As TextConverter::set_encoding, for the rest of the text.
   void set_encoding(Encoding encoding, KernelFunction kernel);
   void finish(OutputSink& out) { converters_[current_].finish(out); }
