@@ -233,6 +233,9 @@ std::string mixed_sjis() {
   t += "\xB6\xDE\xB1\xB0 \x82\x60\x82\x50\x88\xB1\r\n";
   t += "\xCA\xDF\xB3\xDE\r\r\n\n\xB6\r\xDE\x81\x8F|";
   t += std::string(4100, 'x') + "\n";
+  // A CR LF at a piece's end: a piece of 4095 bytes ends at the CR where it
+  // is delivered (DOS text mode off), at the LF where it is not.
+  t += std::string(4094, 'z') + "\r\n";
   t += "\x81\x40\xDE\xDF\xB6";
   return t;
 }
@@ -241,6 +244,7 @@ std::string mixed_utf8() {
   t += "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBD\xB1 \xEF\xBC\xA1\xEF\xBC\x90\xE6\xBC\xA2\r\n";
   t += "\xEF\xBE\x8A\xEF\xBE\x9F\xEF\xBD\xB3\xEF\xBE\x9E\r\r\n\n\xEF\xBD\xB6\r\xEF\xBE\x9E|";
   t += std::string(4100, 'y') + "\n";
+  t += std::string(4094, 'z') + "\r\n";
   t += "\xEF\xBF\xA5\xF0\x9F\x98\x80\xEF\xBD\xB6";
   return t;
 }
@@ -728,6 +732,20 @@ TEST(LibrarySpans, TheSpansHoldTheBytesOfOneCall) {
       }
     }
   }
+}
+
+TEST(LibrarySpans, ACallSplitsOneStepAtMost) {
+  // ASCII text past the first block, then UTF-8 text that holds the whole
+  // detection window: one call converts the ASCII text, the held bytes and
+  // the rest, of which only one may be split into parts, or the parts' side
+  // sinks would reuse what an earlier call's spans refer to.
+  std::string text(600 * 1024, 'a');
+  while (text.size() < 3 * 1024 * 1024) text += "\xE6\xBC\xA2\xEF\xBD\xB6\xEF\xBE\x9E\n";
+  const Choice setup{.threads = 4};
+  const reference::Converted want = expected(setup, text);
+  const reference::Converted got = feed_spans(setup, text, 512 * 1024);
+  EXPECT_TRUE(got.bytes == want.bytes);
+  EXPECT_EQ(got.pieces, want.pieces);
 }
 
 TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
