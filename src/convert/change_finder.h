@@ -38,7 +38,7 @@ class ChangeFinder {
   /// parts at once, one thread a part, each part after the first starting
   /// after a LF: a line's changes never depend on the lines before it.
   explicit ChangeFinder(EncodingChoice choice, const ConversionRules* rules = nullptr,
-                        const Kernel& kernel = configured_kernel(), int parts = 1);
+                        const Kernel& kernel = best_kernel(), int parts = 1);
   ~ChangeFinder();
 
   static constexpr int MAX_PARTS = 8;

@@ -6,9 +6,9 @@
 
 #include "convert/byte_class.h"
 #include "convert/kernel_tables.h"
+#include "convert/output_sink.h"
 #include "convert/piece_counter.h"
 #include "convert/utf8_class.h"
-#include "textio/span_writer.h"
 
 /// The kernels: the step of TextConverter that goes over most of the text (see
 /// doc/design.md for the terms).
@@ -26,7 +26,7 @@
 namespace mojiyose {
 
 using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                       SpanWriter& out, const KernelTables& tables);
+                                       OutputSink& out, const KernelTables& tables);
 
 /// How far a scan got (`ScanFunction`): the text before `length` needs no
 /// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,
@@ -52,27 +52,27 @@ ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables&
 /// The portable kernel, one character at a time. It converts no character: it
 /// ends at the first character that converts by `tables`, and refers to the
 /// text it passed.
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                           const KernelTables& tables);
 
 /// The portable kernel for UTF-8 text, as `kernel_scalar`.
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out, const KernelTables& tables);
+                               OutputSink& out, const KernelTables& tables);
 
 #if defined(__x86_64__)
 /// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
 /// SSE2 or AVX2, and convert half-width katakana and the characters that become
 /// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
 /// through `kernels()`, which knows.
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                         const KernelTables& tables);
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                         const KernelTables& tables);
 /// The same for UTF-8 text.
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out, const KernelTables& tables);
+                             OutputSink& out, const KernelTables& tables);
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out, const KernelTables& tables);
+                             OutputSink& out, const KernelTables& tables);
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables);
 ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables);
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
@@ -102,10 +102,7 @@ std::span<const Kernel> kernels();
 /// The first supported entry of `kernels()`.
 const Kernel& best_kernel();
 
-/// The name of the environment variable that forces a kernel.
-inline constexpr const char* KERNEL_VARIABLE = "MOJIYOSE_KERNEL";
-
-/// What `select_kernel` made of the value of KERNEL_VARIABLE.
+/// What `select_kernel` made of a kernel's name.
 struct KernelChoice {
   enum class How {
     Best,         ///< no value, or an empty one: the best kernel
@@ -117,18 +114,10 @@ struct KernelChoice {
   How how;
 };
 
-/// The kernel that the value `env_value` of KERNEL_VARIABLE (null when it is
-/// not set) asks for. A name that is unknown or not supported here falls back
-/// to the best kernel, so that the conversion still runs; `how` says so, and
-/// the caller may report it. Pure: reads no environment.
-KernelChoice select_kernel(const char* env_value);
-
-/// `select_kernel` of the process's KERNEL_VARIABLE as it is now: the one
-/// place that reads it.
-KernelChoice kernel_from_environment();
-
-/// `kernel_from_environment()` on the first call, and the same kernel after:
-/// the kernel every TextConverter uses unless given one.
-const Kernel& configured_kernel();
+/// The kernel that `name` (null or empty: none) asks for. A name that is
+/// unknown or not supported here falls back to the best kernel; `how` says
+/// so, and the caller decides (the library refuses it). Pure: reads no
+/// environment (the command reads MOJIYOSE_KERNEL, cli/run.cc).
+KernelChoice select_kernel(const char* name);
 
 }  // namespace mojiyose

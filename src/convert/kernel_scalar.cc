@@ -113,13 +113,13 @@ ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables&
 }
 
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out, const KernelTables& tables) {
+                               OutputSink& out, const KernelTables& tables) {
   const std::size_t length = unchanged_length_utf8(text, n, pieces, tables.utf8);
   out.reference(text, length);
   return length;
 }
 
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                           const KernelTables& tables) {
   const std::size_t length = unchanged_length(text, n, pieces, tables.sjis);
   out.reference(text, length);

@@ -448,10 +448,10 @@ namespace {
 
 /// A SIMD kernel: whole vector blocks with `RUN_BLOCKS`, then the scalar kernel
 /// over the few bytes at the end of the text that make no whole vector block.
-using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&,
+using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, PieceCounter&, OutputSink&,
                                const KernelTables&);
 template <RunBlocks RUN_BLOCKS, KernelFunction SCALAR>
-std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                           const KernelTables& tables) {
   const BlockRun run = RUN_BLOCKS(text, n, pieces, out, tables);
   if (run.stopped) return run.length;
@@ -462,7 +462,7 @@ std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& piec
 /// tables, whose lookups are then constants (no register holds them, and what
 /// they decide is decided when compiled), and for any run's.
 template <template <const KernelTables*> class Loop, KernelFunction SCALAR>
-std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                           const KernelTables& tables) {
   if (&tables == &DEFAULT_KERNEL_TABLES) {
     return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, pieces, out, tables);
@@ -514,23 +514,23 @@ ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
   return tables_scan<Avx2Utf8Loops>(text, n, tables);
 }
 
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                         const KernelTables& tables) {
   return tables_kernel<Sse2Loops, kernel_scalar>(text, n, pieces, out, tables);
 }
 
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out,
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
                         const KernelTables& tables) {
   return tables_kernel<Avx2Loops, kernel_scalar>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out, const KernelTables& tables) {
+                             OutputSink& out, const KernelTables& tables) {
   return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out, const KernelTables& tables) {
+                             OutputSink& out, const KernelTables& tables) {
   return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
 

@@ -1,7 +1,7 @@
 #include "convert/split_converter.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,8 +25,9 @@ static_assert(SpanCursor::CHUNK <= ROOM_MAX);
 // own buffer; and its spans - one for each span referred to, each at least
 // MIN_REFERENCE bytes of the part, and one of own bytes between each two - must
 // fit in one batch's list.
-static_assert(2 * PART_MAX + ROOM_MAX <= SpanWriter::OWN_SIZE &&
-                  2 * (PART_MAX / SpanWriter::MIN_REFERENCE) + 1 <= SpanWriter::MAX_SPANS,
+static_assert(2 * PART_MAX + ROOM_MAX <= SplitConverter::SideSink::OWN_SIZE &&
+                  2 * (PART_MAX / OutputSink::MIN_REFERENCE) + 1 <=
+                      SplitConverter::SideSink::MAX_SPANS,
               "a part after the first fits in one batch of a side writer");
 
 /// How far past its share's start a part's start is looked for.
@@ -51,57 +52,46 @@ bool settles_utf8(const utf8::Utf8Lookup& lookup, uint8_t b) {
 
 /// The bytes a converter that reads the `n` bytes at `part` delivers before
 /// the first LF, or PieceCounter::NO_LF where it delivers none; `ended` if a
-/// Ctrl-Z in the part ended the text.
-std::size_t first_line(const uint8_t* part, std::size_t n, bool ended) {
+/// Ctrl-Z in the part ended the text. Without `dos_text` every byte is delivered.
+std::size_t first_line(const uint8_t* part, std::size_t n, bool ended, bool dos_text) {
   const void* lf = std::memchr(part, LF, n);
   if (lf == nullptr) return PieceCounter::NO_LF;
   const std::size_t before = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - part);
+  if (!dos_text) return before;
   if (ended && std::memchr(part, CTRL_Z, before) != nullptr) return PieceCounter::NO_LF;
   return before - static_cast<std::size_t>(std::count(part, part + before, CR));
 }
 
 }  // namespace
 
+void SplitConverter::SideSink::overflow(OutputSink&, std::size_t) {
+  // Unreachable: a part's output fits in one storage (the assertion above).
+  std::abort();
+}
+
 SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min,
-                               Encoding encoding, const ConversionRules* rules)
-    : kernel_(kernel), encoding_(encoding), rules_(rules), split_min_(split_min) {
-  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_);
-  const int processors = platform::usable_processors();
-  const int asked = parts > 0 ? parts : processors;
-  const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
+                               Encoding encoding, const ConversionRules* rules, bool dos_text)
+    : kernel_(kernel),
+      encoding_(encoding),
+      rules_(rules),
+      dos_text_(dos_text),
+      split_min_(split_min) {
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
+  const int wanted = parts < 2 ? 1 : parts > MAX_PARTS ? MAX_PARTS : parts;
   // The helpers and their side writers are made later (make_helpers, from
   // `convert`, for the first block after the first that is long enough to
   // split): a small file starts no thread.
   parts_ = wanted;
-  if (parts <= 0) count_.emplace(parts_);
 }
 
-PartCount::LastSplit PartCount::judge(double took, double alone) {
-  return took * 10 <= 9 * alone ? LastSplit::Paid : LastSplit::Unpaid;
-}
-
-int PartCount::next(bool writer_busy, LastSplit last) {
-  if (pause_ > 0) --pause_;
-  if (last == LastSplit::Unpaid) {
-    pause_ = PAUSE;
-    parts_ = std::max(1, parts_ - 1);
-  } else if (writer_busy) {
-    pause_ = std::max(pause_, WRITER_PAUSE);
-    parts_ = std::max(1, parts_ - 1);
-  } else if ((last == LastSplit::None || last == LastSplit::Paid) && pause_ == 0) {
-    parts_ = std::min(most_, parts_ + 1);
-  }
-  return parts_;
-}
-
-int SplitConverter::plan_parts(const uint8_t* text, std::size_t n, int wanted,
+int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
                                std::size_t (&starts)[MAX_PARTS + 1]) const {
   starts[0] = 0;
   int parts = 1;
-  if (wanted > 1 && n >= split_min_ && n <= SPLIT_MAX && !converters_[current_].ended()) {
+  if (parts_ > 1 && n >= split_min_ && n <= SPLIT_MAX && !converters_[current_].ended()) {
     // Part k starts after the first byte that settles from share k on.
-    for (int k = 1; k < wanted; ++k) {
-      std::size_t from = n / static_cast<std::size_t>(wanted) * static_cast<std::size_t>(k);
+    for (int k = 1; k < parts_; ++k) {
+      std::size_t from = n / static_cast<std::size_t>(parts_) * static_cast<std::size_t>(k);
       if (from < starts[parts - 1]) from = starts[parts - 1];
       // Before the block's last byte, so that no part is empty.
       const std::size_t to = std::min(n - 1, from + START_REACH);
@@ -129,11 +119,23 @@ void SplitConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   for (TextConverter& c : converters_) c.set_encoding(encoding, kernel);
 }
 
-void SplitConverter::make_helpers(int wanted) {
-  for (; helpers_made_ < std::min(wanted, parts_) - 1; ++helpers_made_) {
+void SplitConverter::reset(Encoding encoding, KernelFunction kernel) {
+  encoding_ = encoding;
+  kernel_ = kernel;
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
+  for (int k = 0; k < helpers_made_; ++k) helpers_[k].side->clear();
+  current_ = 0;
+  pieces_ = 0;
+  parts_taken_over_ = 0;
+  splits_ = 0;
+  past_first_block_ = false;
+}
+
+void SplitConverter::make_helpers() {
+  for (; helpers_made_ < parts_ - 1; ++helpers_made_) {
     Helper& h = helpers_[helpers_made_];
     try {
-      h.side = std::make_unique<SpanWriter>(platform::File());
+      h.side = std::make_unique<SideSink>();
     } catch (const std::bad_alloc&) {
       // Short of memory: as many parts as there are helpers.
       parts_ = helpers_made_ + 1;
@@ -144,24 +146,14 @@ void SplitConverter::make_helpers(int wanted) {
   }
 }
 
-void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void SplitConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
   // The first block is converted on this thread: a file of one block starts
   // no thread, and one of many starts its helpers with the second.
   const bool may_split = past_first_block_;
   past_first_block_ = true;
-  int wanted = 1;
-  if (may_split) {
-    wanted = count_ ? count_->next(out.writer_was_busy(), last_split_) : parts_;
-    last_split_ = PartCount::LastSplit::None;
-  }
-  // A split whose helpers waited (for their threads to start, or idle since
-  // before the block before) is not judged by its time.
-  const int made = helpers_made_;
-  if (wanted > 1 && n >= split_min_) make_helpers(wanted);
-  const bool judged = made == helpers_made_ && split_before_;
+  if (may_split && n >= split_min_) make_helpers();
   std::size_t starts[MAX_PARTS + 1];
-  const int parts = plan_parts(text, n, std::min(wanted, parts_), starts);
-  split_before_ = parts > 1;
+  const int parts = may_split ? plan_parts(text, n, starts) : 1;
   if (parts == 1) {
     TextConverter& only = converters_[current_];
     only.convert(text, n, out);
@@ -169,51 +161,39 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
     return;
   }
   ++splits_;
-  const PartCount::LastSplit went = convert_parts(text, starts, parts, out);
-  last_split_ = judged ? went : PartCount::LastSplit::Unjudged;
+  convert_parts(text, starts, parts, out);
   join_parts(text, n, starts, parts, out);
 }
 
-void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, OutputSink& out) {
   past_first_block_ = true;
   TextConverter& only = converters_[current_];
   only.convert(text, n, out);
   pieces_ += only.take_pieces();
 }
 
-PartCount::LastSplit SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts,
-                                                   int parts, SpanWriter& out) {
+void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
+                                   OutputSink& out) {
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
-    c = TextConverter(kernel_, encoding_, rules_);
+    c = TextConverter(kernel_, encoding_, rules_, dos_text_);
     h.converter = &c;
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];
-    h.worker->start([&h] {
+    h.worker->start([&h, dos_text = dos_text_] {
       h.converter->convert(h.job, h.size, *h.side);
-      h.first_line = first_line(h.job, h.size, h.converter->ended());
+      h.first_line = first_line(h.job, h.size, h.converter->ended(), dos_text);
     });
   }
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point begin = Clock::now();
   TextConverter& first = converters_[current_];
   first.convert(text, starts[1], out);
   pieces_ += first.take_pieces();
-  const Clock::time_point first_done = Clock::now();
   for (int k = 1; k < parts; ++k) helpers_[k - 1].worker->wait();
-  // At the first part's rate the whole block would have taken `alone` on
-  // this thread; parts that ran side by side take about 1 / parts of it, parts
-  // that waited for processors up to all of it.
-  const double first_took = std::chrono::duration<double>(first_done - begin).count();
-  const double took = std::chrono::duration<double>(Clock::now() - begin).count();
-  const double alone =
-      first_took * static_cast<double>(starts[parts]) / static_cast<double>(starts[1]);
-  return PartCount::judge(took, alone);
 }
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,
-                                int parts, SpanWriter& out) {
+                                int parts, OutputSink& out) {
   // Part k's output is kept only if the converter of part k - 1 ended settled:
   // then it would have written what the new converter of the helper wrote,
   // whose piece count is corrected for the piece fill it began with.
@@ -221,7 +201,7 @@ void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::s
   int k = 1;
   for (; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
-    if (!last->settled() || h.side->sent()) break;
+    if (!last->settled()) break;
     h.converter->rebase_pieces(last->piece_fill(), h.first_line);
     out.take_over(*h.side);
     ++parts_taken_over_;
@@ -230,7 +210,7 @@ void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::s
     current_ = (current_ + 1) % MAX_PARTS;
   }
   if (k == parts) return;
-  for (int j = k; j < parts; ++j) helpers_[j - 1].side->discard();
+  for (int j = k; j < parts; ++j) helpers_[j - 1].side->clear();
   if (!last->ended()) {
     last->convert(text + starts[k], n - starts[k], out);
     pieces_ += last->take_pieces();

@@ -5,53 +5,12 @@
 #include <optional>
 
 #include "convert/kernel.h"
+#include "convert/output_sink.h"
 #include "convert/text_converter.h"
 #include "platform/thread.h"
-#include "textio/span_writer.h"
+#include "textio/page_buffer.h"
 
 namespace mojiyose {
-
-/// How many parts the next block is converted in where they are chosen as
-/// they pay (doc/design.md, "parts that pay"), from what the run has just
-/// seen: whether the writer was still writing the batch before when a block
-/// was sent (then the file sets the pace, and more parts would only wait for
-/// it), and how much sooner a split block was done than one thread would have
-/// done it.
-class PartCount {
- public:
-  /// Blocks after a split that did not pay in which no part is added.
-  static constexpr int PAUSE = 16;
-  /// Blocks after one sent while the writer was busy in which no part is added.
-  static constexpr int WRITER_PAUSE = 4;
-  /// How the block before went.
-  enum class LastSplit {
-    None,      ///< not split
-    Unjudged,  ///< split, but its helpers had waited (a thread started, or idle
-               ///< since before the block before): its time says little
-    Paid,      ///< done sooner by a tenth or more than one thread would have
-    Unpaid,    ///< not (the processors were busy with other work)
-  };
-
-  /// What a split block that took `took` seconds, against the `alone` one
-  /// thread would have taken, was.
-  static LastSplit judge(double took, double alone);
-
-  /// Up to `most` parts, from one.
-  explicit PartCount(int most) : most_(most) {}
-  /// The parts of the next block, after one that was sent while the write
-  /// before it was under way where `writer_busy`, and split as `last` says.
-  /// A part more while the writer was idle after a block not split or one
-  /// whose parts paid, as many after a split not judged, a part fewer where
-  /// the writer was busy or the split did not pay; and no part more for
-  /// WRITER_PAUSE blocks after the writer was busy, PAUSE after a split that
-  /// did not pay.
-  int next(bool writer_busy, LastSplit last);
-
- private:
-  int most_;
-  int parts_ = 1;
-  int pause_ = 0;  ///< blocks still to go before a part may be added
-};
 
 /// A TextConverter that converts each large block in parts at once, one thread
 /// a part (doc/design.md, "parts").
@@ -75,30 +34,36 @@ class SplitConverter {
   static constexpr std::size_t SPLIT_MIN = 64 * 1024;
   /// Blocks longer than this are converted on one thread: a part after the
   /// first must fit in one batch of its side writer (see split_converter.cc).
-  static constexpr std::size_t SPLIT_MAX = SpanWriter::READ_SIZE;
+  static constexpr std::size_t SPLIT_MAX = 512 * 1024;
 
-  /// Converts in `parts` parts, or, where `parts` is 0, in as many as pay
-  /// (PartCount), up to the processors it may run on
-  /// (platform::usable_processors) and MAX_PARTS; with `kernel`; blocks
-  /// shorter than `split_min` on one thread (tests split small blocks).
-  /// With `rules`, converts by them (TextConverter).
-  explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
+  /// Converts in `parts` parts (MAX_PARTS at most; 1 or less: on the caller's
+  /// thread only), with `kernel`; blocks shorter than `split_min` on one
+  /// thread (tests split small blocks).
+  /// With `rules`, converts by them; without `dos_text`, with the reading
+  /// rules off (TextConverter).
+  explicit SplitConverter(int parts = 0, KernelFunction kernel = best_kernel().run,
                           std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
-                          const ConversionRules* rules = nullptr);
+                          const ConversionRules* rules = nullptr, bool dos_text = true);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
   /// As TextConverter::convert.
-  void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert(const uint8_t* text, std::size_t n, OutputSink& out);
   /// As `convert`, on this thread only. A block may be converted in several
   /// calls between two sends of `out`, but at most one of them may be `convert`:
   /// a side writer switches batches at each take-over, and a second one would
   /// reuse the batch the first left in `out`.
-  void convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert_unsplit(const uint8_t* text, std::size_t n, OutputSink& out);
+  /// Starts a new text in `encoding` with `kernel`, as a new converter would;
+  /// the helpers made are kept.
+  void reset(Encoding encoding, KernelFunction kernel);
   /// As TextConverter::set_encoding, for the rest of the text.
   void set_encoding(Encoding encoding, KernelFunction kernel);
-  void finish(SpanWriter& out) { converters_[current_].finish(out); }
+  void finish(OutputSink& out) { converters_[current_].finish(out); }
   bool ended() const { return converters_[current_].ended(); }
+  /// As TextConverter::carried.
+  std::size_t carried() const { return converters_[current_].carried(); }
+
   uint64_t take_pieces();
   /// Parts after the first whose helper's output was taken over, since the
   /// start: the work that ran beside the caller's thread (tests look at it).
@@ -108,10 +73,39 @@ class SplitConverter {
   uint64_t splits() const { return splits_; }
 
  private:
+  // The side sink is named by the assertions of split_converter.cc.
+ public:
+  /// The output of a part after the first, gathered in one of two storages:
+  /// where another sink takes its spans over, it goes on in the other, so that
+  /// what they refer to stays as it is until the second take-over from then
+  /// (the two-buffer rule of the command's writer). A part's output always
+  /// fits (see split_converter.cc): it never overflows.
+  class SideSink final : public OutputSink {
+   public:
+    static constexpr std::size_t OWN_SIZE = 1 << 20;
+    static constexpr std::size_t MAX_SPANS = 4096;
+    SideSink() : OutputSink(&overflow, &taken) { use_storage(); }
+
+   private:
+    static void overflow(OutputSink& sink, std::size_t room);
+    static void taken(OutputSink& sink) {
+      SideSink& side = static_cast<SideSink&>(sink);
+      side.filling_ ^= 1;
+      side.use_storage();
+    }
+    void use_storage() { use(spans_[filling_].get(), MAX_SPANS, own_[filling_].get(), OWN_SIZE); }
+    std::unique_ptr<platform::ByteSpan[]> spans_[2] = {
+        std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS),
+        std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS)};
+    PageBuffer own_[2] = {PageBuffer(OWN_SIZE), PageBuffer(OWN_SIZE)};
+    int filling_ = 0;
+  };
+
+ private:
   /// A part after the first, and the thread that converts it.
   struct Helper {
-    std::unique_ptr<SpanWriter> side;  ///< a side writer: gathers the part's output, never writes
-    const uint8_t* job = nullptr;      ///< the part to convert
+    std::unique_ptr<SideSink> side;  ///< gathers the part's output
+    const uint8_t* job = nullptr;    ///< the part to convert
     std::size_t size = 0;
     TextConverter* converter = nullptr;
     std::size_t first_line = 0;  ///< the part's bytes before its first LF (first_line())
@@ -119,36 +113,29 @@ class SplitConverter {
                                              ///< a block is first large enough to split
   };
 
-  /// Where the `wanted` parts of a block after the first start (`starts[parts]` is `n`);
-  /// returns the count of parts, 1 where the block is not split.
-  int plan_parts(const uint8_t* text, std::size_t n, int wanted,
-                 std::size_t (&starts)[MAX_PARTS + 1]) const;
-  /// Makes the helpers and their side writers for `wanted` parts (`parts_` at
-  /// most) that are not made yet; where memory is short, fewer, and `parts_`
-  /// goes down to match.
-  void make_helpers(int wanted);
+  /// Where the parts of a block after the first start (`starts[parts]` is `n`); returns the
+  /// count of parts, 1 where the block is not split.
+  int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
+  /// Makes the helpers and their side writers for `parts_` parts that are not
+  /// made yet; where memory is short, fewer, and `parts_` goes down to match.
+  void make_helpers();
   /// Gives each part after the first to a helper, converts the first part on
-  /// this thread, and waits until the helpers are done. How it went
-  /// (PartCount::judge), against the time the first part's rate gives for
-  /// the whole block.
-  PartCount::LastSplit convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
-                                     SpanWriter& out);
+  /// this thread, and waits until the helpers are done.
+  void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, OutputSink& out);
   /// Takes over the helpers' output in order, each while the part before it
   /// ended settled, rebasing its piece count; from the first that did not,
   /// converts the rest of the block again on this thread.
   void join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts, int parts,
-                  SpanWriter& out);
+                  OutputSink& out);
 
   KernelFunction kernel_;
   Encoding encoding_;
   const ConversionRules* rules_;
+  bool dos_text_;
   TextConverter converters_[MAX_PARTS];
-  int current_ = 0;                 ///< the converter that goes on with the text
-  uint64_t pieces_ = 0;             ///< pieces ended and not yet taken
-  int parts_ = 1;                   ///< the most parts a block is converted in
-  std::optional<PartCount> count_;  ///< where the parts are chosen as they pay (`parts` 0)
-  PartCount::LastSplit last_split_ = PartCount::LastSplit::None;  ///< how the block before went
-  bool split_before_ = false;  ///< the block before was split: the helpers are awake
+  int current_ = 0;      ///< the converter that goes on with the text
+  uint64_t pieces_ = 0;  ///< pieces ended and not yet taken
+  int parts_ = 1;        ///< the most parts a block is converted in
   std::size_t split_min_;
   uint64_t parts_taken_over_ = 0;
   uint64_t splits_ = 0;

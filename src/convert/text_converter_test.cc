@@ -9,7 +9,6 @@
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "in_blocks.h"
-#include "platform/thread.h"
 #include "reference_converter.h"
 #include "sjis.h"
 
@@ -369,80 +368,6 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
     const reference::Converted got = in_blocks_to(text, cuts, split);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
-  }
-}
-
-TEST_P(SplitConverterWith, PartsChosenAsTheyPayKeepTheBytesAndPieces) {
-  // Parts 0: the parts of each block are chosen from how the run goes (a
-  // memory writer is never busy, so they grow while they pay); the bytes and
-  // the pieces are the reference's whatever they come to.
-  std::mt19937 rng(2028);
-  const std::string pieces[] = {hex("B6 DE"), hex("CA DF"), hex("B1"),    hex("82 60"),
-                                hex("88 9F"), "abc",        hex("0D 0A"), "\n"};
-  std::string text;
-  while (text.size() < 12 * SpanWriter::READ_SIZE) text += pieces[rng() % 8];
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
-    cuts.push_back(at);
-  }
-  const reference::Converted want = reference::convert_file(text);
-  SplitConverter split(0, kernel());
-  const reference::Converted got = in_blocks_to(text, cuts, split);
-  EXPECT_EQ(got.pieces, want.pieces);
-  EXPECT_TRUE(got.bytes == want.bytes);
-  // The second block is split wherever there are processors to split it on.
-  if (platform::usable_processors() > 1) {
-    EXPECT_GE(split.splits(), 1u);
-  }
-}
-
-TEST(PartCount, JudgesASplitByTheTimeOneThreadWouldHaveTaken) {
-  struct Case {
-    double took;  // the block's time, against 1 for one thread alone
-    PartCount::LastSplit want;
-  };
-  using enum PartCount::LastSplit;
-  const Case cases[] = {{0.15, Paid},   {0.50, Paid},   {0.90, Paid},
-                        {0.91, Unpaid}, {1.00, Unpaid}, {1.80, Unpaid}};
-  for (const Case& c : cases) EXPECT_EQ(PartCount::judge(c.took, 1.0), c.want) << c.took;
-}
-
-TEST(PartCount, AddsPartsWhileTheWriterWaitsAndTheyPay) {
-  // Each step: whether the writer was busy at the send before, how the block
-  // before was split, the parts of the next block, and for how many blocks in
-  // a row.
-  struct Step {
-    bool writer_busy;
-    PartCount::LastSplit last;
-    int want;
-    int blocks = 1;
-  };
-  using enum PartCount::LastSplit;
-  constexpr int WRITER_PAUSE = PartCount::WRITER_PAUSE;
-  constexpr int PAUSE = PartCount::PAUSE;
-  const Step steps[] = {
-      {false, None, 2},      // the writer waited for the conversion: a part more
-      {false, Unjudged, 2},  // the helpers had waited: as many, to be judged
-      {false, Paid, 3},
-      {false, Paid, 3},  // three at most
-      {true, Paid, 2},
-      {true, None, 1},
-      {true, None, 1},                     // the file sets the pace
-      {false, None, 1, WRITER_PAUSE - 1},  // and no part is added for a while
-      {false, None, 2},
-      {false, Unpaid, 1},           // a split that did not pay: fewer
-      {false, None, 1, PAUSE - 1},  // and none added for longer
-      {false, None, 2},
-      {true, Unpaid, 1},
-      {false, None, 1},
-  };
-  PartCount count(3);
-  int k = 0;
-  for (const Step& s : steps) {
-    for (int block = 0; block < s.blocks; ++block) {
-      ASSERT_EQ(count.next(s.writer_busy, s.last), s.want) << "step " << k << ", block " << block;
-    }
-    ++k;
   }
 }
 

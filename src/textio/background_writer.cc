@@ -2,8 +2,8 @@
 
 namespace mojiyose {
 
-BackgroundWriter::BackgroundWriter(platform::File& file)
-    : file_(file), thread_pays_(platform::usable_processors() > 1) {}
+BackgroundWriter::BackgroundWriter(platform::File& file, bool thread_pays)
+    : file_(file), thread_pays_(thread_pays) {}
 
 bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count) {
   if (!worker_ && thread_pays_ && file_.is_open()) {
@@ -16,7 +16,6 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
       large_before_ = true;
     }
   }
-  was_busy_ = writing_.load(std::memory_order_relaxed);
   if (worker_) worker_->wait();
   const bool failed_before = failed_;
   if (!worker_) {
@@ -25,10 +24,8 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   }
   spans_ = spans;
   count_ = count;
-  writing_.store(true, std::memory_order_relaxed);
   worker_->start([this] {
     if (!file_.write_all(spans_, count_)) failed_ = true;
-    writing_.store(false, std::memory_order_relaxed);
   });
   return !failed_before;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -23,8 +22,10 @@ class BackgroundWriter {
   /// but the first is written on the thread.
   static constexpr std::size_t THREAD_MIN = 256 * 1024;
 
-  /// Writes to `file`, which must outlive this object.
-  explicit BackgroundWriter(platform::File& file);
+  /// Writes to `file`, which must outlive this object; on a thread of its
+  /// own only where `thread_pays` (the process may run on more than one
+  /// processor: the command's thread plan says).
+  BackgroundWriter(platform::File& file, bool thread_pays);
 
   /// Waits for the write before, then starts writing the `count` spans at
   /// `spans`, which (and their bytes) must stay as they are until the next
@@ -32,9 +33,6 @@ class BackgroundWriter {
   bool start(const platform::ByteSpan* spans, std::size_t count);
   /// Waits until the write under way is done. False once any write has failed.
   bool wait();
-  /// Whether the write before was still under way when the last `start` came:
-  /// then the writer, not what makes the batches, sets the pace.
-  bool was_busy() const { return was_busy_; }
 
  private:
   platform::File& file_;
@@ -46,10 +44,6 @@ class BackgroundWriter {
   const platform::ByteSpan* spans_ = nullptr;
   std::size_t count_ = 0;
   bool failed_ = false;
-  /// A write is under way on the worker: set by the owner before it starts
-  /// one, cleared by the worker's job at its end.
-  std::atomic<bool> writing_{false};
-  bool was_busy_ = false;
   /// None for a writer of no file (a side writer, which never writes), and
   /// until the second batch of THREAD_MIN bytes. Last: it ends, after its last
   /// job, first.
