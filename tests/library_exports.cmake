@@ -1,0 +1,78 @@
+# Holds a built libmojiyose to the interface: the functions it exports are
+# exactly the MOJIYOSE_API functions of the C header, no more (a hidden
+# function, an inline of the C++ standard library) and no fewer.
+#   cmake -DHEADER=include/mojiyose/mojiyose.h -DLIBRARY=<file> -DFORMAT=elf|pe
+#         -DNM=<nm> -DOBJDUMP=<objdump> [-DSONAME=libmojiyose.so.0] -P tests/library_exports.cmake
+# ELF (FORMAT=elf): the defined dynamic symbols (nm -D), each a function of the
+# version MOJIYOSE_0, and the SONAME. PE (FORMAT=pe): the DLL's export table
+# (objdump -p).
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/api_functions.cmake)
+mojiyose_api_functions("${HEADER}" expected)
+
+function(run out_var)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: exit status ${status}\n${err}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+set(exported)
+set(wrong)
+if(FORMAT STREQUAL "elf")
+  run(symbols ${NM} -D --defined-only "${LIBRARY}")
+  string(REPLACE "\n" ";" lines "${symbols}")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    # "ADDRESS TYPE NAME@@VERSION"; the version node itself is an absolute
+    # symbol of its own name.
+    if(line MATCHES "^[0-9a-f]+ A MOJIYOSE_0$")
+      continue()
+    endif()
+    if(line MATCHES "^[0-9a-f]+ T (mojiyose_[a-z0-9_]+)@@MOJIYOSE_0$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND wrong "${line}")
+    endif()
+  endforeach()
+  run(headers ${OBJDUMP} -p "${LIBRARY}")
+  if(NOT headers MATCHES "\n  SONAME +([^\n]+)\n" OR NOT CMAKE_MATCH_1 STREQUAL SONAME)
+    message(FATAL_ERROR "${LIBRARY}: the SONAME is '${CMAKE_MATCH_1}', not '${SONAME}'")
+  endif()
+elseif(FORMAT STREQUAL "pe")
+  run(headers ${OBJDUMP} -p "${LIBRARY}")
+  # The export table's names, after "[Ordinal/Name Pointer] Table".
+  string(FIND "${headers}" "[Ordinal/Name Pointer] Table" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} has no export table:\n${headers}")
+  endif()
+  string(SUBSTRING "${headers}" ${at} -1 table)
+  string(REPLACE "\n" ";" lines "${table}")
+  list(POP_FRONT lines)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^\t\\[ *[0-9]+\\] ")
+      break()
+    endif()
+    if(line MATCHES "\\] (mojiyose_[a-z0-9_]+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND wrong "${line}")
+    endif()
+  endforeach()
+else()
+  message(FATAL_ERROR "FORMAT must be elf or pe, not '${FORMAT}'")
+endif()
+
+list(SORT exported)
+if(wrong OR NOT exported STREQUAL expected)
+  list(JOIN wrong "\n  " wrong)
+  list(JOIN exported " " exported)
+  list(JOIN expected " " expected)
+  message(FATAL_ERROR "${LIBRARY} exports what the header does not declare, or misses some:\n"
+                      "  exported: ${exported}\n  declared: ${expected}\n  other symbols:\n  ${wrong}")
+endif()
+list(LENGTH exported count)
+message(STATUS "${LIBRARY}: exports the ${count} functions of the header and nothing else")
