@@ -298,6 +298,31 @@ inline Converted convert_file_utf8(std::string_view file, const Options& options
   return {write_dos(convert_utf8(delivered, options)), pieces.size()};
 }
 
+/// The pieces of a text read without the reading rules (DOS text mode off):
+/// every byte is delivered, CR, LF and Ctrl-Z as any other; a piece ends after
+/// a LF or after LINE_PIECE_MAX bytes, and a last line without a LF is one.
+inline std::vector<std::string> read_records(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    piece.push_back(c);
+    if (c == '\n' || piece.size() == mojiyose::LINE_PIECE_MAX) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+/// What the library makes of `text` with DOS text mode off: the width rules
+/// over every byte, in UTF-8 where `utf8`, and nothing added on writing.
+inline Converted convert_records(std::string_view text, const Options& options = Options{},
+                                 bool utf8 = false) {
+  const std::string all(text);
+  return {utf8 ? convert_utf8(all, options) : convert(all, options), read_records(text).size()};
+}
+
 /// Where the bytes at `p` (up to `end`) are a well-formed UTF-8 character:
 /// its length; 0 where they are not, and -1 where they are its start, cut at `end`.
 inline int utf8_character(std::string_view s, std::size_t p, std::size_t end) {
@@ -336,8 +361,9 @@ inline constexpr std::size_t DETECTION_WINDOW = 64 * 1024;
 /// end of the text, that are well-formed UTF-8 (a character cut by the
 /// window's end counts, one cut by the text's end does not) and hold a
 /// character of more than one byte.
-inline bool detect_utf8(std::string_view file) {
-  const std::size_t text_end = std::min(file.find('\x1A'), file.size());
+/// Without `dos_text` a Ctrl-Z is an ordinary byte, and the text ends at its end.
+inline bool detect_utf8(std::string_view file, bool dos_text = true) {
+  const std::size_t text_end = dos_text ? std::min(file.find('\x1A'), file.size()) : file.size();
   if (file.substr(0, std::min<std::size_t>(3, text_end)) == "\xEF\xBB\xBF") return true;
   std::size_t first = 0;
   while (first < text_end && static_cast<unsigned char>(file[first]) < 0x80) ++first;

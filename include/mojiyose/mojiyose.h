@@ -86,9 +86,9 @@ typedef enum mojiyose_status {
  * first, then change fields: a field added in a later version gets its
  * default there. */
 typedef struct mojiyose_options {
-  size_t size;                 /* sizeof(mojiyose_options); set by _init */
-  mojiyose_encoding encoding;  /* default MOJIYOSE_ENCODING_AUTO */
-  unsigned classes;            /* default MOJIYOSE_CLASSES_DEFAULT */
+  size_t size;                /* sizeof(mojiyose_options); set by _init */
+  mojiyose_encoding encoding; /* default MOJIYOSE_ENCODING_AUTO */
+  unsigned classes;           /* default MOJIYOSE_CLASSES_DEFAULT */
   /* Characters that never convert, `keep_size` bytes in `keep_encoding`
    * (Shift_JIS or UTF-8, whatever the text's encoding). Default none. */
   const char* keep;

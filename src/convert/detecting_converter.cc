@@ -21,7 +21,7 @@ void DetectingConverter::decide(Encoding encoding) {
   if (encoding == Encoding::Utf8) converter_.set_encoding(Encoding::Utf8, kernel_.run_utf8);
 }
 
-void DetectingConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void DetectingConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
   if (n == 0) return;
   const uint64_t offset = offset_;
   offset_ += n;
@@ -58,7 +58,7 @@ void DetectingConverter::convert(const uint8_t* text, std::size_t n, SpanWriter&
   converter_.convert(text + i, n - i, out);
 }
 
-void DetectingConverter::finish(SpanWriter& out) {
+void DetectingConverter::finish(OutputSink& out) {
   if (!decided_ && detector_) {
     detector_->end_of_text();
     decide(detector_->encoding());

@@ -6,8 +6,8 @@
 
 #include "convert/encoding_detector.h"
 #include "convert/kernel.h"
+#include "convert/output_sink.h"
 #include "convert/split_converter.h"
-#include "textio/span_writer.h"
 
 namespace mojiyose {
 
@@ -35,9 +35,9 @@ class DetectingConverter {
                               const ConversionRules* rules = nullptr);
 
   /// As TextConverter::convert.
-  void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert(const uint8_t* text, std::size_t n, OutputSink& out);
   /// As TextConverter::finish; decides first where the text was too short.
-  void finish(SpanWriter& out);
+  void finish(OutputSink& out);
   bool ended() const { return converter_.ended(); }
   uint64_t take_pieces() { return converter_.take_pieces(); }
   /// As SplitConverter::splits.

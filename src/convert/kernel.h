@@ -5,9 +5,9 @@
 #include <span>
 
 #include "convert/byte_class.h"
+#include "convert/output_sink.h"
 #include "convert/piece_counter.h"
 #include "convert/utf8_class.h"
-#include "textio/span_writer.h"
 
 /// The kernels: the step of TextConverter that goes over most of the text (see
 /// doc/design.md for the terms).
@@ -23,37 +23,37 @@
 namespace mojiyose {
 
 using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                       SpanWriter& out);
+                                       OutputSink& out);
 
 /// The portable kernel, one character at a time. It converts no character: it
 /// ends at the first character that converts, and refers to the text it passed.
 std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                          SpanWriter& out);
+                          OutputSink& out);
 
 /// The portable kernel for UTF-8 text, as `kernel_scalar`.
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out);
+                               OutputSink& out);
 
 /// The portable kernels by the rules of a run's own lookup (a run that chose
 /// its classes or kept characters): they stop at the first character that
 /// converts by `lookup`.
 std::size_t kernel_scalar_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                SpanWriter& out, const ConversionLookup& lookup);
+                                OutputSink& out, const ConversionLookup& lookup);
 std::size_t kernel_scalar_utf8_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                     SpanWriter& out, const utf8::Utf8Lookup& lookup);
+                                     OutputSink& out, const utf8::Utf8Lookup& lookup);
 
 #if defined(__x86_64__)
 /// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
 /// SSE2 or AVX2, and convert half-width katakana and the characters that become
 /// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
 /// through `kernels()`, which knows.
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out);
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out);
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out);
 /// The same for UTF-8 text.
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out);
+                             OutputSink& out);
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out);
+                             OutputSink& out);
 #endif
 
 /// The length of the text at `text` before its first byte above 0x7F or

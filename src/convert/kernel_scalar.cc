@@ -78,28 +78,28 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
 }  // namespace
 
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out) {
+                               OutputSink& out) {
   const std::size_t length = unchanged_length_utf8(text, n, pieces, utf8::UTF8_LOOKUP);
   out.reference(text, length);
   return length;
 }
 
 std::size_t kernel_scalar_utf8_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                     SpanWriter& out, const utf8::Utf8Lookup& lookup) {
+                                     OutputSink& out, const utf8::Utf8Lookup& lookup) {
   const std::size_t length = unchanged_length_utf8(text, n, pieces, lookup);
   out.reference(text, length);
   return length;
 }
 
 std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                          SpanWriter& out) {
+                          OutputSink& out) {
   const std::size_t length = unchanged_length(text, n, pieces, CONVERSION_LOOKUP);
   out.reference(text, length);
   return length;
 }
 
 std::size_t kernel_scalar_rules(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                SpanWriter& out, const ConversionLookup& lookup) {
+                                OutputSink& out, const ConversionLookup& lookup) {
   const std::size_t length = unchanged_length(text, n, pieces, lookup);
   out.reference(text, length);
   return length;

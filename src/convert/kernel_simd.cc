@@ -568,9 +568,9 @@ namespace {
 
 /// A SIMD kernel: whole vector blocks with `RUN_BLOCKS`, then the scalar kernel
 /// over the few bytes at the end of the text that make no whole vector block.
-template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
+template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, OutputSink&)>
 std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                          SpanWriter& out) {
+                          OutputSink& out) {
   const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
   if (run.stopped) return run.length;
   return run.length + kernel_scalar(text + run.length, n - run.length, pieces, out);
@@ -578,30 +578,30 @@ std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& piec
 
 }  // namespace
 
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out) {
   return vector_kernel<sse2::run_blocks>(text, n, pieces, out);
 }
 
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out) {
   return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
 }
 
 /// The same for UTF-8 text.
-template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
+template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, OutputSink&)>
 std::size_t vector_kernel_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               SpanWriter& out) {
+                               OutputSink& out) {
   const BlockRun run = RUN_BLOCKS(text, n, pieces, out);
   if (run.stopped) return run.length;
   return run.length + kernel_scalar_utf8(text + run.length, n - run.length, pieces, out);
 }
 
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out) {
+                             OutputSink& out) {
   return vector_kernel_utf8<sse2::run_blocks_utf8>(text, n, pieces, out);
 }
 
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             SpanWriter& out) {
+                             OutputSink& out) {
   return vector_kernel_utf8<avx2::run_blocks_utf8>(text, n, pieces, out);
 }
 

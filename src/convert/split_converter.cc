@@ -1,6 +1,7 @@
 #include "convert/split_converter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -24,8 +25,9 @@ static_assert(SpanCursor::CHUNK <= ROOM_MAX);
 // own buffer; and its spans - one for each span referred to, each at least
 // MIN_REFERENCE bytes of the part, and one of own bytes between each two - must
 // fit in one batch's list.
-static_assert(2 * PART_MAX + ROOM_MAX <= SpanWriter::OWN_SIZE &&
-                  2 * (PART_MAX / SpanWriter::MIN_REFERENCE) + 1 <= SpanWriter::MAX_SPANS,
+static_assert(2 * PART_MAX + ROOM_MAX <= SplitConverter::SideSink::OWN_SIZE &&
+                  2 * (PART_MAX / OutputSink::MIN_REFERENCE) + 1 <=
+                      SplitConverter::SideSink::MAX_SPANS,
               "a part after the first fits in one batch of a side writer");
 
 /// How far past its share's start a part's start is looked for.
@@ -50,21 +52,31 @@ bool settles_utf8(const utf8::Utf8Lookup& lookup, uint8_t b) {
 
 /// The bytes a converter that reads the `n` bytes at `part` delivers before
 /// the first LF, or PieceCounter::NO_LF where it delivers none; `ended` if a
-/// Ctrl-Z in the part ended the text.
-std::size_t first_line(const uint8_t* part, std::size_t n, bool ended) {
+/// Ctrl-Z in the part ended the text. Without `dos_text` every byte is delivered.
+std::size_t first_line(const uint8_t* part, std::size_t n, bool ended, bool dos_text) {
   const void* lf = std::memchr(part, LF, n);
   if (lf == nullptr) return PieceCounter::NO_LF;
   const std::size_t before = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - part);
+  if (!dos_text) return before;
   if (ended && std::memchr(part, CTRL_Z, before) != nullptr) return PieceCounter::NO_LF;
   return before - static_cast<std::size_t>(std::count(part, part + before, CR));
 }
 
 }  // namespace
 
+void SplitConverter::SideSink::overflow(std::size_t) {
+  // Unreachable: a part's output fits in one storage (the assertion above).
+  std::abort();
+}
+
 SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min,
-                               Encoding encoding, const ConversionRules* rules)
-    : kernel_(kernel), encoding_(encoding), rules_(rules), split_min_(split_min) {
-  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_);
+                               Encoding encoding, const ConversionRules* rules, bool dos_text)
+    : kernel_(kernel),
+      encoding_(encoding),
+      rules_(rules),
+      dos_text_(dos_text),
+      split_min_(split_min) {
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
   const int processors = platform::usable_processors();
   const int asked = parts > 0 ? parts : processors;
   const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
@@ -106,11 +118,23 @@ void SplitConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   for (TextConverter& c : converters_) c.set_encoding(encoding, kernel);
 }
 
+void SplitConverter::reset(Encoding encoding, KernelFunction kernel) {
+  encoding_ = encoding;
+  kernel_ = kernel;
+  for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
+  for (int k = 0; k < helpers_made_; ++k) helpers_[k].side->clear();
+  current_ = 0;
+  pieces_ = 0;
+  parts_taken_over_ = 0;
+  splits_ = 0;
+  past_first_block_ = false;
+}
+
 void SplitConverter::make_helpers() {
   for (; helpers_made_ < parts_ - 1; ++helpers_made_) {
     Helper& h = helpers_[helpers_made_];
     try {
-      h.side = std::make_unique<SpanWriter>(platform::File());
+      h.side = std::make_unique<SideSink>();
     } catch (const std::bad_alloc&) {
       // Short of memory: as many parts as there are helpers.
       parts_ = helpers_made_ + 1;
@@ -121,7 +145,7 @@ void SplitConverter::make_helpers() {
   }
 }
 
-void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void SplitConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
   // The first block is converted on this thread: a file of one block starts
   // no thread, and one of many starts its helpers with the second.
   const bool may_split = past_first_block_;
@@ -140,7 +164,7 @@ void SplitConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out
   join_parts(text, n, starts, parts, out);
 }
 
-void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, OutputSink& out) {
   past_first_block_ = true;
   TextConverter& only = converters_[current_];
   only.convert(text, n, out);
@@ -148,17 +172,17 @@ void SplitConverter::convert_unsplit(const uint8_t* text, std::size_t n, SpanWri
 }
 
 void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* starts, int parts,
-                                   SpanWriter& out) {
+                                   OutputSink& out) {
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     TextConverter& c = converters_[(current_ + k) % MAX_PARTS];
-    c = TextConverter(kernel_, encoding_, rules_);
+    c = TextConverter(kernel_, encoding_, rules_, dos_text_);
     h.converter = &c;
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];
-    h.worker->start([&h] {
+    h.worker->start([&h, dos_text = dos_text_] {
       h.converter->convert(h.job, h.size, *h.side);
-      h.first_line = first_line(h.job, h.size, h.converter->ended());
+      h.first_line = first_line(h.job, h.size, h.converter->ended(), dos_text);
     });
   }
   TextConverter& first = converters_[current_];
@@ -168,7 +192,7 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
 }
 
 void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts,
-                                int parts, SpanWriter& out) {
+                                int parts, OutputSink& out) {
   // Part k's output is kept only if the converter of part k - 1 ended settled:
   // then it would have written what the new converter of the helper wrote,
   // whose piece count is corrected for the piece fill it began with.
@@ -176,7 +200,7 @@ void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::s
   int k = 1;
   for (; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
-    if (!last->settled() || h.side->sent()) break;
+    if (!last->settled()) break;
     h.converter->rebase_pieces(last->piece_fill(), h.first_line);
     out.take_over(*h.side);
     ++parts_taken_over_;
@@ -185,7 +209,7 @@ void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::s
     current_ = (current_ + 1) % MAX_PARTS;
   }
   if (k == parts) return;
-  for (int j = k; j < parts; ++j) helpers_[j - 1].side->discard();
+  for (int j = k; j < parts; ++j) helpers_[j - 1].side->clear();
   if (!last->ended()) {
     last->convert(text + starts[k], n - starts[k], out);
     pieces_ += last->take_pieces();

@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "convert/kernel.h"
+#include "convert/output_sink.h"
 #include "convert/text_converter.h"
 #include "platform/thread.h"
-#include "textio/span_writer.h"
+#include "textio/page_buffer.h"
 
 namespace mojiyose {
 
@@ -33,30 +34,40 @@ class SplitConverter {
   static constexpr std::size_t SPLIT_MIN = 64 * 1024;
   /// Blocks longer than this are converted on one thread: a part after the
   /// first must fit in one batch of its side writer (see split_converter.cc).
-  static constexpr std::size_t SPLIT_MAX = SpanWriter::READ_SIZE;
+  static constexpr std::size_t SPLIT_MAX = 512 * 1024;
 
   /// Converts in as many parts as there are processors it may run on
   /// (platform::usable_processors), MAX_PARTS at most, or
   /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
   /// (tests split small blocks).
-  /// With `rules`, converts by them (TextConverter).
+  /// With `rules`, converts by them; without `dos_text`, with the reading
+  /// rules off (TextConverter).
   explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
                           std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
-                          const ConversionRules* rules = nullptr);
+                          const ConversionRules* rules = nullptr, bool dos_text = true);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
   /// As TextConverter::convert.
-  void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert(const uint8_t* text, std::size_t n, OutputSink& out);
   /// As `convert`, on this thread only. A block may be converted in several
   /// calls between two sends of `out`, but at most one of them may be `convert`:
   /// a side writer switches batches at each take-over, and a second one would
   /// reuse the batch the first left in `out`.
-  void convert_unsplit(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert_unsplit(const uint8_t* text, std::size_t n, OutputSink& out);
+  /// Starts a new text in `encoding` with `kernel`, as a new converter would;
+  /// the helpers made are kept.
+  void reset(Encoding encoding, KernelFunction kernel);
   /// As TextConverter::set_encoding, for the rest of the text.
   void set_encoding(Encoding encoding, KernelFunction kernel);
-  void finish(SpanWriter& out) { converters_[current_].finish(out); }
+  void finish(OutputSink& out) { converters_[current_].finish(out); }
   bool ended() const { return converters_[current_].ended(); }
+  /// As TextConverter::carried.
+  std::size_t carried() const { return converters_[current_].carried(); }
+  /// Makes the helpers a split block needs now rather than at the first split
+  /// (for a caller that allocates nothing after it is made); where memory is
+  /// short, fewer parts.
+  void make_helpers_now() { make_helpers(); }
   uint64_t take_pieces();
   /// Parts after the first whose helper's output was taken over, since the
   /// start: the work that ran beside the caller's thread (tests look at it).
@@ -66,10 +77,38 @@ class SplitConverter {
   uint64_t splits() const { return splits_; }
 
  private:
+  // The side sink is named by the assertions of split_converter.cc.
+ public:
+  /// The output of a part after the first, gathered in one of two storages:
+  /// where another sink takes its spans over, it goes on in the other, so that
+  /// what they refer to stays as it is until the second take-over from then
+  /// (the two-buffer rule of the command's writer). A part's output always
+  /// fits (see split_converter.cc): it never overflows.
+  class SideSink final : public OutputSink {
+   public:
+    static constexpr std::size_t OWN_SIZE = 1 << 20;
+    static constexpr std::size_t MAX_SPANS = 4096;
+    SideSink() { use_storage(); }
+
+   private:
+    void overflow(std::size_t) override;
+    void taken() override {
+      filling_ ^= 1;
+      use_storage();
+    }
+    void use_storage() { use(spans_[filling_].get(), MAX_SPANS, own_[filling_].get(), OWN_SIZE); }
+    std::unique_ptr<platform::ByteSpan[]> spans_[2] = {
+        std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS),
+        std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS)};
+    PageBuffer own_[2] = {PageBuffer(OWN_SIZE), PageBuffer(OWN_SIZE)};
+    int filling_ = 0;
+  };
+
+ private:
   /// A part after the first, and the thread that converts it.
   struct Helper {
-    std::unique_ptr<SpanWriter> side;  ///< a side writer: gathers the part's output, never writes
-    const uint8_t* job = nullptr;      ///< the part to convert
+    std::unique_ptr<SideSink> side;  ///< gathers the part's output
+    const uint8_t* job = nullptr;    ///< the part to convert
     std::size_t size = 0;
     TextConverter* converter = nullptr;
     std::size_t first_line = 0;  ///< the part's bytes before its first LF (first_line())
@@ -85,16 +124,17 @@ class SplitConverter {
   void make_helpers();
   /// Gives each part after the first to a helper, converts the first part on
   /// this thread, and waits until the helpers are done.
-  void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, SpanWriter& out);
+  void convert_parts(const uint8_t* text, const std::size_t* starts, int parts, OutputSink& out);
   /// Takes over the helpers' output in order, each while the part before it
   /// ended settled, rebasing its piece count; from the first that did not,
   /// converts the rest of the block again on this thread.
   void join_parts(const uint8_t* text, std::size_t n, const std::size_t* starts, int parts,
-                  SpanWriter& out);
+                  OutputSink& out);
 
   KernelFunction kernel_;
   Encoding encoding_;
   const ConversionRules* rules_;
+  bool dos_text_;
   TextConverter converters_[MAX_PARTS];
   int current_ = 0;      ///< the converter that goes on with the text
   uint64_t pieces_ = 0;  ///< pieces ended and not yet taken

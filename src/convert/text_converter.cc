@@ -18,8 +18,14 @@ static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
 /// After this many unchanged characters in a row the kernel takes over again.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
-/// Writes `n` bytes to `out` with every LF as CR LF.
-void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
+}  // namespace
+
+void TextConverter::put(const uint8_t* bytes, std::size_t n, OutputSink& out) const {
+  if (!dos_text_) {
+    std::memcpy(out.room(n), bytes, n);
+    out.commit(n);
+    return;
+  }
   uint8_t* o = out.room(2 * n);
   uint8_t* const begin = o;
   for (std::size_t i = 0; i < n; ++i) {
@@ -29,16 +35,32 @@ void put_dos(const uint8_t* bytes, std::size_t n, SpanWriter& out) {
   out.commit(static_cast<std::size_t>(o - begin));
 }
 
-}  // namespace
-
-TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules)
+TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules,
+                             bool dos_text)
     : kernel_(kernel),
       encoding_(encoding),
       rules_(rules),
       lookup_(rules != nullptr ? &rules->sjis : &CONVERSION_LOOKUP),
-      utf8_lookup_(rules != nullptr ? &rules->utf8 : &utf8::UTF8_LOOKUP) {}
+      utf8_lookup_(rules != nullptr ? &rules->utf8 : &utf8::UTF8_LOOKUP),
+      dos_text_(dos_text) {}
 
-std::size_t TextConverter::run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out) {
+const uint8_t* TextConverter::next_cr(const uint8_t* text, std::size_t n) {
+  const uint8_t* const end = text + n;
+  if (cr_at_ != nullptr && text <= cr_at_ && cr_at_ <= end && cr_looked_to_ == end) return cr_at_;
+  const void* cr = std::memchr(text, CR, n);
+  cr_at_ = cr == nullptr ? end : static_cast<const uint8_t*>(cr);
+  cr_looked_to_ = end;
+  return cr_at_;
+}
+
+std::size_t TextConverter::run_kernel(const uint8_t* text, std::size_t n, OutputSink& out) {
+  if (!dos_text_) {
+    // The text before the next CR: the kernels stop before every LF without
+    // a CR before it and before every Ctrl-Z, which the reading rules' step
+    // then takes as an ordinary byte.
+    n = static_cast<std::size_t>(next_cr(text, n) - text);
+    if (n == 0) return 0;
+  }
   if (rules_ == nullptr) return kernel_(text, n, pieces_, out);
   if (encoding_ != Encoding::Utf8) return kernel_scalar_rules(text, n, pieces_, out, rules_->sjis);
   if (rules_->utf8_others_differ)
@@ -86,7 +108,8 @@ void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   kernel_ = kernel;
 }
 
-void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
+  cr_at_ = nullptr;
   if (encoding_ == Encoding::Utf8) {
     convert_utf8(text, n, out);
     return;
@@ -110,16 +133,18 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, SpanWriter& out)
 }
 
 std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t n,
-                                               SpanWriter& out) {
+                                               OutputSink& out) {
   uint8_t delivered[READING_RULES_MAX];
   std::size_t k = 0;
   std::size_t i = 0;
   while (i < n && k < READING_RULES_MAX) {
     const uint8_t b = text[i++];
-    if (b == CR) continue;
-    if (b == CTRL_Z) {
-      ended_ = true;
-      break;
+    if (dos_text_) {
+      if (b == CR) continue;
+      if (b == CTRL_Z) {
+        ended_ = true;
+        break;
+      }
     }
     delivered[k++] = b;
     pieces_.add_byte(b == LF);
@@ -127,11 +152,11 @@ std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t 
     if (lookup_->byte_class[b] == ByteClass::Plain) break;
   }
   uint8_t converted[converted_size_bound(READING_RULES_MAX)];
-  put_dos(converted, convert_line(delivered, k, carry_, converted, *lookup_), out);
+  put(converted, convert_line(delivered, k, carry_, converted, *lookup_), out);
   return i;
 }
 
-void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out) {
+void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, OutputSink& out) {
   // A block of its own: what was found in the one before stands for nothing.
   differs_at_ = nullptr;
   std::size_t i = 0;
@@ -152,16 +177,18 @@ void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, SpanWriter&
 }
 
 std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::size_t n,
-                                                    SpanWriter& out) {
+                                                    OutputSink& out) {
   uint8_t delivered[READING_RULES_MAX];
   std::size_t k = 0;
   std::size_t i = 0;
   while (i < n && k < READING_RULES_MAX) {
     const uint8_t b = text[i++];
-    if (b == CR) continue;
-    if (b == CTRL_Z) {
-      ended_ = true;
-      break;
+    if (dos_text_) {
+      if (b == CR) continue;
+      if (b == CTRL_Z) {
+        ended_ = true;
+        break;
+      }
     }
     delivered[k++] = b;
     pieces_.add_byte(b == LF);
@@ -169,16 +196,16 @@ std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::si
     if (b < 0x80) break;
   }
   uint8_t converted[utf8_converted_size_bound(READING_RULES_MAX)];
-  put_dos(converted, convert_line_utf8(delivered, k, utf8_carry_, converted, *utf8_lookup_), out);
+  put(converted, convert_line_utf8(delivered, k, utf8_carry_, converted, *utf8_lookup_), out);
   return i;
 }
 
-void TextConverter::finish(SpanWriter& out) {
+void TextConverter::finish(OutputSink& out) {
   uint8_t tail[utf8::CARRY_MAX];
   const std::size_t n = encoding_ == Encoding::Utf8
                             ? finish_conversion_utf8(utf8_carry_, tail, *utf8_lookup_)
                             : finish_conversion(carry_, tail, *lookup_);
-  put_dos(tail, n, out);
+  put(tail, n, out);
   pieces_.finish();
 }
 

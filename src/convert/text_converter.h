@@ -5,9 +5,9 @@
 #include "convert/conversion_rules.h"
 #include "convert/kernel.h"
 #include "convert/line_converter.h"
+#include "convert/output_sink.h"
 #include "convert/piece_counter.h"
 #include "convert/utf8_line_converter.h"
-#include "textio/span_writer.h"
 
 namespace mojiyose {
 
@@ -30,10 +30,12 @@ class TextConverter {
   /// Reads the text in `encoding`; `kernel` must be a kernel for it (Kernel::run
   /// for Shift_JIS, Kernel::run_utf8 for UTF-8). With `rules` (which must
   /// outlive the converter), converts by them instead of the default rules,
-  /// and the portable kernel by them takes the place of `kernel`.
+  /// and the portable kernel by them takes the place of `kernel`. Without
+  /// `dos_text`, the reading rules are off (doc/design.md, "DOS text mode"):
+  /// CR, LF and Ctrl-Z are ordinary bytes, delivered and written as they are.
   explicit TextConverter(KernelFunction kernel = configured_kernel().run,
                          Encoding encoding = Encoding::ShiftJis,
-                         const ConversionRules* rules = nullptr);
+                         const ConversionRules* rules = nullptr, bool dos_text = true);
 
   /// Reads the rest of the text in `encoding`, with `kernel`. Only where the
   /// carry is empty (after ASCII text, which reads the same in both).
@@ -42,9 +44,9 @@ class TextConverter {
 
   /// Converts the `n` bytes at `text`, the next block of the file. `out` may
   /// refer to `text` (the two-buffer rule of SpanWriter applies).
-  void convert(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert(const uint8_t* text, std::size_t n, OutputSink& out);
   /// Ends the text: what the carry still holds is written out.
-  void finish(SpanWriter& out);
+  void finish(OutputSink& out);
 
   /// True once a Ctrl-Z has ended the text; the rest of the file is not read.
   bool ended() const { return ended_; }
@@ -56,6 +58,11 @@ class TextConverter {
   /// a new one goes on with it; only the piece count depends on what came
   /// before, through the piece fill (see `rebase_pieces`).
   bool settled() const { return carry_.empty() && utf8_carry_.empty() && !ended_; }
+  /// The input bytes the carry holds: what the next call may write besides
+  /// what it is given (two output bytes at most for each).
+  std::size_t carried() const {
+    return (carry_.empty() ? 0 : 1) + static_cast<std::size_t>(utf8_carry_.size);
+  }
   /// The bytes delivered since the last piece ended.
   std::size_t piece_fill() const { return pieces_.fill; }
   /// For a new converter that went on from a settled point: makes its piece
@@ -70,17 +77,23 @@ class TextConverter {
   /// one, converting what they deliver, up to and including the first
   /// delivered byte that leaves the carry empty. Returns the count of bytes
   /// consumed.
-  std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, SpanWriter& out);
+  std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out);
   /// `convert` and `apply_reading_rules` for UTF-8.
-  void convert_utf8(const uint8_t* text, std::size_t n, SpanWriter& out);
-  std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, SpanWriter& out);
+  void convert_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
+  std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
 
   /// The kernel's step, by the run's rules where it has them.
-  std::size_t run_kernel(const uint8_t* text, std::size_t n, SpanWriter& out);
+  std::size_t run_kernel(const uint8_t* text, std::size_t n, OutputSink& out);
   /// In UTF-8 with rules of its own: where the next character is that the
   /// rules convert otherwise than the default's, from `text` on (`text + n`
   /// where none); remembered for the block (`differs_at_`).
   const uint8_t* next_difference(const uint8_t* text, std::size_t n);
+  /// Without the reading rules: where the next CR is, from `text` on (`text +
+  /// n` where none); the kernels pass a CR LF through as DOS text, so they
+  /// take only the text before it. Remembered for the block (`cr_at_`).
+  const uint8_t* next_cr(const uint8_t* text, std::size_t n);
+  /// Writes `n` converted bytes: every LF as CR LF in DOS text mode.
+  void put(const uint8_t* bytes, std::size_t n, OutputSink& out) const;
 
   KernelFunction kernel_;
   Encoding encoding_;
@@ -91,6 +104,10 @@ class TextConverter {
   /// none yet), and the text it was looked for up to.
   const uint8_t* differs_at_ = nullptr;
   const uint8_t* looked_to_ = nullptr;
+  /// The same for `next_cr`.
+  const uint8_t* cr_at_ = nullptr;
+  const uint8_t* cr_looked_to_ = nullptr;
+  bool dos_text_;
   LineCarry carry_;
   Utf8Carry utf8_carry_;
   PieceCounter pieces_;

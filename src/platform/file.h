@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_span.h"
+
 /// Files and directories: every call the program makes to the host's file
 /// system goes through here (interruptions: interrupt.h; threads: thread.h;
 /// the console: console.h).
@@ -49,12 +51,6 @@ struct FileInfo {
   bool same_version(const FileInfo& other) const {
     return same_file(other) && size == other.size && changed == other.changed;
   }
-};
-
-/// Bytes to be written, wherever they lie.
-struct ByteSpan {
-  const void* data;
-  std::size_t size;
 };
 
 /// An open file, owned. The destructor closes it without a check; `close`

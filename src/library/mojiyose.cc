@@ -1,0 +1,449 @@
+// The C interface (include/mojiyose/mojiyose.h) over the converters of
+// convert/: the detection of the encoding, the steps that keep the output
+// within the caller's buffer, and the options' checks.
+
+#include "mojiyose/mojiyose.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "convert/byte_class.h"
+#include "convert/conversion_rules.h"
+#include "convert/encoding_detector.h"
+#include "convert/kernel.h"
+#include "convert/output_sink.h"
+#include "convert/split_converter.h"
+
+#ifndef MOJIYOSE_VERSION_STRING
+#error "MOJIYOSE_VERSION_STRING is set by the build"
+#endif
+
+using namespace mojiyose;
+
+/// The sizes of a step: the input one call of the converter is given at most,
+/// and the storage its output needs.
+namespace mojiyose::library {
+
+/// The most input bytes of one step: a converter's own buffer holds twice
+/// that. With parts, a block that may be split.
+constexpr std::size_t STEP_MAX = 64 * 1024;
+constexpr std::size_t STEP_MAX_PARTS = SplitConverter::SPLIT_MAX;
+/// The own buffer a step of `step` input bytes needs: two output bytes at most
+/// for each input byte and each the carry holds (utf8::CARRY_MAX at most), and
+/// room for the largest request of room a converter makes at once, which it
+/// may not fill (SpanCursor::CHUNK, less than the 64 KiB given).
+constexpr std::size_t step_room(std::size_t step) {
+  return 2 * (step + utf8::CARRY_MAX) + 64 * 1024;
+}
+static_assert(SpanCursor::CHUNK <= 64 * 1024);
+/// The spans a step's output may take: one for each span of at least
+/// MIN_REFERENCE input bytes referred to, one of own bytes between each two,
+/// and, with parts, one more of each for every part.
+constexpr std::size_t step_spans(std::size_t step) {
+  return 2 * (step / OutputSink::MIN_REFERENCE) + 4 * SplitConverter::MAX_PARTS + 8;
+}
+/// The most output bytes a step leaves over for the next call: those of a step
+/// of one byte, or of the end of the text, with the carry full.
+constexpr std::size_t PENDING_MAX = 2 * (1 + utf8::CARRY_MAX);
+
+}  // namespace mojiyose::library
+
+namespace {
+
+/// A sink whose one storage, made with the converter, holds the output of
+/// any one step (library_steps.h): it never overflows.
+class StepSink final : public OutputSink {
+ public:
+  explicit StepSink(std::size_t step_max)
+      : span_capacity_(library::step_spans(step_max)),
+        own_capacity_(library::step_room(step_max)),
+        spans_(std::make_unique_for_overwrite<platform::ByteSpan[]>(span_capacity_)),
+        own_(std::make_unique_for_overwrite<uint8_t[]>(own_capacity_)) {
+    use(spans_.get(), span_capacity_, own_.get(), own_capacity_);
+  }
+
+ private:
+  void overflow(std::size_t) override {
+    // Unreachable: a step's output fits (library_steps.h); writing past the
+    // storage would be worse than stopping.
+    std::abort();
+  }
+
+  std::size_t span_capacity_;
+  std::size_t own_capacity_;
+  std::unique_ptr<platform::ByteSpan[]> spans_;
+  std::unique_ptr<uint8_t[]> own_;
+};
+
+const Kernel* kernel_named(const char* name, mojiyose_status& status) {
+  if (name == nullptr || *name == '\0') return &best_kernel();
+  const KernelChoice choice = select_kernel(name);
+  if (choice.how != KernelChoice::How::Forced) {
+    status = MOJIYOSE_ERROR_KERNEL;
+    return nullptr;
+  }
+  return choice.kernel;
+}
+
+bool valid_encoding(int e) {
+  return e == MOJIYOSE_ENCODING_AUTO || e == MOJIYOSE_ENCODING_SHIFT_JIS ||
+         e == MOJIYOSE_ENCODING_UTF8;
+}
+
+constexpr unsigned ALL_CLASSES = 0x7F;
+
+}  // namespace
+
+/// The converter: the options, the split converter that does the work, the
+/// detection and its held bytes, the sink of one step and the bytes of a step
+/// that did not fit the caller's buffer.
+struct mojiyose_converter {
+  mojiyose_encoding choice = MOJIYOSE_ENCODING_AUTO;
+  bool dos_text = true;
+  const Kernel* kernel = nullptr;
+  std::optional<ConversionRules> rules;
+  std::optional<SplitConverter> converter;
+  std::optional<StepSink> sink;
+  std::size_t step_max = library::STEP_MAX;
+
+  // The detection (doc/design.md, "detection"): from the first byte above
+  // 0x7F, the bytes are held until the detector decides, then converted.
+  bool decided = false;
+  Encoding encoding = Encoding::ShiftJis;
+  std::optional<EncodingDetector> detector;
+  std::unique_ptr<uint8_t[]> held;
+  std::size_t held_size = 0;
+  std::size_t held_done = 0;  ///< held bytes converted since the decision
+  uint64_t offset = 0;        ///< bytes of the text consumed
+
+  // Output of the last step that did not fit, copied here (a few bytes).
+  uint8_t pending[library::PENDING_MAX];
+  std::size_t pending_size = 0;
+  std::size_t pending_done = 0;
+
+  uint64_t pieces = 0;
+  bool finished = false;  ///< the text was ended (the call with `last` got to its end)
+
+  void decide(Encoding e) {
+    decided = true;
+    encoding = e;
+    if (e == Encoding::Utf8) converter->set_encoding(Encoding::Utf8, kernel->run_utf8);
+  }
+
+  void start() {
+    decided = false;
+    encoding = Encoding::ShiftJis;
+    detector.reset();
+    held_size = held_done = 0;
+    offset = 0;
+    pending_size = pending_done = 0;
+    pieces = 0;
+    finished = false;
+    converter->reset(Encoding::ShiftJis, kernel->run);
+    sink->clear();
+    if (choice == MOJIYOSE_ENCODING_SHIFT_JIS) decided = true;
+    if (choice == MOJIYOSE_ENCODING_UTF8) decide(Encoding::Utf8);
+  }
+
+  std::size_t held_left() const { return decided ? held_size - held_done : held_size; }
+
+  /// The input bytes one step may take with `room` bytes of output room: its
+  /// output, at most two bytes for each byte it is given and each the carry
+  /// holds, then fits. Where the room is smaller still, one byte (what does
+  /// not fit waits in `pending`).
+  std::size_t step_for(std::size_t room) const {
+    const std::size_t carried = converter->carried();
+    if (room / 2 <= carried) return 1;
+    const std::size_t k = room / 2 - carried;
+    return k < step_max ? k : step_max;
+  }
+
+  /// Copies the sink's spans to `dst` as far as they fit, the rest to
+  /// `pending`; empties the sink. Returns the bytes written to `dst`.
+  std::size_t deliver(uint8_t* dst, std::size_t room) {
+    std::size_t w = 0;
+    const platform::ByteSpan* spans = sink->spans();
+    for (std::size_t k = 0; k < sink->span_count(); ++k) {
+      const auto* bytes = static_cast<const uint8_t*>(spans[k].data);
+      std::size_t n = spans[k].size;
+      const std::size_t fits = n < room - w ? n : room - w;
+      if (fits > 0) std::memcpy(dst + w, bytes, fits);
+      w += fits;
+      bytes += fits;
+      n -= fits;
+      if (n > 0) {
+        // Only a step of one byte, or the end of the text, overflows the room
+        // (step_for): a few bytes.
+        if (pending_size + n > sizeof pending) std::abort();
+        std::memcpy(pending + pending_size, bytes, n);
+        pending_size += n;
+      }
+    }
+    sink->clear();
+    pieces += converter->take_pieces();
+    return w;
+  }
+
+  /// Converts the next `n` bytes (decided, or ASCII text before the first
+  /// byte above 0x7F) in one step into the sink; returns the bytes taken.
+  std::size_t convert_step(const uint8_t* text, std::size_t n, std::size_t room) {
+    const std::size_t k = n < step_for(room) ? n : step_for(room);
+    converter->convert(text, k, *sink);
+    return k;
+  }
+
+  /// One step over the caller's input while the encoding is not decided:
+  /// ASCII text converts at once; from the first byte above 0x7F the bytes
+  /// go to the detector and are held. Returns the bytes taken.
+  std::size_t detect_step(const uint8_t* text, std::size_t n, std::size_t room) {
+    if (!detector) {
+      // The ASCII text before the first byte above 0x7F reads the same either
+      // way; in DOS text mode, so does all from a Ctrl-Z on (the text ends there).
+      std::size_t a = 0;
+      while (true) {
+        a += ascii_length(text + a, n - a);
+        if (a == n || text[a] != CTRL_Z) break;
+        if (dos_text) {
+          a = n;
+          break;
+        }
+        ++a;  // an ordinary byte
+      }
+      if (a > 0) return convert_step(text, a, room);
+      detector.emplace(offset == 0);
+    }
+    const std::size_t space = EncodingDetector::WINDOW - held_size;
+    if (space == 0) {
+      // Not reached: the detector decides once it has seen a window.
+      detector->end_of_text();
+      decide(detector->encoding());
+      return 0;
+    }
+    const std::size_t chunk = n < space ? n : space;
+    const void* ctrl_z = dos_text ? std::memchr(text, CTRL_Z, chunk) : nullptr;
+    const std::size_t text_end =
+        ctrl_z == nullptr ? chunk
+                          : static_cast<std::size_t>(static_cast<const uint8_t*>(ctrl_z) - text);
+    detector->feed(text, text_end);
+    if (!detector->decided() && ctrl_z != nullptr) detector->end_of_text();
+    std::memcpy(held.get() + held_size, text, chunk);
+    held_size += chunk;
+    if (detector->decided()) decide(detector->encoding());
+    return chunk;
+  }
+};
+
+extern "C" {
+
+void mojiyose_options_init(mojiyose_options* options) {
+  if (options == nullptr) return;
+  *options = mojiyose_options{};
+  options->size = sizeof(mojiyose_options);
+  options->encoding = MOJIYOSE_ENCODING_AUTO;
+  options->classes = MOJIYOSE_CLASSES_DEFAULT;
+  options->keep = nullptr;
+  options->keep_size = 0;
+  options->keep_encoding = MOJIYOSE_ENCODING_UTF8;
+  options->dos_text = 1;
+  options->kernel = nullptr;
+  options->threads = 0;
+}
+
+mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
+  if (converter == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+  *converter = nullptr;
+  if (options == nullptr || options->size != sizeof(mojiyose_options) ||
+      !valid_encoding(options->encoding) || (options->classes & ~ALL_CLASSES) != 0 ||
+      (options->keep == nullptr && options->keep_size > 0)) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  if (options->keep_size > 0 && options->keep_encoding != MOJIYOSE_ENCODING_SHIFT_JIS &&
+      options->keep_encoding != MOJIYOSE_ENCODING_UTF8) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  mojiyose_status status = MOJIYOSE_OK;
+  const Kernel* kernel = kernel_named(options->kernel, status);
+  if (kernel == nullptr) return status;
+  try {
+    std::vector<KeptCode> kept;
+    if (options->keep_size > 0 &&
+        !parse_kept(std::string_view(options->keep, options->keep_size),
+                    options->keep_encoding == MOJIYOSE_ENCODING_UTF8, kept)) {
+      return MOJIYOSE_ERROR_ARGUMENT;
+    }
+    auto c = std::make_unique<mojiyose_converter>();
+    c->choice = options->encoding;
+    c->dos_text = options->dos_text != 0;
+    c->kernel = kernel;
+    if (!is_default_rules(options->classes, kept)) c->rules = make_rules(options->classes, kept);
+    const unsigned threads = options->threads;
+    const int parts = threads < 2                                     ? 1
+                      : threads > unsigned{SplitConverter::MAX_PARTS} ? SplitConverter::MAX_PARTS
+                                                                      : static_cast<int>(threads);
+    // With parts, a step is a block large enough to split.
+    c->step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
+    c->converter.emplace(parts, kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
+                         c->rules ? &*c->rules : nullptr, c->dos_text);
+    if (parts > 1) c->converter->make_helpers_now();
+    c->sink.emplace(c->step_max);
+    if (c->choice == MOJIYOSE_ENCODING_AUTO) {
+      c->held = std::make_unique_for_overwrite<uint8_t[]>(EncodingDetector::WINDOW);
+    }
+    c->start();
+    *converter = c.release();
+    return MOJIYOSE_OK;
+  } catch (const std::bad_alloc&) {
+    return MOJIYOSE_ERROR_MEMORY;
+  } catch (...) {
+    return MOJIYOSE_ERROR_MEMORY;
+  }
+}
+
+void mojiyose_destroy(mojiyose_converter* converter) {
+  delete converter;
+}
+
+void mojiyose_reset(mojiyose_converter* converter) {
+  if (converter != nullptr) converter->start();
+}
+
+size_t mojiyose_output_bound(const mojiyose_converter* c, size_t src_size) {
+  if (c == nullptr) return 0;
+  const std::size_t pending = c->pending_size - c->pending_done;
+  const std::size_t more = c->held_left() + c->converter->carried();
+  if (src_size > (SIZE_MAX - pending) / 2 - more) return SIZE_MAX;
+  return 2 * (src_size + more) + pending;
+}
+
+mojiyose_status mojiyose_convert(mojiyose_converter* c, const uint8_t* src, size_t src_size,
+                                 size_t* read, uint8_t* dst, size_t dst_size, size_t* written,
+                                 int last) {
+  if (read != nullptr) *read = 0;
+  if (written != nullptr) *written = 0;
+  if (c == nullptr || read == nullptr || written == nullptr || (src == nullptr && src_size > 0) ||
+      (dst == nullptr && dst_size > 0)) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  if (c->finished && src_size > 0) return MOJIYOSE_ERROR_FINISHED;
+  std::size_t i = 0, w = 0;
+  mojiyose_status status = MOJIYOSE_OK;
+  while (true) {
+    // What an earlier step could not write comes first.
+    if (c->pending_done < c->pending_size) {
+      const std::size_t left = c->pending_size - c->pending_done;
+      const std::size_t fits = left < dst_size - w ? left : dst_size - w;
+      if (fits > 0) std::memcpy(dst + w, c->pending + c->pending_done, fits);
+      c->pending_done += fits;
+      w += fits;
+      if (c->pending_done < c->pending_size) {
+        status = MOJIYOSE_OUTPUT_FULL;
+        break;
+      }
+      c->pending_size = c->pending_done = 0;
+    }
+    if (c->finished) break;
+    const std::size_t room = dst_size - w;
+    if (c->converter->ended()) {
+      // A Ctrl-Z ended the text: the rest is consumed and dropped.
+      c->offset += src_size - i;
+      i = src_size;
+      if (last) {
+        c->converter->finish(*c->sink);
+        w += c->deliver(dst + w, room);
+        c->finished = true;
+        continue;
+      }
+      break;
+    }
+    const bool held_to_convert = c->decided && c->held_done < c->held_size;
+    const bool input_left = i < src_size;
+    const bool to_finish = !held_to_convert && !input_left && last;
+    if (!held_to_convert && !input_left && !to_finish) break;
+    if (held_to_convert) {
+      c->held_done +=
+          c->convert_step(c->held.get() + c->held_done, c->held_size - c->held_done, room);
+    } else if (input_left) {
+      const std::size_t k = c->decided ? c->convert_step(src + i, src_size - i, room)
+                                       : c->detect_step(src + i, src_size - i, room);
+      i += k;
+      c->offset += k;
+    } else if (!c->decided && c->detector) {
+      // The text ended before the decision: it is made on what was held.
+      c->detector->end_of_text();
+      c->decide(c->detector->encoding());
+      continue;
+    } else {
+      c->converter->finish(*c->sink);
+      c->finished = true;
+    }
+    w += c->deliver(dst + w, room);
+  }
+  *read = i;
+  *written = w;
+  return status;
+}
+
+mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* c) {
+  if (c == nullptr) return MOJIYOSE_ENCODING_AUTO;
+  if (c->choice != MOJIYOSE_ENCODING_AUTO) return c->choice;
+  if (!c->detector || !c->decided) return MOJIYOSE_ENCODING_AUTO;
+  return c->encoding == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+}
+
+uint64_t mojiyose_pieces(const mojiyose_converter* c) {
+  return c == nullptr ? 0 : c->pieces;
+}
+
+int mojiyose_ended(const mojiyose_converter* c) {
+  return c != nullptr && c->converter->ended() ? 1 : 0;
+}
+
+const char* mojiyose_kernel_name(const mojiyose_converter* c) {
+  return c == nullptr ? "" : c->kernel->name;
+}
+
+size_t mojiyose_buffer_bound(size_t src_size) {
+  return src_size > SIZE_MAX / 2 ? SIZE_MAX : 2 * src_size;
+}
+
+mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options, const uint8_t* src,
+                                        size_t src_size, uint8_t* dst, size_t dst_size,
+                                        size_t* written) {
+  if (written != nullptr) *written = 0;
+  if (written == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+  mojiyose_converter* c = nullptr;
+  mojiyose_status status = mojiyose_create(options, &c);
+  if (status != MOJIYOSE_OK) return status;
+  size_t read = 0;
+  status = mojiyose_convert(c, src, src_size, &read, dst, dst_size, written, 1);
+  mojiyose_destroy(c);
+  return status;
+}
+
+const char* mojiyose_status_string(mojiyose_status status) {
+  switch (status) {
+    case MOJIYOSE_OK:
+      return "success";
+    case MOJIYOSE_OUTPUT_FULL:
+      return "the output buffer is full";
+    case MOJIYOSE_ERROR_ARGUMENT:
+      return "invalid argument";
+    case MOJIYOSE_ERROR_MEMORY:
+      return "out of memory";
+    case MOJIYOSE_ERROR_KERNEL:
+      return "the kernel named is unknown or not supported here";
+    case MOJIYOSE_ERROR_FINISHED:
+      return "text given after the end of the text";
+  }
+  return "unknown status";
+}
+
+const char* mojiyose_version(void) {
+  return MOJIYOSE_VERSION_STRING;
+}
+
+}  // extern "C"

@@ -1,0 +1,705 @@
+// The library as its callers see it (include/mojiyose/mojiyose.h and .hpp):
+// the bytes for every cut of the input and every size of the output buffer,
+// the output bound, DOS text mode off, the options and their errors, and
+// distinct converters on several threads at once.
+
+#include "mojiyose/mojiyose.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mojiyose/mojiyose.hpp"
+#include "reference_converter.h"
+
+namespace {
+
+/// The options of a case: those of the C interface, built from a few fields.
+struct Choice {
+  mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
+  bool dos_text = true;
+  unsigned classes = MOJIYOSE_CLASSES_DEFAULT;
+  std::string keep = {};  ///< in UTF-8
+  const char* kernel = nullptr;
+  unsigned threads = 0;
+
+  mojiyose_options options() const {
+    mojiyose_options o;
+    mojiyose_options_init(&o);
+    o.encoding = encoding;
+    o.dos_text = dos_text ? 1 : 0;
+    o.classes = classes;
+    o.keep = keep.data();
+    o.keep_size = keep.size();
+    o.keep_encoding = MOJIYOSE_ENCODING_UTF8;
+    o.kernel = kernel;
+    o.threads = threads;
+    return o;
+  }
+};
+
+/// The converter of `setup`, freed at the end of the scope.
+struct Made {
+  explicit Made(const Choice& setup) {
+    const mojiyose_options o = setup.options();
+    status = mojiyose_create(&o, &c);
+  }
+  ~Made() { mojiyose_destroy(c); }
+  Made(const Made&) = delete;
+  Made& operator=(const Made&) = delete;
+  mojiyose_converter* c = nullptr;
+  mojiyose_status status;
+};
+
+const uint8_t* bytes(std::string_view s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+struct Fed {
+  std::string bytes;
+  uint64_t pieces = 0;
+  mojiyose_encoding chosen = MOJIYOSE_ENCODING_AUTO;
+  bool ok = true;  ///< every call kept to the contract
+  std::size_t calls = 0;
+};
+
+/// Gives `text` to `c` in pieces that end at `cuts` (increasing, within the
+/// text), the last with `last`, each call with an output buffer of exactly
+/// `room()` bytes (a vector of that size, so that a write past it is caught
+/// by the sanitizers); what each call wrote is appended to the result.
+Fed feed(mojiyose_converter* c, std::string_view text, const std::vector<std::size_t>& cuts,
+         const std::function<std::size_t()>& room) {
+  Fed fed;
+  std::size_t start = 0;
+  auto piece = [&](std::size_t end, bool last) {
+    const uint8_t* p = bytes(text) + start;
+    std::size_t n = end - start;
+    start = end;
+    int idle = 0;
+    while (fed.ok) {
+      std::vector<uint8_t> dst(room());
+      std::size_t read = 99, written = 99;
+      ++fed.calls;
+      const mojiyose_status status =
+          mojiyose_convert(c, p, n, &read, dst.data(), dst.size(), &written, last ? 1 : 0);
+      if ((status != MOJIYOSE_OK && status != MOJIYOSE_OUTPUT_FULL) || read > n ||
+          written > dst.size()) {
+        ADD_FAILURE() << "status " << status << ", read " << read << " of " << n << ", wrote "
+                      << written << " into " << dst.size();
+        fed.ok = false;
+        break;
+      }
+      fed.bytes.append(reinterpret_cast<const char*>(dst.data()), written);
+      p += read;
+      n -= read;
+      if (status == MOJIYOSE_OK) {
+        if (n != 0) {
+          ADD_FAILURE() << "OK with input left";
+          fed.ok = false;
+        }
+        break;
+      }
+      // A buffer of some room is always used: no call of it stalls.
+      if (read == 0 && written == 0 && !dst.empty() && ++idle > 2) {
+        ADD_FAILURE() << "no progress with " << dst.size() << " bytes of room";
+        fed.ok = false;
+      }
+    }
+  };
+  for (std::size_t cut : cuts) piece(cut, false);
+  piece(text.size(), true);
+  fed.pieces = mojiyose_pieces(c);
+  fed.chosen = mojiyose_encoding_chosen(c);
+  return fed;
+}
+
+/// The whole text in one call, with room for all of it.
+Fed feed_whole(mojiyose_converter* c, std::string_view text) {
+  const std::size_t bound = mojiyose_output_bound(c, text.size());
+  return feed(c, text, {}, [bound] { return bound; });
+}
+
+/// What the reference makes of `text` read as `setup` says.
+reference::Converted expected(const Choice& setup, std::string_view text) {
+  reference::Options o;
+  o.classes.clear();
+  static const char* const NAMES[] = {"kana", "digits", "letters", "symbols", "yen", "punct", "vu"};
+  for (int k = 0; k < 7; ++k) {
+    if (setup.classes & (1u << k)) o.classes.push_back(NAMES[k]);
+  }
+  // The keep lists of these tests are written in UTF-8; the reference takes Shift_JIS.
+  if (!setup.keep.empty()) {
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string in = setup.keep, out(2 * in.size() + 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t il = in.size(), ol = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) std::abort();
+    out.resize(out.size() - ol);
+    o.keep = out;
+  }
+  const bool utf8 =
+      setup.encoding == MOJIYOSE_ENCODING_UTF8 ||
+      (setup.encoding == MOJIYOSE_ENCODING_AUTO && reference::detect_utf8(text, setup.dos_text));
+  if (!setup.dos_text) return reference::convert_records(text, o, utf8);
+  return utf8 ? reference::convert_file_utf8(text, o) : reference::convert_file(text, o);
+}
+
+std::string repeat(std::string_view s, std::size_t times) {
+  std::string out;
+  for (std::size_t k = 0; k < times; ++k) out += s;
+  return out;
+}
+
+// --- The bytes, case by case -------------------------------------------------
+
+TEST(Library, ConvertsEachCaseAsTheTableSays) {
+  const struct {
+    const char* name;
+    Choice setup;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"kana with a mark, and a LF", {}, "\xB6\xDE\xB1\n", "\x83\x4B\x83\x41\r\n"},
+      {"full-width digit and letter", {}, "\x82\x4F\x82\x60", "0A"},
+      {"CR dropped, Ctrl-Z ends the text",
+       {},
+       "a\r\nb\r\x1A"
+       "c\n",
+       "a\r\nb"},
+      {"DOS off: CR, LF, Ctrl-Z as they are",
+       {.dos_text = false},
+       "a\r\nb\r\x1A"
+       "c\n",
+       "a\r\nb\r\x1A"
+       "c\n"},
+      {"DOS off: a CR parts a katakana from its mark",
+       {.dos_text = false},
+       "\xB6\r\xDE",
+       "\x83\x4A\r\xDE"},
+      {"DOS on: the CR is dropped, the pair joins", {}, "\xB6\r\xDE", "\x83\x4B"},
+      {"UTF-8 detected",
+       {},
+       "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBC\xA1\n",
+       "\xE3\x82\xAC"
+       "A\r\n"},
+      {"UTF-8 chosen, ASCII only", {.encoding = MOJIYOSE_ENCODING_UTF8}, "ab\n", "ab\r\n"},
+      {"Shift_JIS chosen for UTF-8-looking bytes",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       "\xEF\xBC\xA1",
+       "\xEF\xBC\xA1"},
+      {"digits only",
+       {.classes = MOJIYOSE_CLASS_DIGITS},
+       "\xB6\x82\x50",
+       "\xB6"
+       "1"},
+      {"vu without its class", {}, "\xB3\xDE", "\x83\x45\xDE"},
+      {"vu with its class",
+       {.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_VU},
+       "\xB3\xDE",
+       "\x83\x94"},
+      {"punctuation with its class",
+       {.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_PUNCT},
+       "\xA1",
+       "\x81\x42"},
+      {"a kept katakana, the list in UTF-8", {.keep = "\xEF\xBD\xB6"}, "\xB6\xB7", "\xB6\x83\x4C"},
+      {"empty text", {}, "", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Made made(k.setup);
+    ASSERT_EQ(made.status, MOJIYOSE_OK);
+    const Fed fed = feed_whole(made.c, k.input);
+    EXPECT_TRUE(fed.ok);
+    EXPECT_EQ(fed.bytes, k.output);
+    const reference::Converted want = expected(k.setup, k.input);
+    EXPECT_EQ(fed.bytes, want.bytes);
+    EXPECT_EQ(fed.pieces, want.pieces);
+  }
+}
+
+// --- Any cut, any room -------------------------------------------------------
+
+/// A text with a bit of everything at every offset: katakana and marks, CR LF,
+/// lone CR and LF, two-byte characters, full-width forms, a long line.
+std::string mixed_sjis() {
+  std::string t;
+  t += "\xB6\xDE\xB1\xB0 \x82\x60\x82\x50\x88\xB1\r\n";
+  t += "\xCA\xDF\xB3\xDE\r\r\n\n\xB6\r\xDE\x81\x8F|";
+  t += std::string(4100, 'x') + "\n";
+  t += "\x81\x40\xDE\xDF\xB6";
+  return t;
+}
+std::string mixed_utf8() {
+  std::string t;
+  t += "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBD\xB1 \xEF\xBC\xA1\xEF\xBC\x90\xE6\xBC\xA2\r\n";
+  t += "\xEF\xBE\x8A\xEF\xBE\x9F\xEF\xBD\xB3\xEF\xBE\x9E\r\r\n\n\xEF\xBD\xB6\r\xEF\xBE\x9E|";
+  t += std::string(4100, 'y') + "\n";
+  t += "\xEF\xBF\xA5\xF0\x9F\x98\x80\xEF\xBD\xB6";
+  return t;
+}
+
+std::vector<Choice> setups_for(bool utf8) {
+  std::vector<Choice> s;
+  for (const bool dos : {true, false}) {
+    s.push_back({.encoding = MOJIYOSE_ENCODING_AUTO, .dos_text = dos});
+    s.push_back(
+        {.encoding = utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS, .dos_text = dos});
+  }
+  s.push_back({.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_VU | MOJIYOSE_CLASS_PUNCT,
+               .keep = "\xEF\xBD\xB1"});
+  s.push_back({.dos_text = false, .classes = MOJIYOSE_CLASS_KANA, .keep = "\xEF\xBE\x9E"});
+  return s;
+}
+
+TEST(Library, TheBytesAreThoseOfOneCallForEveryCutSize) {
+  for (const bool utf8 : {false, true}) {
+    const std::string text = utf8 ? mixed_utf8() : mixed_sjis();
+    for (const Choice& setup : setups_for(utf8)) {
+      SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "Shift_JIS") + ", DOS " +
+                   (setup.dos_text ? "on" : "off"));
+      const reference::Converted want = expected(setup, text);
+      Made whole(setup);
+      ASSERT_EQ(whole.status, MOJIYOSE_OK);
+      const Fed one = feed_whole(whole.c, text);
+      ASSERT_EQ(one.bytes, want.bytes);
+      ASSERT_EQ(one.pieces, want.pieces);
+      // Pieces of every size from 1 byte up to past the longest line, with
+      // room for all of each: then each call completes.
+      Made c(setup);
+      for (std::size_t size = 1; size <= 4200; size += size < 80 ? 1 : 97) {
+        mojiyose_reset(c.c);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = size; at < text.size(); at += size) cuts.push_back(at);
+        std::size_t last_cut = 0;
+        std::size_t k = 0;
+        const Fed got = feed(c.c, text, cuts, [&] {
+          // Each piece's bound, asked before its first call.
+          const std::size_t end = k < cuts.size() ? cuts[k] : text.size();
+          const std::size_t bound = mojiyose_output_bound(c.c, end - last_cut);
+          last_cut = end;
+          ++k;
+          return bound;
+        });
+        ASSERT_TRUE(got.ok) << "pieces of " << size;
+        // Each piece in one call: the bound was room enough.
+        ASSERT_EQ(got.calls, cuts.size() + 1) << "pieces of " << size;
+        ASSERT_EQ(got.bytes, want.bytes) << "pieces of " << size;
+        ASSERT_EQ(got.pieces, want.pieces) << "pieces of " << size;
+        EXPECT_EQ(got.chosen, one.chosen);
+      }
+    }
+  }
+}
+
+TEST(Library, TheBytesAreThoseOfOneCallForRandomCutsAndRoom) {
+  std::mt19937_64 rng(23);
+  static const char* const PIECES[] = {
+      "\xB6",         "\xDE",         "\xDF",         "\xB3", "\r",   "\n",
+      "\r\n",         "\x1A",         "\x82",         "\x60", "a",    "\xEF\xBD\xB6",
+      "\xEF\xBE\x9E", "\xEF\xBC\xA1", "\xE6\xBC\xA2", "\xEF", "\xBD", "\xF0\x9F\x98\x80",
+      "\xA1",         "\x81\x8F"};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const std::size_t size = round % 4 == 0 ? 200000 : 50 + rng() % 3000;
+    // Mostly one encoding, so that both are detected.
+    const bool utf8ish = round % 2 == 0;
+    while (text.size() < size) {
+      const std::size_t p = rng() % 20;
+      if (utf8ish && (p == 0 || p == 1 || p == 2 || p == 8 || p == 18)) continue;
+      if (p == 7 && rng() % 8 != 0) continue;  // Ctrl-Z: now and then
+      text += PIECES[p];
+    }
+    for (Choice setup : setups_for(utf8ish)) {
+      setup.kernel = round % 3 == 0 ? "scalar" : nullptr;
+      const reference::Converted want = expected(setup, text);
+      Made c(setup);
+      ASSERT_EQ(c.status, MOJIYOSE_OK);
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = rng() % 50; at < text.size(); at += 1 + rng() % (text.size() / 3 + 1)) {
+        cuts.push_back(at);
+      }
+      // Room of every kind: none, a byte or two, a few, plenty.
+      const Fed got = feed(c.c, text, cuts, [&rng]() -> std::size_t {
+        switch (rng() % 5) {
+          case 0:
+            return rng() % 3;
+          case 1:
+            return rng() % 16;
+          case 2:
+            return rng() % 700;
+          default:
+            return rng() % 300000;
+        }
+      });
+      ASSERT_TRUE(got.ok);
+      ASSERT_EQ(got.bytes, want.bytes) << "round " << round;
+      ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
+    }
+  }
+}
+
+TEST(Library, ABufferOfOneByteGetsEverythingOut) {
+  for (const bool utf8 : {false, true}) {
+    const std::string text = utf8 ? mixed_utf8() : mixed_sjis();
+    const Choice setup;
+    Made c(setup);
+    const Fed got = feed(c.c, text, {}, [] { return 1; });
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.bytes, expected(setup, text).bytes);
+  }
+}
+
+// --- The bound ---------------------------------------------------------------
+
+TEST(Library, TheBoundIsTheMostACallWritesAndNoMore) {
+  const struct {
+    const char* name;
+    Choice setup;
+    std::string text;
+  } worst[] = {
+      {"all katakana", {}, std::string(10000, '\xB6')},
+      {"all LF", {}, std::string(10000, '\n')},
+      {"all LF, UTF-8", {.encoding = MOJIYOSE_ENCODING_UTF8}, std::string(10000, '\n')},
+      {"all katakana, Shift_JIS chosen",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       std::string(70000, '\xB6')},
+      {"all katakana with parts", {.threads = 4}, std::string(700000, '\xB6')},
+  };
+  for (const auto& w : worst) {
+    SCOPED_TRACE(w.name);
+    const std::size_t n = w.text.size();
+    {
+      Made c(w.setup);
+      const std::size_t bound = mojiyose_output_bound(c.c, n);
+      EXPECT_EQ(bound, 2 * n);
+      std::vector<uint8_t> dst(bound);
+      std::size_t read = 0, written = 0;
+      EXPECT_EQ(mojiyose_convert(c.c, bytes(w.text), n, &read, dst.data(), dst.size(), &written, 1),
+                MOJIYOSE_OK);
+      EXPECT_EQ(read, n);
+      EXPECT_EQ(written, bound);
+    }
+    {
+      Made c(w.setup);
+      std::vector<uint8_t> dst(2 * n - 1);
+      std::size_t read = 0, written = 0;
+      EXPECT_EQ(mojiyose_convert(c.c, bytes(w.text), n, &read, dst.data(), dst.size(), &written, 1),
+                MOJIYOSE_OUTPUT_FULL);
+      EXPECT_GT(read, 0u);
+      EXPECT_GT(written, 0u);
+      EXPECT_LE(written, dst.size());
+      // The rest comes with the next call.
+      std::vector<uint8_t> more(mojiyose_output_bound(c.c, n - read));
+      std::size_t read2 = 0, written2 = 0;
+      EXPECT_EQ(mojiyose_convert(c.c, bytes(w.text) + read, n - read, &read2, more.data(),
+                                 more.size(), &written2, 1),
+                MOJIYOSE_OK);
+      EXPECT_EQ(read + read2, n);
+      EXPECT_EQ(written + written2, 2 * n);
+    }
+  }
+}
+
+TEST(Library, TheBoundCountsWhatTheConverterHolds) {
+  // A katakana waits for its mark; the bytes of undecided text wait for the
+  // detection: the next call may write them as well.
+  Made c(Choice{});
+  std::size_t read = 0, written = 0;
+  uint8_t dst[16];
+  ASSERT_EQ(mojiyose_convert(c.c, bytes("\xE3\x81"), 2, &read, dst, sizeof dst, &written, 0),
+            MOJIYOSE_OK);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(mojiyose_output_bound(c.c, 1), 2u * (1 + 2));
+  Made k(Choice{.encoding = MOJIYOSE_ENCODING_SHIFT_JIS});
+  ASSERT_EQ(mojiyose_convert(k.c, bytes("\xB6"), 1, &read, dst, sizeof dst, &written, 0),
+            MOJIYOSE_OK);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(mojiyose_output_bound(k.c, 0), 2u);
+  // With exactly that room, the end of the text writes the katakana.
+  ASSERT_EQ(mojiyose_convert(k.c, nullptr, 0, &read, dst, 2, &written, 1), MOJIYOSE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\x83\x4A");
+  EXPECT_EQ(mojiyose_output_bound(k.c, SIZE_MAX), SIZE_MAX);
+  EXPECT_EQ(mojiyose_buffer_bound(SIZE_MAX / 2 + 1), SIZE_MAX);
+  EXPECT_EQ(mojiyose_buffer_bound(7), 14u);
+}
+
+TEST(Library, NoRoomAtAllSaysOutputFull) {
+  Made c(Choice{});
+  std::size_t read = 9, written = 9;
+  uint8_t none[1];
+  EXPECT_EQ(mojiyose_convert(c.c, bytes("ab"), 2, &read, none, 0, &written, 1),
+            MOJIYOSE_OUTPUT_FULL);
+  EXPECT_EQ(written, 0u);
+  // Whatever it took is written by the calls after.
+  std::string out;
+  std::size_t at = read;
+  for (int k = 0; k < 10; ++k) {
+    uint8_t one[1];
+    const mojiyose_status s =
+        mojiyose_convert(c.c, bytes("ab") + at, 2 - at, &read, one, 1, &written, 1);
+    out.append(reinterpret_cast<char*>(one), written);
+    at += read;
+    if (s == MOJIYOSE_OK) break;
+  }
+  EXPECT_EQ(out, "ab");
+  // Nothing to do needs no room.
+  Made e(Choice{});
+  EXPECT_EQ(mojiyose_convert(e.c, nullptr, 0, &read, nullptr, 0, &written, 1), MOJIYOSE_OK);
+}
+
+// --- The options, the state, the errors --------------------------------------
+
+TEST(Library, ReportsTheEncodingItReadsIn) {
+  const struct {
+    Choice setup;
+    std::string text;
+    mojiyose_encoding chosen;
+  } cases[] = {
+      {{}, "ascii\n", MOJIYOSE_ENCODING_AUTO},
+      {{}, "\xE6\xBC\xA2", MOJIYOSE_ENCODING_UTF8},
+      {{}, "\x8A\xBF", MOJIYOSE_ENCODING_SHIFT_JIS},
+      {{}, "\xEF\xBB\xBF", MOJIYOSE_ENCODING_UTF8},
+      // DOS text mode ends the text at a Ctrl-Z; off, the bytes after count.
+      {{}, "a\x1A\xE6\xBC\xA2", MOJIYOSE_ENCODING_AUTO},
+      {{.dos_text = false}, "a\x1A\xE6\xBC\xA2", MOJIYOSE_ENCODING_UTF8},
+      {{.encoding = MOJIYOSE_ENCODING_SHIFT_JIS}, "", MOJIYOSE_ENCODING_SHIFT_JIS},
+      {{.encoding = MOJIYOSE_ENCODING_UTF8}, "", MOJIYOSE_ENCODING_UTF8},
+  };
+  for (const auto& k : cases) {
+    Made c(k.setup);
+    EXPECT_EQ(feed_whole(c.c, k.text).chosen, k.chosen) << testing::PrintToString(k.text);
+  }
+}
+
+TEST(Library, ACtrlZEndsTheTextInDosTextMode) {
+  Made c(Choice{});
+  std::size_t read = 0, written = 0;
+  uint8_t dst[32];
+  EXPECT_EQ(mojiyose_convert(c.c,
+                             bytes("ab\x1A"
+                                   "cd"),
+                             5, &read, dst, sizeof dst, &written, 0),
+            MOJIYOSE_OK);
+  EXPECT_EQ(read, 5u);
+  EXPECT_EQ(mojiyose_ended(c.c), 1);
+  // What follows is consumed and dropped.
+  EXPECT_EQ(mojiyose_convert(c.c, bytes("ef"), 2, &read, dst + 2, sizeof dst - 2, &written, 1),
+            MOJIYOSE_OK);
+  EXPECT_EQ(read, 2u);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 2), "ab");
+}
+
+TEST(Library, EveryKernelByNameGivesTheSameBytes) {
+  const std::string text = repeat(mixed_sjis(), 20);
+  Made best(Choice{});
+  const Fed want = feed_whole(best.c, text);
+  for (const char* name : {"avx2", "sse2", "scalar"}) {
+    Made c(Choice{.kernel = name});
+    if (c.status == MOJIYOSE_ERROR_KERNEL) continue;  // not on this processor
+    ASSERT_EQ(c.status, MOJIYOSE_OK) << name;
+    EXPECT_STREQ(mojiyose_kernel_name(c.c), name);
+    EXPECT_EQ(feed_whole(c.c, text).bytes, want.bytes) << name;
+  }
+  Made scalar(Choice{.kernel = "scalar"});
+  EXPECT_EQ(scalar.status, MOJIYOSE_OK);
+}
+
+TEST(Library, RefusesWhatIsWrong) {
+  mojiyose_converter* c = reinterpret_cast<mojiyose_converter*>(1);
+  EXPECT_EQ(mojiyose_create(nullptr, &c), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(c, nullptr);
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  EXPECT_EQ(mojiyose_create(&o, nullptr), MOJIYOSE_ERROR_ARGUMENT);
+  const struct {
+    const char* name;
+    std::function<void(mojiyose_options&)> spoil;
+    mojiyose_status status;
+  } wrong[] = {
+      {"size", [](mojiyose_options& w) { w.size = 8; }, MOJIYOSE_ERROR_ARGUMENT},
+      {"encoding", [](mojiyose_options& w) { w.encoding = static_cast<mojiyose_encoding>(3); },
+       MOJIYOSE_ERROR_ARGUMENT},
+      {"classes", [](mojiyose_options& w) { w.classes = 0x80; }, MOJIYOSE_ERROR_ARGUMENT},
+      {"keep without bytes", [](mojiyose_options& w) { w.keep_size = 2; }, MOJIYOSE_ERROR_ARGUMENT},
+      {"keep not UTF-8",
+       [](mojiyose_options& w) {
+         w.keep = "\xB6";
+         w.keep_size = 1;
+       },
+       MOJIYOSE_ERROR_ARGUMENT},
+      {"keep in no encoding",
+       [](mojiyose_options& w) {
+         w.keep = "a";
+         w.keep_size = 1;
+         w.keep_encoding = MOJIYOSE_ENCODING_AUTO;
+       },
+       MOJIYOSE_ERROR_ARGUMENT},
+      {"unknown kernel", [](mojiyose_options& w) { w.kernel = "neon9"; }, MOJIYOSE_ERROR_KERNEL},
+  };
+  for (const auto& w : wrong) {
+    mojiyose_options spoilt;
+    mojiyose_options_init(&spoilt);
+    w.spoil(spoilt);
+    c = reinterpret_cast<mojiyose_converter*>(1);
+    EXPECT_EQ(mojiyose_create(&spoilt, &c), w.status) << w.name;
+    EXPECT_EQ(c, nullptr) << w.name;
+  }
+  // The same keep list read as Shift_JIS is right.
+  mojiyose_options sjis_keep;
+  mojiyose_options_init(&sjis_keep);
+  sjis_keep.keep = "\xB6";
+  sjis_keep.keep_size = 1;
+  sjis_keep.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
+  ASSERT_EQ(mojiyose_create(&sjis_keep, &c), MOJIYOSE_OK);
+  std::size_t read = 0, written = 0;
+  uint8_t dst[8];
+  EXPECT_EQ(mojiyose_convert(nullptr, bytes("a"), 1, &read, dst, 8, &written, 0),
+            MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_convert(c, nullptr, 1, &read, dst, 8, &written, 0), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, &read, nullptr, 8, &written, 0),
+            MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, nullptr, dst, 8, &written, 0),
+            MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, &read, dst, 8, nullptr, 0), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_convert(c, bytes("\xB6\xB7"), 2, &read, dst, 8, &written, 1), MOJIYOSE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\xB6\x83\x4C");
+  // Text after the end of the text; nothing after it is still right.
+  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, &read, dst, 8, &written, 0),
+            MOJIYOSE_ERROR_FINISHED);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(mojiyose_convert(c, nullptr, 0, &read, dst, 8, &written, 1), MOJIYOSE_OK);
+  // A reset starts a new text.
+  mojiyose_reset(c);
+  EXPECT_EQ(mojiyose_convert(c, bytes("\xB7"), 1, &read, dst, 8, &written, 1), MOJIYOSE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\x83\x4C");
+  EXPECT_EQ(mojiyose_pieces(c), 1u);
+  mojiyose_destroy(c);
+  mojiyose_destroy(nullptr);
+  for (int s = -5; s <= 1; ++s) {
+    EXPECT_NE(mojiyose_status_string(static_cast<mojiyose_status>(s)), nullptr);
+  }
+  EXPECT_STREQ(mojiyose_status_string(static_cast<mojiyose_status>(42)), "unknown status");
+}
+
+// --- Threads -----------------------------------------------------------------
+
+TEST(Library, DistinctConvertersRunOnSeveralThreadsAtOnce) {
+  // Each thread its own converter and text, in small pieces, at once.
+  constexpr int THREADS = 6;
+  std::vector<std::string> texts;
+  std::vector<reference::Converted> wants;
+  for (int t = 0; t < THREADS; ++t) {
+    const bool utf8 = t % 2 == 1;
+    texts.push_back(repeat(utf8 ? mixed_utf8() : mixed_sjis(), 8 + t));
+    wants.push_back(expected(Choice{.dos_text = t % 3 != 2}, texts.back()));
+  }
+  std::vector<std::string> got(THREADS);
+  std::vector<uint64_t> pieces(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([t, &texts, &got, &pieces] {
+      mojiyose_options o;
+      mojiyose_options_init(&o);
+      o.dos_text = t % 3 != 2;
+      mojiyose_converter* c = nullptr;
+      if (mojiyose_create(&o, &c) != MOJIYOSE_OK) return;
+      const std::string& text = texts[t];
+      uint8_t dst[777];
+      std::size_t at = 0;
+      while (true) {
+        const std::size_t n = std::min<std::size_t>(100 + t, text.size() - at);
+        const int last = at + n == text.size();
+        std::size_t read = 0, written = 0;
+        const mojiyose_status s =
+            mojiyose_convert(c, bytes(text) + at, n, &read, dst, sizeof dst, &written, last);
+        got[t].append(reinterpret_cast<char*>(dst), written);
+        at += read;
+        if (s < 0) break;
+        if (s == MOJIYOSE_OK && last) break;
+      }
+      pieces[t] = mojiyose_pieces(c);
+      mojiyose_destroy(c);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < THREADS; ++t) {
+    EXPECT_EQ(got[t], wants[t].bytes) << "thread " << t;
+    EXPECT_EQ(pieces[t], wants[t].pieces) << "thread " << t;
+  }
+}
+
+TEST(Library, ALargeBufferInPartsGivesTheSameBytes) {
+  for (const bool utf8 : {false, true}) {
+    const std::string text = repeat(utf8 ? mixed_utf8() : mixed_sjis(), 500);
+    for (const unsigned threads : {2u, 4u, 100u}) {
+      const Choice setup{.threads = threads};
+      Made c(setup);
+      ASSERT_EQ(c.status, MOJIYOSE_OK);
+      const reference::Converted want = expected(setup, text);
+      // Blocks of the size the command reads, each with room for all of it.
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = 512 * 1024; at < text.size(); at += 512 * 1024) cuts.push_back(at);
+      const Fed got = feed(c.c, text, cuts, [] { return std::size_t{1} << 21; });
+      EXPECT_EQ(got.bytes, want.bytes);
+      EXPECT_EQ(got.pieces, want.pieces);
+    }
+  }
+}
+
+// --- The C++ interface -------------------------------------------------------
+
+TEST(LibraryCpp, ConvertsOnceAndInSteps) {
+  const mojiyose::Converted once = mojiyose::convert_buffer("\xB6\xDE\n");
+  EXPECT_EQ(once.status, mojiyose::Status::ok);
+  EXPECT_EQ(once.text, "\x83\x4B\r\n");
+  const mojiyose::Converted records =
+      mojiyose::convert_buffer("\xB6\xDE\n", mojiyose::Options().dos_text(false));
+  EXPECT_EQ(records.text, "\x83\x4B\n");
+  const mojiyose::Converted bad = mojiyose::convert_buffer("a", mojiyose::Options().kernel("x"));
+  EXPECT_EQ(bad.status, mojiyose::Status::error_kernel);
+  EXPECT_EQ(bad.text, "");
+  EXPECT_STREQ(mojiyose::to_string(mojiyose::Status::output_full), "the output buffer is full");
+
+  mojiyose::Converter c(mojiyose::Options()
+                            .encoding(mojiyose::Encoding::utf8)
+                            .classes(MOJIYOSE_CLASS_KANA)
+                            .keep("\xEF\xBD\xB1"));
+  ASSERT_TRUE(c);
+  std::string out;
+  EXPECT_EQ(c.convert_append("\xEF\xBD\xB6", out), mojiyose::Status::ok);
+  EXPECT_EQ(out, "");  // the katakana waits for a mark
+  EXPECT_EQ(c.convert_append("\xEF\xBE\x9E\xEF\xBD\xB1\xEF\xBC\xA1", out, true),
+            mojiyose::Status::ok);
+  EXPECT_EQ(out, "\xE3\x82\xAC\xEF\xBD\xB1\xEF\xBC\xA1");
+  EXPECT_EQ(c.encoding_chosen(), mojiyose::Encoding::utf8);
+  EXPECT_EQ(c.pieces(), 1u);
+
+  char small[2];
+  mojiyose::Converter d;
+  const mojiyose::Step step = d.convert(std::string_view("abc"), small, true);
+  EXPECT_EQ(step.status, mojiyose::Status::output_full);
+  EXPECT_EQ(step.written, 2u);
+  mojiyose::Converter moved = std::move(d);
+  EXPECT_FALSE(d);
+  EXPECT_TRUE(moved);
+
+  const mojiyose::Converter refused(mojiyose::Options().threads(2).kernel("nonesuch"));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.status(), mojiyose::Status::error_kernel);
+}
+
+TEST(LibraryCpp, TheVersionIsMajorDotMinor) {
+  const std::string v = mojiyose_version();
+  ASSERT_NE(v.find('.'), std::string::npos);
+  EXPECT_EQ(v.find_first_not_of("0123456789."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+/* The library's C interface from a translation unit compiled as C (C99): the
+ * header is C, and a caller's loop of calls with a small output buffer gets
+ * the bytes of one call. Exit status 0 where every check held. */
+#include <stdio.h>
+#include <string.h>
+
+#include "mojiyose/mojiyose.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "c_api_test: %s\n", what);
+    ++failures;
+  }
+}
+
+/* Converts `in` (`n` bytes) with `options` in pieces of `piece` bytes into an
+ * output buffer of `room` bytes at a time; the result into `out`. */
+static size_t convert_in_steps(const mojiyose_options* options, const char* in, size_t n,
+                               size_t piece, size_t room, char* out, size_t out_size) {
+  mojiyose_converter* c = NULL;
+  uint8_t dst[64];
+  size_t at = 0, total = 0;
+  if (mojiyose_create(options, &c) != MOJIYOSE_OK) return 0;
+  for (;;) {
+    size_t take = n - at < piece ? n - at : piece;
+    int last = at + take == n;
+    size_t read = 0, written = 0;
+    mojiyose_status s =
+        mojiyose_convert(c, (const uint8_t*)in + at, take, &read, dst, room, &written, last);
+    if (s < 0 || total + written > out_size) break;
+    memcpy(out + total, dst, written);
+    total += written;
+    at += read;
+    if (s == MOJIYOSE_OK && last) break;
+  }
+  mojiyose_destroy(c);
+  return total;
+}
+
+int main(void) {
+  /* ｶﾞｷﾞ Ａ１ LF, and the same in UTF-8. */
+  static const char sjis[] = "\xB6\xDE\xB7\xDE \x82\x60\x82\x50\n";
+  static const char sjis_out[] = "\x83\x4B\x83\x4D A1\r\n";
+  static const char utf8[] = "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBC\xA1\n";
+  static const char utf8_out[] =
+      "\xE3\x82\xAC"
+      "A\r\n";
+  mojiyose_options options;
+  mojiyose_converter* c = NULL;
+  char out[256];
+  uint8_t one[1];
+  size_t n, piece, room, read = 0, written = 0;
+
+  mojiyose_options_init(&options);
+  check(options.size == sizeof options, "options_init sets the size");
+  check(options.classes == MOJIYOSE_CLASSES_DEFAULT && options.dos_text == 1,
+        "options_init sets the defaults");
+
+  for (piece = 1; piece <= sizeof sjis; ++piece) {
+    for (room = 1; room <= 16; room += 5) {
+      n = convert_in_steps(&options, sjis, sizeof sjis - 1, piece, room, out, sizeof out);
+      check(n == sizeof sjis_out - 1 && memcmp(out, sjis_out, n) == 0,
+            "Shift_JIS in pieces and small steps");
+      n = convert_in_steps(&options, utf8, sizeof utf8 - 1, piece, room, out, sizeof out);
+      check(n == sizeof utf8_out - 1 && memcmp(out, utf8_out, n) == 0,
+            "UTF-8 in pieces and small steps");
+    }
+  }
+
+  options.dos_text = 0;
+  n = convert_in_steps(&options,
+                       "a\r\n\x1A"
+                       "b",
+                       5, 2, 3, out, sizeof out);
+  check(n == 5 && memcmp(out,
+                         "a\r\n\x1A"
+                         "b",
+                         5) == 0,
+        "DOS text mode off");
+  options.dos_text = 1;
+
+  check(mojiyose_buffer_bound(5) == 10, "the buffer bound");
+  check(mojiyose_convert_buffer(&options, (const uint8_t*)sjis, sizeof sjis - 1, (uint8_t*)out,
+                                sizeof out, &written) == MOJIYOSE_OK &&
+            written == sizeof sjis_out - 1 && memcmp(out, sjis_out, written) == 0,
+        "the one-shot call");
+  check(mojiyose_convert_buffer(&options, (const uint8_t*)sjis, sizeof sjis - 1, (uint8_t*)out, 3,
+                                &written) == MOJIYOSE_OUTPUT_FULL,
+        "the one-shot call without room");
+
+  options.kernel = "no such kernel";
+  check(mojiyose_create(&options, &c) == MOJIYOSE_ERROR_KERNEL && c == NULL, "an unknown kernel");
+  options.kernel = NULL;
+  check(mojiyose_create(&options, NULL) == MOJIYOSE_ERROR_ARGUMENT, "a null converter pointer");
+
+  check(mojiyose_create(&options, &c) == MOJIYOSE_OK, "create");
+  check(mojiyose_convert(c, (const uint8_t*)"x", 1, &read, one, 1, &written, 1) == MOJIYOSE_OK &&
+            written == 1 && one[0] == 'x',
+        "one byte");
+  check(mojiyose_convert(c, (const uint8_t*)"y", 1, &read, one, 1, &written, 0) ==
+            MOJIYOSE_ERROR_FINISHED,
+        "text after the last call");
+  check(mojiyose_pieces(c) == 1, "one piece");
+  check(strlen(mojiyose_kernel_name(c)) > 0, "a kernel name");
+  check(strlen(mojiyose_status_string(MOJIYOSE_ERROR_MEMORY)) > 0, "a status string");
+  check(strchr(mojiyose_version(), '.') != NULL, "the version");
+  mojiyose_destroy(c);
+
+  return failures == 0 ? 0 : 1;
+}
