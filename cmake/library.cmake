@@ -115,6 +115,7 @@ if(MOJIYOSE_TESTS)
                    -DLIBRARY=$<TARGET_FILE:mojiyose_shared> -DFORMAT=elf
                    -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
                    -DSONAME=$<TARGET_SONAME_FILE_NAME:mojiyose_shared>
+                   -DDOC=${PROJECT_SOURCE_DIR}/doc/library.md
                    -P ${PROJECT_SOURCE_DIR}/tests/library_exports.cmake)
 
   # Writes the first code block of LANG under the heading HEADING of

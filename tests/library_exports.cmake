@@ -2,7 +2,9 @@
 # exactly the MOJIYOSE_API functions of the C header, no more (a hidden
 # function, an inline of the C++ standard library) and no fewer.
 #   cmake -DHEADER=include/mojiyose/mojiyose.h -DLIBRARY=<file> -DFORMAT=elf|pe
-#         -DNM=<nm> -DOBJDUMP=<objdump> [-DSONAME=libmojiyose.so.0] -P tests/library_exports.cmake
+#         -DNM=<nm> -DOBJDUMP=<objdump> [-DSONAME=libmojiyose.so.0] [-DDOC=doc/library.md]
+#         -P tests/library_exports.cmake
+# With DOC, the guide must name each of the functions too.
 # ELF (FORMAT=elf): the defined dynamic symbols (nm -D), each a function of the
 # version MOJIYOSE_0, and the SONAME. PE (FORMAT=pe): the DLL's export table
 # (objdump -p).
@@ -71,6 +73,20 @@ if(wrong OR NOT exported STREQUAL expected)
   list(JOIN expected " " expected)
   message(FATAL_ERROR "${LIBRARY} exports what the header does not declare, or misses some:\n"
                       "  exported: ${exported}\n  declared: ${expected}\n  other symbols:\n  ${wrong}")
+endif()
+# The guide names every function, as `name(`.
+if(DOC)
+  file(READ "${DOC}" guide)
+  set(missing)
+  foreach(function IN LISTS expected)
+    string(FIND "${guide}" "`${function}(" at)
+    if(at EQUAL -1)
+      list(APPEND missing "${function}")
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "${DOC} does not describe ${missing}")
+  endif()
 endif()
 list(LENGTH exported count)
 message(STATUS "${LIBRARY}: exports the ${count} functions of the header and nothing else")
