@@ -14,6 +14,9 @@
 // reach the UTF-8 characters that convert.
 // Both texts are also converted by a random choice of classes and kept
 // characters, drawn from the seed, against the reference given the same.
+// And both go through the library's interface (mojiyose.h) with options drawn
+// from the seed (encoding, DOS text mode, classes and kept characters, kernel,
+// threads), cut at random and into output buffers of random sizes.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
+#include "mojiyose/mojiyose.h"
 #include "reference_converter.h"
 
 namespace {
@@ -197,6 +201,67 @@ void check_choice(const std::string& text, std::mt19937_64& rng, uint64_t seed) 
   }
 }
 
+/// `text` through the library, with options, cuts and output buffers drawn
+/// from `rng`, against the reference.
+void check_library(const std::string& text, std::mt19937_64& rng) {
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  static const mojiyose_encoding ENCODINGS[] = {MOJIYOSE_ENCODING_AUTO, MOJIYOSE_ENCODING_SHIFT_JIS,
+                                                MOJIYOSE_ENCODING_UTF8};
+  o.encoding = ENCODINGS[rng() % 3];
+  o.dos_text = rng() % 2 == 0 ? 1 : 0;
+  const bool chosen = rng() % 2 == 0;
+  const Choice c = random_choice(rng);
+  if (chosen) {
+    o.classes = c.classes;
+    o.keep = c.keep.data();
+    o.keep_size = c.keep.size();
+    o.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
+  }
+  static const char* const KERNELS[] = {nullptr, "avx2", "sse2", "scalar"};
+  o.kernel = KERNELS[rng() % 4];
+  o.threads = rng() % 2 == 0 ? 0 : 2 + static_cast<unsigned>(rng() % 3);
+  mojiyose_converter* converter = nullptr;
+  const mojiyose_status made = mojiyose_create(&o, &converter);
+  if (made == MOJIYOSE_ERROR_KERNEL) return;  // a kernel this processor lacks
+  if (made != MOJIYOSE_OK) fail("the library refused right options", text);
+  const bool dos = o.dos_text != 0;
+  const bool utf8 = o.encoding == MOJIYOSE_ENCODING_UTF8 ||
+                    (o.encoding == MOJIYOSE_ENCODING_AUTO && reference::detect_utf8(text, dos));
+  const reference::Options& ro = chosen ? c.options : reference::Options{};
+  const reference::Converted want = !dos   ? reference::convert_records(text, ro, utf8)
+                                    : utf8 ? reference::convert_file_utf8(text, ro)
+                                           : reference::convert_file(text, ro);
+  std::string got;
+  std::vector<uint8_t> dst;
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t at = 0;
+  int idle = 0;
+  while (true) {
+    const std::size_t left = text.size() - at;
+    const std::size_t n = rng() % 4 == 0 ? left : rng() % (left + 1);
+    const int last = n == left ? 1 : 0;
+    const std::size_t bound = mojiyose_output_bound(converter, n);
+    const std::size_t room = rng() % 3 == 0 ? bound : rng() % (rng() % 2 == 0 ? 4 : 600);
+    dst.assign(room, 0);
+    std::size_t read = 0, written = 0;
+    const mojiyose_status s =
+        mojiyose_convert(converter, p + at, n, &read, dst.data(), room, &written, last);
+    if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) fail("the library gave an error", text);
+    if (read > n || written > room) fail("the library went past a buffer", text);
+    if (s == MOJIYOSE_OUTPUT_FULL && room >= bound) fail("the bound was not room enough", text);
+    got.append(reinterpret_cast<const char*>(dst.data()), written);
+    at += read;
+    if (s == MOJIYOSE_OK && last) break;
+    if (read == 0 && written == 0 && room > 0 && n > 0 && ++idle > 3) {
+      fail("the library made no progress", text);
+    }
+  }
+  if (got != want.bytes) fail("the library's result is not the reference's", text);
+  if (mojiyose_pieces(converter) != want.pieces) fail("the library's piece count is wrong", text);
+  mojiyose_destroy(converter);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -235,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (got.pieces != want.pieces) fail("the split piece count is wrong", text);
     check_utf8(text, rng, seed);
     check_choice(text, rng, seed);
+    check_library(text, rng);
   }
   const std::string utf8 = utf8_pieces(input);
   check_utf8(utf8, rng, seed);
@@ -242,5 +308,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   while (!utf8.empty() && utf8_repeated.size() < 300) utf8_repeated += utf8;
   check_utf8(utf8_repeated, rng, seed);
   check_choice(utf8, rng, seed);
+  check_library(utf8, rng);
   return 0;
 }

@@ -14,7 +14,9 @@
  * - No global state: distinct converters may be used from distinct threads at
  *   once; one converter is used by one thread at a time.
  * - No allocation after mojiyose_create, and no thread unless the options ask
- *   for parallel conversion of large buffers (mojiyose_options.threads).
+ *   for parallel conversion of large buffers (mojiyose_options.threads): then
+ *   the threads and their buffers are made once, when the first buffer large
+ *   enough to be split comes (a small text starts none).
  * - Errors are values; nothing is thrown across this interface.
  *
  * The full contract, with an example: doc/library.md.
@@ -103,9 +105,25 @@ typedef struct mojiyose_options {
    * "avx2", "sse2" or "scalar": that one, or MOJIYOSE_ERROR_KERNEL. */
   const char* kernel;
   /* Threads a large buffer may be converted on at once; 0 or 1 (the
-   * default): the caller's thread only. */
+   * default): the caller's thread only. The threads, and their buffers, are
+   * made when the first buffer large enough to be split comes; where they
+   * cannot be had, fewer (the output is the same). */
   unsigned threads;
+  /* Nonzero: the converter may also give its output as spans
+   * (mojiyose_convert_spans); it then holds two batches of output, made with
+   * it (about 1.2 MiB each), which mojiyose_convert uses as well. Default 0. */
+  int spans;
 } mojiyose_options;
+
+/* A run of output bytes, wherever they lie (the layout of POSIX's iovec, in
+ * another order). */
+typedef struct mojiyose_span {
+  const void* data;
+  size_t size;
+} mojiyose_span;
+
+/* The most input bytes one call of mojiyose_convert_spans takes. */
+#define MOJIYOSE_SPANS_INPUT_MAX ((size_t)512 * 1024)
 
 typedef struct mojiyose_converter mojiyose_converter;
 
@@ -135,6 +153,21 @@ MOJIYOSE_API size_t mojiyose_output_bound(const mojiyose_converter* converter, s
 MOJIYOSE_API mojiyose_status mojiyose_convert(mojiyose_converter* converter, const uint8_t* src,
                                               size_t src_size, size_t* read, uint8_t* dst,
                                               size_t dst_size, size_t* written, int last);
+
+/* As mojiyose_convert, but the output is not copied: `*spans` is set to
+ * `*count` spans that hold it, in order. Long runs of text that do not change
+ * are referred to in `src`, where they lie; the other spans lie in memory the
+ * converter owns. Those stay as they are until the second call of
+ * mojiyose_convert_spans or mojiyose_convert after this one starts (or
+ * mojiyose_reset or mojiyose_destroy), so that one call's output may be
+ * written while the next call converts; those in `src`, as long as `src` does. Takes at most
+ * MOJIYOSE_SPANS_INPUT_MAX bytes of `src`: MOJIYOSE_OUTPUT_FULL where `*read`
+ * is less than `src_size`; call again with the rest. Only for a converter
+ * made with `spans` set (MOJIYOSE_ERROR_ARGUMENT otherwise). */
+MOJIYOSE_API mojiyose_status mojiyose_convert_spans(mojiyose_converter* converter,
+                                                    const uint8_t* src, size_t src_size,
+                                                    size_t* read, const mojiyose_span** spans,
+                                                    size_t* count, int last);
 
 /* The encoding the converter reads the text in: MOJIYOSE_ENCODING_AUTO while
  * it has not decided yet (or the text so far is ASCII). */

@@ -107,6 +107,8 @@ Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments
       if (!parse_classes(v, args.classes)) args.unknown = true;
     } else if (takes_value(arg, KEEP_OPTION, v)) {
       if (!parse_kept(v, utf8_arguments, args.kept)) args.unknown = true;
+      args.keep_text += v;
+      args.keep_utf8 = utf8_arguments;
     } else if (std::strncmp(arg, ENCODING_OPTION, std::strlen(ENCODING_OPTION)) == 0 &&
                parse_encoding(arg + std::strlen(ENCODING_OPTION), args.encoding)) {
       // The reading is taken; a value that names none is an unknown option.

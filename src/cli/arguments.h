@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "convert/byte_class.h"
@@ -29,6 +30,10 @@ struct Arguments {
   ClassSet classes = DEFAULT_CLASSES;
   /// --keep=CHARS, all of them: the characters that never convert.
   std::vector<KeptCode> kept;
+  /// The same, the values as typed one after another, and whether they are
+  /// UTF-8 (else Shift_JIS): the keep list as the library takes it.
+  std::string keep_text;
+  bool keep_utf8 = false;
   /// --check: report what would change in the files named, convert nothing.
   bool check = false;
 };

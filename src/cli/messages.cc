@@ -76,6 +76,11 @@ const std::string_view PROGRESS_MARK = "\xA5";
 const std::string_view READING_UTF8 =
     "\n\x95\xB6\x8E\x9A\x83R\x81[\x83h\x81" "E\x81" "E\x81" "EUTF-8";
 
+/// "MOJIYOSE_KERNEL は使えません。既定の方法で変換します\n"
+const std::string_view KERNEL_NOT_USED =
+    "MOJIYOSE_KERNEL \x82\xCD\x8E" "g\x82\xA6\x82\xDC\x82\xB9\x82\xF1\x81" "B\x8A\xF9\x92\xE8\x82\xCC"
+    "\x95\xFB\x96@\x82\xC5\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7\n";
+
 /// "\n終了しました\n"
 const std::string_view FINISHED = "\n\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
 
@@ -146,7 +151,7 @@ bool is_failure(std::string_view text) {
   return std::find(FAILURES.begin(), FAILURES.end(), text) != FAILURES.end();
 }
 
-const std::array<std::string_view, 39> ALL = {
+const std::array<std::string_view, 40> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -186,6 +191,7 @@ const std::array<std::string_view, 39> ALL = {
     OPTIONS_HELP[12],
     OPTIONS_HELP[13],
     READING_UTF8,
+    KERNEL_NOT_USED,
 };
 
 std::string format(std::string_view text, std::string_view arg) {

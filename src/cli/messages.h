@@ -30,6 +30,9 @@ extern const std::string_view PROGRESS_LEFT;
 /// The options, which `--help` lists after the help screen.
 extern const std::array<std::string_view, 14> OPTIONS_HELP;
 extern const std::string_view READING_UTF8;
+/// The kernel MOJIYOSE_KERNEL names is unknown or not supported: the run
+/// goes on with the best one.
+extern const std::string_view KERNEL_NOT_USED;
 
 /// The messages that tell of a failure: the only ones `--quiet` lets through.
 extern const std::array<std::string_view, 8> FAILURES;
@@ -38,7 +41,7 @@ bool is_failure(std::string_view text);
 
 /// Every message above, the lines of the help screen and of the options one by one, for the tests
 /// that check them all.
-extern const std::array<std::string_view, 39> ALL;
+extern const std::array<std::string_view, 40> ALL;
 
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);

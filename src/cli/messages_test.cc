@@ -60,6 +60,7 @@ TEST(Messages, DecodeToTheirJapaneseText) {
       {OPTIONS_HELP[12], "\t--version\tバージョンを表示する\n"},
       {OPTIONS_HELP[13], "\t--\t\tオプションの終わり\n"},
       {READING_UTF8, "\n文字コード・・・UTF-8"},
+      {KERNEL_NOT_USED, "MOJIYOSE_KERNEL は使えません。既定の方法で変換します\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf8(c.sjis), c.utf8);
   // The cases are every message of ALL, each once.

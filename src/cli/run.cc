@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -9,16 +10,16 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
+#include "cli/thread_plan.h"
 #include "convert/byte_class.h"
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
-#include "convert/detecting_converter.h"
-#include "convert/split_converter.h"
+#include "mojiyose/mojiyose.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/thread.h"
+#include "textio/background_writer.h"
 #include "textio/block_reader.h"
-#include "textio/span_writer.h"
 
 namespace mojiyose {
 namespace {
@@ -31,35 +32,73 @@ constexpr int CHECK_TROUBLE = 2;
 
 enum class LoopResult { Done, ReadFailed, WriteFailed };
 
+/// The library's converter of a run, freed when it goes.
+struct RunConverter {
+  mojiyose_converter* c = nullptr;
+  uint64_t pieces_shown = 0;
+  RunConverter() = default;
+  RunConverter(const RunConverter&) = delete;
+  RunConverter& operator=(const RunConverter&) = delete;
+  ~RunConverter() { mojiyose_destroy(c); }
+
+  /// The pieces read since the last call: one progress mark each.
+  uint64_t new_pieces() {
+    const uint64_t now = mojiyose_pieces(c);
+    const uint64_t added = now - pieces_shown;
+    pieces_shown = now;
+    return added;
+  }
+};
+
+/// Converts the `n` bytes at `bytes` (`last`: the end of the text) and starts
+/// writing the result, where it lies (mojiyose_convert_spans). The library
+/// keeps its spans until the second call after; `start` returns once the
+/// write before is done, which keeps that rule and BlockReader's. False once
+/// a write has failed.
+bool convert_and_write(RunConverter& converter, const uint8_t* bytes, std::size_t n, bool last,
+                       BackgroundWriter& out) {
+  while (true) {
+    std::size_t read = 0, count = 0;
+    const mojiyose_span* spans = nullptr;
+    const mojiyose_status status =
+        mojiyose_convert_spans(converter.c, bytes, n, &read, &spans, &count, last ? 1 : 0);
+    if (status < 0) return false;  // not reached: the arguments are right
+    if (!out.start(spans, count)) return false;
+    if (status == MOJIYOSE_OK) return true;
+    bytes += read;
+    n -= read;
+  }
+}
+
 /// Reads the input in large blocks, converts them and writes the result,
 /// printing one progress mark for each line piece read. A block's result is
 /// written while the next block is converted, and, where the reader reads
 /// ahead, the block after it is read.
-LoopResult convert_all(platform::File& input, BlockReader& reader, DetectingConverter& converter,
-                       SpanWriter& out, Console& console) {
+LoopResult convert_all(platform::File& input, BlockReader& reader, RunConverter& converter,
+                       BackgroundWriter& out, Console& console) {
   LoopResult result = LoopResult::Done;
-  while (!converter.ended()) {
+  while (mojiyose_ended(converter.c) == 0) {
     const BlockReader::Block block = reader.next();
     if (block.size < 0) {
       result = LoopResult::ReadFailed;
       break;
     }
     if (block.size == 0) break;
-    converter.convert(block.bytes, static_cast<std::size_t>(block.size), out);
-    console.marks(converter.take_pieces());
+    const bool written =
+        convert_and_write(converter, block.bytes, static_cast<std::size_t>(block.size), false, out);
+    console.marks(converter.new_pieces());
     console.bytes_read(static_cast<uint64_t>(block.size));
-    // Also keeps BlockReader's rule: the write of the block before is done.
-    if (!out.send()) {
+    if (!written) {
       result = LoopResult::WriteFailed;
       break;
     }
   }
   if (result == LoopResult::Done) {
-    converter.finish(out);
-    console.marks(converter.take_pieces());
+    if (!convert_and_write(converter, nullptr, 0, true, out)) result = LoopResult::WriteFailed;
+    console.marks(converter.new_pieces());
   }
   // All is written before the blocks go, whatever happened.
-  if (!out.flush() && result == LoopResult::Done) result = LoopResult::WriteFailed;
+  if (!out.wait() && result == LoopResult::Done) result = LoopResult::WriteFailed;
   reader.stop();
   if (result == LoopResult::Done && !input.close()) result = LoopResult::ReadFailed;
   return result;
@@ -273,7 +312,7 @@ class Report {
 /// Checks one file: its report lines and summary. False where it cannot be
 /// read (the summary says so).
 bool check_file(const char* name, const Arguments& args, const ConversionRules* rules,
-                Console& console, Report& report, bool& changes) {
+                const ThreadPlan& plan, Console& console, Report& report, bool& changes) {
   platform::File input;
   platform::FileInfo info;
   const bool standard_input = is_standard_stream(name);
@@ -287,8 +326,7 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
   std::vector<ChangeFinder::Change> found;
   bool read = true;
   {
-    BlockReader reader(input, reads_ahead(info, standard_input, platform::usable_processors()),
-                       CTRL_Z);
+    BlockReader reader(input, reads_ahead(info, standard_input, plan), CTRL_Z);
     auto show = [&] {
       for (const ChangeFinder::Change& c : found) {
         // Appended piece by piece (GCC 12 warns, wrongly, of overlapping
@@ -342,13 +380,14 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
 
 /// --check: every file named, in turn, whatever the others gave. The exit
 /// status: 0, CHECK_CHANGES or CHECK_TROUBLE.
-int run_check(const Arguments& args, const ConversionRules* rules, Console& console) {
+int run_check(const Arguments& args, const ConversionRules* rules, const ThreadPlan& plan,
+              Console& console) {
   Report report;
   bool trouble = false;
   bool changes = false;
   try {
     for (const char* name : args.names) {
-      if (!check_file(name, args, rules, console, report, changes)) trouble = true;
+      if (!check_file(name, args, rules, plan, console, report, changes)) trouble = true;
     }
   } catch (const std::bad_alloc&) {
     trouble = true;
@@ -357,38 +396,72 @@ int run_check(const Arguments& args, const ConversionRules* rules, Console& cons
   return changes ? CHECK_CHANGES : 0;
 }
 
-int run_steps(const Arguments& args, Console& console) {
+/// The library's options for a run: its reading, classes and kept
+/// characters, DOS text mode, the parts of the plan, its output as spans, and
+/// the kernel `kernel` names (null: the best).
+mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan,
+                                   const char* kernel) {
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  o.encoding = args.encoding == EncodingChoice::Utf8       ? MOJIYOSE_ENCODING_UTF8
+               : args.encoding == EncodingChoice::ShiftJis ? MOJIYOSE_ENCODING_SHIFT_JIS
+                                                           : MOJIYOSE_ENCODING_AUTO;
+  o.classes = args.classes;
+  o.keep = args.keep_text.data();
+  o.keep_size = args.keep_text.size();
+  o.keep_encoding = args.keep_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+  o.dos_text = 1;
+  o.kernel = kernel;
+  o.threads = static_cast<unsigned>(plan.parts);
+  o.spans = 1;
+  return o;
+}
+
+/// Makes the run's converter, with the kernel MOJIYOSE_KERNEL names; where
+/// the name is unknown or the kernel not supported here, says so and goes on
+/// with the best kernel. False where memory is short.
+bool make_converter(const Arguments& args, const ThreadPlan& plan, Console& console,
+                    RunConverter& converter) {
+  const char* kernel = kernel_from_environment();
+  mojiyose_options o = converter_options(args, plan, kernel);
+  mojiyose_status status = mojiyose_create(&o, &converter.c);
+  if (status == MOJIYOSE_ERROR_KERNEL) {
+    console.print(messages::KERNEL_NOT_USED);
+    o.kernel = nullptr;
+    status = mojiyose_create(&o, &converter.c);
+  }
+  return status == MOJIYOSE_OK;
+}
+
+int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
   if (const std::optional<int> status = answer_without_files(args, console)) return *status;
   // The rules a run chose, where they are not the default's: made once.
   std::optional<ConversionRules> chosen;
   if (!is_default_rules(args.classes, args.kept)) chosen = make_rules(args.classes, args.kept);
   const ConversionRules* rules = chosen ? &*chosen : nullptr;
-  if (args.check) return run_check(args, rules, console);
+  if (args.check) return run_check(args, rules, plan, console);
   RunFiles files;
   if (!open_input_file(args, console, files)) return FAILURE;
-  const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name),
-                                      platform::usable_processors());
+  const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name), plan);
   LoopResult loop;
   Encoding reading = args.encoding == EncodingChoice::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
   try {
     // The buffers first, before OUTPUT or the temporary file is opened, so
     // that a run without room for them (a limit on the address space) touches
     // no file.
-    SpanWriter writer{platform::File()};
+    RunConverter converter;
+    if (!make_converter(args, plan, console, converter)) throw std::bad_alloc();
     BlockReader reader(files.input, read_ahead, CTRL_Z);
-    DetectingConverter converter(args.encoding, 0, configured_kernel(), SplitConverter::SPLIT_MIN,
-                                 rules);
     if (!open_output_file(console, files)) return FAILURE;
     console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
     // The size a bar is drawn against: that of a named regular file; standard
     // input, a pipe or a device may hold any amount.
     console.begin_progress(files.input_info.regular && !is_standard_stream(files.input_name),
                            files.input_info.size);
-    writer.attach(std::move(files.output));
+    BackgroundWriter writer(files.output, plan.writer_thread);
     loop = convert_all(files.input, reader, converter, writer, console);
-    reading = converter.encoding();
-    // convert_all has flushed the writer; the hand-back waits for its thread.
-    files.output = writer.release_file();
+    if (mojiyose_encoding_chosen(converter.c) == MOJIYOSE_ENCODING_UTF8) reading = Encoding::Utf8;
+    // convert_all has waited for the writer's last write.
   } catch (const std::bad_alloc&) {
     // No room for the buffers, or later for a part of the work: no more
     // output is written, and what the run made is removed as after any
@@ -403,8 +476,17 @@ int run_steps(const Arguments& args, Console& console) {
 
 }  // namespace
 
+bool reads_ahead(const platform::FileInfo& input, bool standard_input, const ThreadPlan& plan) {
+  return input.regular && !standard_input && plan.reader_thread;
+}
+
 bool reads_ahead(const platform::FileInfo& input, bool standard_input, int processors) {
-  return input.regular && !standard_input && processors > SplitConverter::MAX_PARTS + 1;
+  return reads_ahead(input, standard_input, plan_threads(processors));
+}
+
+const char* kernel_from_environment() {
+  const char* value = std::getenv(KERNEL_VARIABLE);
+  return value == nullptr || *value == '\0' ? nullptr : value;
 }
 
 int run(int argc, const char* const* argv) {
@@ -423,7 +505,9 @@ int run(int argc, const char* const* argv) {
     progress = Progress::Marks;
   }
   Console console(platform::ConsoleStream(writes_standard_output(args)), progress, quiet);
-  const int status = run_steps(args, console);
+  // The threads of the run, decided once.
+  const ThreadPlan plan = plan_threads(platform::usable_processors());
+  const int status = run_steps(args, plan, console);
   // The messages are advisory: one that could not be shown changes nothing.
   console.flush();
   return status;

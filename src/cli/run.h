@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/thread_plan.h"
 #include "platform/file.h"
 
 namespace mojiyose {
@@ -21,5 +22,13 @@ int run(int argc, const char* const* argv);
 /// the writer have one: on fewer, the reader takes turns with them and the
 /// run is slower (by a fifth on ASCII text on two processors).
 bool reads_ahead(const platform::FileInfo& input, bool standard_input, int processors);
+/// The same, given the run's thread plan.
+bool reads_ahead(const platform::FileInfo& input, bool standard_input, const ThreadPlan& plan);
+
+/// The name of the environment variable that chooses the library's kernel.
+inline constexpr const char* KERNEL_VARIABLE = "MOJIYOSE_KERNEL";
+/// The kernel KERNEL_VARIABLE names, or null where it is not set or empty:
+/// the one place that reads it.
+const char* kernel_from_environment();
 
 }  // namespace mojiyose

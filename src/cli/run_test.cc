@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "convert/split_converter.h"
 
 namespace mojiyose {
@@ -30,6 +33,39 @@ TEST(ReadsAhead, OnlyANamedRegularFileWithAProcessorToSpare) {
     platform::FileInfo input;
     input.regular = c.regular;
     EXPECT_EQ(reads_ahead(input, c.standard_input, c.processors), c.ahead) << c.what;
+  }
+}
+
+TEST(KernelVariable, IsReadAsItIsNow) {
+  const char* before = std::getenv(KERNEL_VARIABLE);
+  const std::string saved = before == nullptr ? "" : before;
+  ASSERT_EQ(setenv(KERNEL_VARIABLE, "scalar", 1), 0);
+  const std::string forced = kernel_from_environment();
+  ASSERT_EQ(setenv(KERNEL_VARIABLE, "", 1), 0);
+  const char* empty = kernel_from_environment();
+  ASSERT_EQ(unsetenv(KERNEL_VARIABLE), 0);
+  const char* unset = kernel_from_environment();
+  if (before != nullptr) setenv(KERNEL_VARIABLE, saved.c_str(), 1);
+  EXPECT_EQ(forced, "scalar");
+  EXPECT_EQ(empty, nullptr);
+  EXPECT_EQ(unset, nullptr);
+}
+
+TEST(ThreadPlan, OneThreadForEachPartAndTheWriterAndThenTheReader) {
+  const struct {
+    int processors;
+    int parts;
+    bool writer;
+    bool reader;
+  } cases[] = {
+      {1, 1, false, false}, {2, 2, true, false}, {8, 8, true, false},
+      {9, 8, true, false},  {10, 8, true, true}, {64, 8, true, true},
+  };
+  for (const auto& c : cases) {
+    const ThreadPlan plan = plan_threads(c.processors);
+    EXPECT_EQ(plan.parts, c.parts) << c.processors;
+    EXPECT_EQ(plan.writer_thread, c.writer) << c.processors;
+    EXPECT_EQ(plan.reader_thread, c.reader) << c.processors;
   }
 }
 

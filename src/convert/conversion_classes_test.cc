@@ -59,9 +59,8 @@ std::string convert_with(const std::string& text, Encoding encoding, const Conve
                          const std::vector<std::size_t>& cuts = {}, int parts = 0) {
   reference::Converted got;
   if (parts == 0) {
-    TextConverter converter(
-        encoding == Encoding::Utf8 ? configured_kernel().run_utf8 : configured_kernel().run,
-        encoding, &rules);
+    TextConverter converter(encoding == Encoding::Utf8 ? best_kernel().run_utf8 : best_kernel().run,
+                            encoding, &rules);
     EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   } else {
     SplitConverter converter(

@@ -30,7 +30,7 @@ class DetectingConverter {
  public:
   /// With `rules` (which must outlive the converter), converts by them.
   explicit DetectingConverter(EncodingChoice choice, int parts = 0,
-                              const Kernel& kernel = configured_kernel(),
+                              const Kernel& kernel = best_kernel(),
                               std::size_t split_min = SplitConverter::SPLIT_MIN,
                               const ConversionRules* rules = nullptr);
 

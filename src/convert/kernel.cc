@@ -30,24 +30,15 @@ const Kernel& best_kernel() {
   std::abort();  // unreachable: the scalar kernel is always supported
 }
 
-KernelChoice select_kernel(const char* env_value) {
+KernelChoice select_kernel(const char* name) {
   using How = KernelChoice::How;
-  if (env_value == nullptr || *env_value == '\0') return {&best_kernel(), How::Best};
+  if (name == nullptr || *name == '\0') return {&best_kernel(), How::Best};
   for (const Kernel& k : kernels()) {
-    if (std::strcmp(k.name, env_value) != 0) continue;
+    if (std::strcmp(k.name, name) != 0) continue;
     if (!k.supported) return {&best_kernel(), How::Unsupported};
     return {&k, How::Forced};
   }
   return {&best_kernel(), How::Unknown};
-}
-
-KernelChoice kernel_from_environment() {
-  return select_kernel(std::getenv(KERNEL_VARIABLE));
-}
-
-const Kernel& configured_kernel() {
-  static const Kernel& chosen = *kernel_from_environment().kernel;
-  return chosen;
 }
 
 }  // namespace mojiyose

@@ -77,10 +77,7 @@ std::span<const Kernel> kernels();
 /// The first supported entry of `kernels()`.
 const Kernel& best_kernel();
 
-/// The name of the environment variable that forces a kernel.
-inline constexpr const char* KERNEL_VARIABLE = "MOJIYOSE_KERNEL";
-
-/// What `select_kernel` made of the value of KERNEL_VARIABLE.
+/// What `select_kernel` made of a kernel's name.
 struct KernelChoice {
   enum class How {
     Best,         ///< no value, or an empty one: the best kernel
@@ -92,18 +89,10 @@ struct KernelChoice {
   How how;
 };
 
-/// The kernel that the value `env_value` of KERNEL_VARIABLE (null when it is
-/// not set) asks for. A name that is unknown or not supported here falls back
-/// to the best kernel, so that the conversion still runs; `how` says so, and
-/// the caller may report it. Pure: reads no environment.
-KernelChoice select_kernel(const char* env_value);
-
-/// `select_kernel` of the process's KERNEL_VARIABLE as it is now: the one
-/// place that reads it.
-KernelChoice kernel_from_environment();
-
-/// `kernel_from_environment()` on the first call, and the same kernel after:
-/// the kernel every TextConverter uses unless given one.
-const Kernel& configured_kernel();
+/// The kernel that `name` (null or empty: none) asks for. A name that is
+/// unknown or not supported here falls back to the best kernel; `how` says
+/// so, and the caller decides (the library refuses it). Pure: reads no
+/// environment (the command reads MOJIYOSE_KERNEL, cli/run.cc).
+KernelChoice select_kernel(const char* name);
 
 }  // namespace mojiyose

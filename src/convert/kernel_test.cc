@@ -69,23 +69,5 @@ TEST(Kernels, NoValueOrAnUnknownNameGivesTheBestKernel) {
   }
 }
 
-TEST(Kernels, TheEnvironmentVariableIsRead) {
-  const char* before = std::getenv(KERNEL_VARIABLE);
-  const std::string saved = before == nullptr ? "" : before;
-  ASSERT_EQ(setenv(KERNEL_VARIABLE, "scalar", 1), 0);
-  const KernelChoice forced = kernel_from_environment();
-  ASSERT_EQ(setenv(KERNEL_VARIABLE, "no-such-kernel", 1), 0);
-  const KernelChoice unknown = kernel_from_environment();
-  ASSERT_EQ(unsetenv(KERNEL_VARIABLE), 0);
-  const KernelChoice unset = kernel_from_environment();
-  if (before != nullptr) setenv(KERNEL_VARIABLE, saved.c_str(), 1);
-  EXPECT_EQ(forced.kernel, &named("scalar"));
-  EXPECT_EQ(forced.how, How::Forced);
-  EXPECT_EQ(unknown.kernel, &best_kernel());
-  EXPECT_EQ(unknown.how, How::Unknown);
-  EXPECT_EQ(unset.kernel, &best_kernel());
-  EXPECT_EQ(unset.how, How::Best);
-}
-
 }  // namespace
 }  // namespace mojiyose

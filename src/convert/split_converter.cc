@@ -77,9 +77,7 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t spl
       dos_text_(dos_text),
       split_min_(split_min) {
   for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
-  const int processors = platform::usable_processors();
-  const int asked = parts > 0 ? parts : processors;
-  const int wanted = asked < 2 ? 1 : asked > MAX_PARTS ? MAX_PARTS : asked;
+  const int wanted = parts < 2 ? 1 : parts > MAX_PARTS ? MAX_PARTS : parts;
   // The helpers and their side writers are made for the first block that is
   // split (convert_parts): a small file starts no thread.
   parts_ = wanted;

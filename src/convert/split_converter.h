@@ -36,13 +36,12 @@ class SplitConverter {
   /// first must fit in one batch of its side writer (see split_converter.cc).
   static constexpr std::size_t SPLIT_MAX = 512 * 1024;
 
-  /// Converts in as many parts as there are processors it may run on
-  /// (platform::usable_processors), MAX_PARTS at most, or
-  /// in `parts`, with `kernel`; blocks shorter than `split_min` on one thread
-  /// (tests split small blocks).
+  /// Converts in `parts` parts (MAX_PARTS at most; 1 or less: on the caller's
+  /// thread only), with `kernel`; blocks shorter than `split_min` on one
+  /// thread (tests split small blocks).
   /// With `rules`, converts by them; without `dos_text`, with the reading
   /// rules off (TextConverter).
-  explicit SplitConverter(int parts = 0, KernelFunction kernel = configured_kernel().run,
+  explicit SplitConverter(int parts = 0, KernelFunction kernel = best_kernel().run,
                           std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
                           const ConversionRules* rules = nullptr, bool dos_text = true);
   SplitConverter(const SplitConverter&) = delete;
@@ -64,10 +63,7 @@ class SplitConverter {
   bool ended() const { return converters_[current_].ended(); }
   /// As TextConverter::carried.
   std::size_t carried() const { return converters_[current_].carried(); }
-  /// Makes the helpers a split block needs now rather than at the first split
-  /// (for a caller that allocates nothing after it is made); where memory is
-  /// short, fewer parts.
-  void make_helpers_now() { make_helpers(); }
+
   uint64_t take_pieces();
   /// Parts after the first whose helper's output was taken over, since the
   /// start: the work that ran beside the caller's thread (tests look at it).

@@ -33,7 +33,7 @@ class TextConverter {
   /// and the portable kernel by them takes the place of `kernel`. Without
   /// `dos_text`, the reading rules are off (doc/design.md, "DOS text mode"):
   /// CR, LF and Ctrl-Z are ordinary bytes, delivered and written as they are.
-  explicit TextConverter(KernelFunction kernel = configured_kernel().run,
+  explicit TextConverter(KernelFunction kernel = best_kernel().run,
                          Encoding encoding = Encoding::ShiftJis,
                          const ConversionRules* rules = nullptr, bool dos_text = true);
 

@@ -13,6 +13,7 @@
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
+#include "mojiyose/mojiyose.h"
 #include "reference_converter.h"
 
 namespace {
@@ -80,6 +81,53 @@ TEST(TextConverter, AllocatesNothingWhileItConverts) {
   converter.finish(out);
   counting = false;
   EXPECT_EQ(allocations.load(), 0);
+}
+
+TEST(Library, AllocatesNothingPerCallOnceMade) {
+  // The library's converter, copying into small buffers and giving spans,
+  // detecting the encoding; with parts, once the first block has been split.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) {
+    text += "\xEF\xBD\xB6\xEF\xBE\x9E\xE6\xBC\xA2 line " + std::to_string(i) + "\r\n";
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  for (const unsigned threads : {0u, 4u}) {
+    for (const int spans : {0, 1}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, spans " + std::to_string(spans));
+      mojiyose_options o;
+      mojiyose_options_init(&o);
+      o.threads = threads;
+      o.spans = spans;
+      mojiyose_converter* c = nullptr;
+      ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+      std::vector<uint8_t> dst(300000);
+      std::size_t at = 0;
+      auto step = [&](std::size_t n, std::size_t room, bool last) {
+        std::size_t read = 0, written = 0, count = 0;
+        const mojiyose_span* out = nullptr;
+        const mojiyose_status s =
+            spans != 0 ? mojiyose_convert_spans(c, bytes + at, n, &read, &out, &count, last ? 1 : 0)
+                       : mojiyose_convert(c, bytes + at, n, &read, dst.data(), room, &written,
+                                          last ? 1 : 0);
+        ASSERT_GE(s, 0);
+        at += read;
+      };
+      // Two blocks large enough to split: the helpers are made at the second.
+      step(512 * 1024, dst.size(), false);
+      step(200 * 1024, dst.size(), false);
+      ASSERT_LT(at, text.size() / 2);
+      counting = true;
+      std::size_t room = 1;
+      while (at < text.size()) {
+        step(std::min<std::size_t>(text.size() - at, 70000), room, at + 70000 >= text.size());
+        room = room * 7 % 300000 + 1;
+      }
+      counting = false;
+      EXPECT_EQ(allocations.load(), 0);
+      allocations = 0;
+      mojiyose_destroy(c);
+    }
+  }
 }
 
 TEST(SplitConverter, ConvertsInFewerPartsWhereTheirWritersCannotBeHad) {

@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
     }
     report("split", [&] {
       return std::make_unique<SplitConverter>(
-          0, utf8 ? configured_kernel().run_utf8 : configured_kernel().run,
+          0,
+          utf8 ? (*select_kernel(std::getenv("MOJIYOSE_KERNEL")).kernel).run_utf8
+               : (*select_kernel(std::getenv("MOJIYOSE_KERNEL")).kernel).run,
           SplitConverter::SPLIT_MIN, encoding);
     });
   }

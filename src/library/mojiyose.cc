@@ -49,6 +49,10 @@ constexpr std::size_t step_spans(std::size_t step) {
 /// The most output bytes a step leaves over for the next call: those of a step
 /// of one byte, or of the end of the text, with the carry full.
 constexpr std::size_t PENDING_MAX = 2 * (1 + utf8::CARRY_MAX);
+/// The most input one call of mojiyose_convert_spans converts: what it is
+/// given and the held bytes, all in one batch, in one step each.
+constexpr std::size_t SPANS_STEP_MAX = MOJIYOSE_SPANS_INPUT_MAX + EncodingDetector::WINDOW;
+static_assert(MOJIYOSE_SPANS_INPUT_MAX <= SplitConverter::SPLIT_MAX);
 
 }  // namespace mojiyose::library
 
@@ -77,6 +81,41 @@ class StepSink final : public OutputSink {
   std::size_t own_capacity_;
   std::unique_ptr<platform::ByteSpan[]> spans_;
   std::unique_ptr<uint8_t[]> own_;
+};
+
+/// The two batches of mojiyose_convert_spans: each call fills one, while the
+/// other may still be being written by the caller. One batch holds the output
+/// of a whole call (library_steps above): it never overflows.
+class BatchSink final : public OutputSink {
+ public:
+  BatchSink() {
+    for (Storage& s : storage_) {
+      s.spans = std::make_unique_for_overwrite<platform::ByteSpan[]>(SPANS);
+      s.own = std::make_unique_for_overwrite<uint8_t[]>(ROOM);
+    }
+    next();
+  }
+  /// Starts filling the other batch, empty.
+  void next() {
+    filling_ ^= 1;
+    use(storage_[filling_].spans.get(), SPANS, storage_[filling_].own.get(), ROOM);
+  }
+
+ private:
+  static constexpr std::size_t ROOM =
+      library::step_room(library::SPANS_STEP_MAX) + library::PENDING_MAX;
+  // Several steps a call (the bytes left over, the held bytes, the ASCII
+  // text before them, the rest, the end), each with its own spans.
+  static constexpr std::size_t SPANS = 2 * library::step_spans(library::SPANS_STEP_MAX);
+
+  void overflow(std::size_t) override { std::abort(); }
+
+  struct Storage {
+    std::unique_ptr<platform::ByteSpan[]> spans;
+    std::unique_ptr<uint8_t[]> own;
+  };
+  Storage storage_[2];
+  int filling_ = 1;
 };
 
 const Kernel* kernel_named(const char* name, mojiyose_status& status) {
@@ -108,7 +147,17 @@ struct mojiyose_converter {
   std::optional<ConversionRules> rules;
   std::optional<SplitConverter> converter;
   std::optional<StepSink> sink;
+  std::optional<BatchSink> batch;  ///< with the `spans` option
+  std::size_t copy_step_max = library::STEP_MAX;
+
+  // The call under way: whether it copies its output into the caller's
+  // buffer (mojiyose_convert) or gives it as spans (mojiyose_convert_spans,
+  // which may split one step into parts only: the two-buffer rule of the side
+  // sinks, doc/design.md).
+  bool copying = true;
+  OutputSink* out = nullptr;
   std::size_t step_max = library::STEP_MAX;
+  bool split_left = true;
 
   // The detection (doc/design.md, "detection"): from the first byte above
   // 0x7F, the bytes are held until the detector decides, then converted.
@@ -144,7 +193,8 @@ struct mojiyose_converter {
     pieces = 0;
     finished = false;
     converter->reset(Encoding::ShiftJis, kernel->run);
-    sink->clear();
+    if (sink) sink->clear();
+    if (batch) batch->clear();
     if (choice == MOJIYOSE_ENCODING_SHIFT_JIS) decided = true;
     if (choice == MOJIYOSE_ENCODING_UTF8) decide(Encoding::Utf8);
   }
@@ -163,11 +213,14 @@ struct mojiyose_converter {
   }
 
   /// Copies the sink's spans to `dst` as far as they fit, the rest to
-  /// `pending`; empties the sink. Returns the bytes written to `dst`.
+  /// `pending`; empties the sink. Returns the bytes written to `dst`. When
+  /// giving spans, they stay in the batch.
   std::size_t deliver(uint8_t* dst, std::size_t room) {
+    pieces += converter->take_pieces();
+    if (!copying) return 0;
     std::size_t w = 0;
-    const platform::ByteSpan* spans = sink->spans();
-    for (std::size_t k = 0; k < sink->span_count(); ++k) {
+    const platform::ByteSpan* spans = out->spans();
+    for (std::size_t k = 0; k < out->span_count(); ++k) {
       const auto* bytes = static_cast<const uint8_t*>(spans[k].data);
       std::size_t n = spans[k].size;
       const std::size_t fits = n < room - w ? n : room - w;
@@ -183,8 +236,7 @@ struct mojiyose_converter {
         pending_size += n;
       }
     }
-    sink->clear();
-    pieces += converter->take_pieces();
+    out->clear();
     return w;
   }
 
@@ -192,7 +244,12 @@ struct mojiyose_converter {
   /// byte above 0x7F) in one step into the sink; returns the bytes taken.
   std::size_t convert_step(const uint8_t* text, std::size_t n, std::size_t room) {
     const std::size_t k = n < step_for(room) ? n : step_for(room);
-    converter->convert(text, k, *sink);
+    if (copying || split_left) {
+      converter->convert(text, k, *out);
+      split_left = false;
+    } else {
+      converter->convert_unsplit(text, k, *out);
+    }
     return k;
   }
 
@@ -235,7 +292,77 @@ struct mojiyose_converter {
     if (detector->decided()) decide(detector->encoding());
     return chunk;
   }
+
+  struct Progress {
+    mojiyose_status status;
+    std::size_t read;
+    std::size_t written;
+  };
+  /// The steps of one call over the `n` bytes at `src`: into `dst` (room
+  /// `dst_size`) where copying, into the batch otherwise.
+  Progress run(const uint8_t* src, std::size_t n, bool last, uint8_t* dst, std::size_t dst_size);
 };
+
+mojiyose_converter::Progress mojiyose_converter::run(const uint8_t* src, std::size_t n, bool last,
+                                                     uint8_t* dst, std::size_t dst_size) {
+  std::size_t i = 0, w = 0;
+  mojiyose_status status = MOJIYOSE_OK;
+  while (true) {
+    // What an earlier step could not write comes first.
+    if (pending_done < pending_size) {
+      const std::size_t left = pending_size - pending_done;
+      if (copying) {
+        const std::size_t fits = left < dst_size - w ? left : dst_size - w;
+        if (fits > 0) std::memcpy(dst + w, pending + pending_done, fits);
+        pending_done += fits;
+        w += fits;
+        if (pending_done < pending_size) {
+          status = MOJIYOSE_OUTPUT_FULL;
+          break;
+        }
+      } else {
+        out->copy(pending + pending_done, left);
+      }
+      pending_size = pending_done = 0;
+    }
+    if (finished) break;
+    const std::size_t room = copying ? dst_size - w : SIZE_MAX;
+    if (converter->ended()) {
+      // A Ctrl-Z ended the text: the rest is consumed and dropped.
+      offset += n - i;
+      i = n;
+      if (last) {
+        converter->finish(*out);
+        w += deliver(dst + w, room);
+        finished = true;
+        continue;
+      }
+      break;
+    }
+    const bool held_to_convert = decided && held_done < held_size;
+    const bool input_left = i < n;
+    const bool to_finish = !held_to_convert && !input_left && last;
+    if (!held_to_convert && !input_left && !to_finish) break;
+    if (held_to_convert) {
+      held_done += convert_step(held.get() + held_done, held_size - held_done, room);
+    } else if (input_left) {
+      const std::size_t k =
+          decided ? convert_step(src + i, n - i, room) : detect_step(src + i, n - i, room);
+      i += k;
+      offset += k;
+    } else if (!decided && detector) {
+      // The text ended before the decision: it is made on what was held.
+      detector->end_of_text();
+      decide(detector->encoding());
+      continue;
+    } else {
+      converter->finish(*out);
+      finished = true;
+    }
+    w += deliver(dst + w, room);
+  }
+  return {status, i, w};
+}
 
 extern "C" {
 
@@ -251,6 +378,7 @@ void mojiyose_options_init(mojiyose_options* options) {
   options->dos_text = 1;
   options->kernel = nullptr;
   options->threads = 0;
+  options->spans = 0;
 }
 
 mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
@@ -285,11 +413,15 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
                       : threads > unsigned{SplitConverter::MAX_PARTS} ? SplitConverter::MAX_PARTS
                                                                       : static_cast<int>(threads);
     // With parts, a step is a block large enough to split.
-    c->step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
+    c->copy_step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
     c->converter.emplace(parts, kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
                          c->rules ? &*c->rules : nullptr, c->dos_text);
-    if (parts > 1) c->converter->make_helpers_now();
-    c->sink.emplace(c->step_max);
+    // With spans, the batches serve mojiyose_convert as well.
+    if (options->spans != 0) {
+      c->batch.emplace();
+    } else {
+      c->sink.emplace(c->copy_step_max);
+    }
     if (c->choice == MOJIYOSE_ENCODING_AUTO) {
       c->held = std::make_unique_for_overwrite<uint8_t[]>(EncodingDetector::WINDOW);
     }
@@ -329,62 +461,44 @@ mojiyose_status mojiyose_convert(mojiyose_converter* c, const uint8_t* src, size
     return MOJIYOSE_ERROR_ARGUMENT;
   }
   if (c->finished && src_size > 0) return MOJIYOSE_ERROR_FINISHED;
-  std::size_t i = 0, w = 0;
-  mojiyose_status status = MOJIYOSE_OK;
-  while (true) {
-    // What an earlier step could not write comes first.
-    if (c->pending_done < c->pending_size) {
-      const std::size_t left = c->pending_size - c->pending_done;
-      const std::size_t fits = left < dst_size - w ? left : dst_size - w;
-      if (fits > 0) std::memcpy(dst + w, c->pending + c->pending_done, fits);
-      c->pending_done += fits;
-      w += fits;
-      if (c->pending_done < c->pending_size) {
-        status = MOJIYOSE_OUTPUT_FULL;
-        break;
-      }
-      c->pending_size = c->pending_done = 0;
-    }
-    if (c->finished) break;
-    const std::size_t room = dst_size - w;
-    if (c->converter->ended()) {
-      // A Ctrl-Z ended the text: the rest is consumed and dropped.
-      c->offset += src_size - i;
-      i = src_size;
-      if (last) {
-        c->converter->finish(*c->sink);
-        w += c->deliver(dst + w, room);
-        c->finished = true;
-        continue;
-      }
-      break;
-    }
-    const bool held_to_convert = c->decided && c->held_done < c->held_size;
-    const bool input_left = i < src_size;
-    const bool to_finish = !held_to_convert && !input_left && last;
-    if (!held_to_convert && !input_left && !to_finish) break;
-    if (held_to_convert) {
-      c->held_done +=
-          c->convert_step(c->held.get() + c->held_done, c->held_size - c->held_done, room);
-    } else if (input_left) {
-      const std::size_t k = c->decided ? c->convert_step(src + i, src_size - i, room)
-                                       : c->detect_step(src + i, src_size - i, room);
-      i += k;
-      c->offset += k;
-    } else if (!c->decided && c->detector) {
-      // The text ended before the decision: it is made on what was held.
-      c->detector->end_of_text();
-      c->decide(c->detector->encoding());
-      continue;
-    } else {
-      c->converter->finish(*c->sink);
-      c->finished = true;
-    }
-    w += c->deliver(dst + w, room);
+  c->copying = true;
+  if (c->batch) {
+    c->batch->next();
+    c->out = &*c->batch;
+  } else {
+    c->out = &*c->sink;
   }
-  *read = i;
-  *written = w;
-  return status;
+  c->step_max = c->copy_step_max;
+  const mojiyose_converter::Progress p = c->run(src, src_size, last != 0, dst, dst_size);
+  *read = p.read;
+  *written = p.written;
+  return p.status;
+}
+
+mojiyose_status mojiyose_convert_spans(mojiyose_converter* c, const uint8_t* src, size_t src_size,
+                                       size_t* read, const mojiyose_span** spans, size_t* count,
+                                       int last) {
+  if (read != nullptr) *read = 0;
+  if (count != nullptr) *count = 0;
+  if (spans != nullptr) *spans = nullptr;
+  if (c == nullptr || read == nullptr || spans == nullptr || count == nullptr ||
+      (src == nullptr && src_size > 0) || !c->batch) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  if (c->finished && src_size > 0) return MOJIYOSE_ERROR_FINISHED;
+  c->batch->next();
+  c->copying = false;
+  c->out = &*c->batch;
+  c->step_max = library::SPANS_STEP_MAX;
+  c->split_left = true;
+  const std::size_t take =
+      src_size < MOJIYOSE_SPANS_INPUT_MAX ? src_size : MOJIYOSE_SPANS_INPUT_MAX;
+  const mojiyose_converter::Progress p =
+      c->run(src, take, last != 0 && take == src_size, nullptr, 0);
+  *read = p.read;
+  *spans = c->batch->spans();
+  *count = c->batch->span_count();
+  return take < src_size ? MOJIYOSE_OUTPUT_FULL : p.status;
 }
 
 mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* c) {

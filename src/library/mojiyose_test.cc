@@ -233,6 +233,9 @@ std::string mixed_sjis() {
   t += "\xB6\xDE\xB1\xB0 \x82\x60\x82\x50\x88\xB1\r\n";
   t += "\xCA\xDF\xB3\xDE\r\r\n\n\xB6\r\xDE\x81\x8F|";
   t += std::string(4100, 'x') + "\n";
+  // A CR LF at a piece's end: a piece of 4095 bytes ends at the CR where it
+  // is delivered (DOS text mode off), at the LF where it is not.
+  t += std::string(4094, 'z') + "\r\n";
   t += "\x81\x40\xDE\xDF\xB6";
   return t;
 }
@@ -241,6 +244,7 @@ std::string mixed_utf8() {
   t += "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBD\xB1 \xEF\xBC\xA1\xEF\xBC\x90\xE6\xBC\xA2\r\n";
   t += "\xEF\xBE\x8A\xEF\xBE\x9F\xEF\xBD\xB3\xEF\xBE\x9E\r\r\n\n\xEF\xBD\xB6\r\xEF\xBE\x9E|";
   t += std::string(4100, 'y') + "\n";
+  t += std::string(4094, 'z') + "\r\n";
   t += "\xEF\xBF\xA5\xF0\x9F\x98\x80\xEF\xBD\xB6";
   return t;
 }
@@ -652,6 +656,132 @@ TEST(Library, ALargeBufferInPartsGivesTheSameBytes) {
       EXPECT_EQ(got.pieces, want.pieces);
     }
   }
+}
+
+// --- Output as spans ---------------------------------------------------------
+
+/// Gives `text` to a converter of `setup` with `spans` set, in blocks of
+/// `block` bytes (each in a buffer of its own that lives to the end), and
+/// joins the spans of each call only after the next call has returned: they
+/// are still as they were.
+reference::Converted feed_spans(Choice setup, const std::string& text, std::size_t block) {
+  mojiyose_options o = setup.options();
+  o.spans = 1;
+  mojiyose_converter* c = nullptr;
+  EXPECT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+  std::vector<std::string> blocks;
+  for (std::size_t at = 0; at < text.size(); at += block) blocks.push_back(text.substr(at, block));
+  reference::Converted got;
+  std::vector<std::string> copies;  // of the spans before, to compare after the next call
+  const mojiyose_span* before = nullptr;
+  std::size_t before_count = 0;
+  auto join = [&](const mojiyose_span* spans, std::size_t count, bool check_copy) {
+    std::string joined;
+    for (std::size_t k = 0; k < count; ++k) {
+      joined.append(static_cast<const char*>(spans[k].data), spans[k].size);
+    }
+    if (check_copy) {
+      EXPECT_TRUE(joined == copies[copies.size() - 2])
+          << "the spans changed before the second call after";
+    }
+    return joined;
+  };
+  for (std::size_t k = 0; k <= blocks.size(); ++k) {
+    const bool last = k == blocks.size();
+    const uint8_t* p = last ? nullptr : bytes(blocks[k]);
+    std::size_t n = last ? 0 : blocks[k].size();
+    while (true) {
+      std::size_t read = 0, count = 0;
+      const mojiyose_span* spans = nullptr;
+      const mojiyose_status status =
+          mojiyose_convert_spans(c, p, n, &read, &spans, &count, last ? 1 : 0);
+      EXPECT_TRUE(status == MOJIYOSE_OK || status == MOJIYOSE_OUTPUT_FULL) << status;
+      if (status < 0) return got;
+      copies.push_back(join(spans, count, false));
+      if (before != nullptr) got.bytes += join(before, before_count, true);
+      before = spans;
+      before_count = count;
+      p += read;
+      n -= read;
+      if (status == MOJIYOSE_OK) break;
+      EXPECT_EQ(read, MOJIYOSE_SPANS_INPUT_MAX);
+    }
+  }
+  copies.push_back("");
+  got.bytes += join(before, before_count, true);
+  got.pieces = mojiyose_pieces(c);
+  mojiyose_destroy(c);
+  return got;
+}
+
+TEST(LibrarySpans, TheSpansHoldTheBytesOfOneCall) {
+  for (const bool utf8 : {false, true}) {
+    const std::string text = repeat(utf8 ? mixed_utf8() : mixed_sjis(), 300);
+    for (Choice setup : setups_for(utf8)) {
+      for (const unsigned threads : {0u, 4u}) {
+        setup.threads = threads;
+        const reference::Converted want = expected(setup, text);
+        // Blocks of the size the command reads, and of a few other sizes
+        // (one larger than a call takes).
+        for (const std::size_t block :
+             {std::size_t{512 * 1024}, std::size_t{1000}, std::size_t{1} << 20}) {
+          const reference::Converted got = feed_spans(setup, text, block);
+          ASSERT_TRUE(got.bytes == want.bytes) << "blocks of " << block;
+          ASSERT_EQ(got.pieces, want.pieces) << "blocks of " << block;
+        }
+      }
+    }
+  }
+}
+
+TEST(LibrarySpans, ACallSplitsOneStepAtMost) {
+  // ASCII text past the first block, then UTF-8 text that holds the whole
+  // detection window: one call converts the ASCII text, the held bytes and
+  // the rest, of which only one may be split into parts, or the parts' side
+  // sinks would reuse what an earlier call's spans refer to.
+  std::string text(600 * 1024, 'a');
+  while (text.size() < 3 * 1024 * 1024) text += "\xE6\xBC\xA2\xEF\xBD\xB6\xEF\xBE\x9E\n";
+  const Choice setup{.threads = 4};
+  const reference::Converted want = expected(setup, text);
+  const reference::Converted got = feed_spans(setup, text, 512 * 1024);
+  EXPECT_TRUE(got.bytes == want.bytes);
+  EXPECT_EQ(got.pieces, want.pieces);
+}
+
+TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  o.spans = 1;
+  mojiyose_converter* c = nullptr;
+  ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+  const std::string text = std::string(3000, 'a') + "\xB6" + std::string(3000, 'b') + "\n";
+  std::size_t read = 0, count = 0;
+  const mojiyose_span* spans = nullptr;
+  ASSERT_EQ(mojiyose_convert_spans(c, bytes(text), text.size(), &read, &spans, &count, 1),
+            MOJIYOSE_OK);
+  bool in_text = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto* at = static_cast<const char*>(spans[k].data);
+    if (at >= text.data() && at < text.data() + text.size()) in_text = true;
+  }
+  EXPECT_TRUE(in_text) << "the run of 'a' is not referred to where it lies: " << count
+                       << " spans, the first of " << (count > 0 ? spans[0].size : 0);
+  // Mixed with copying calls, and refused without the option.
+  mojiyose_reset(c);
+  uint8_t dst[16];
+  std::size_t written = 0;
+  EXPECT_EQ(mojiyose_convert(c, bytes("\xB6"), 1, &read, dst, 1, &written, 1),
+            MOJIYOSE_OUTPUT_FULL);
+  EXPECT_EQ(mojiyose_convert_spans(c, nullptr, 0, &read, &spans, &count, 1), MOJIYOSE_OK);
+  std::string rest;
+  for (std::size_t k = 0; k < count; ++k) {
+    rest.append(static_cast<const char*>(spans[k].data), spans[k].size);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written) + rest, "\x83\x4A");
+  mojiyose_destroy(c);
+  Made plain(Choice{});
+  EXPECT_EQ(mojiyose_convert_spans(plain.c, bytes("a"), 1, &read, &spans, &count, 1),
+            MOJIYOSE_ERROR_ARGUMENT);
 }
 
 // --- The C++ interface -------------------------------------------------------

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstddef>
+#include "mojiyose/mojiyose.h"
 
 namespace mojiyose::platform {
 
-/// Bytes to be written, wherever they lie.
-struct ByteSpan {
-  const void* data;
-  std::size_t size;
-};
+/// Bytes to be written, wherever they lie: the library's span, so that the
+/// spans it gives are written as they are.
+using ByteSpan = ::mojiyose_span;
 
 }  // namespace mojiyose::platform

@@ -2,8 +2,8 @@
 
 namespace mojiyose {
 
-BackgroundWriter::BackgroundWriter(platform::File& file)
-    : file_(file), thread_pays_(platform::usable_processors() > 1) {}
+BackgroundWriter::BackgroundWriter(platform::File& file, bool thread_pays)
+    : file_(file), thread_pays_(thread_pays) {}
 
 bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count) {
   if (!worker_ && thread_pays_ && file_.is_open()) {

@@ -22,8 +22,10 @@ class BackgroundWriter {
   /// but the first is written on the thread.
   static constexpr std::size_t THREAD_MIN = 256 * 1024;
 
-  /// Writes to `file`, which must outlive this object.
-  explicit BackgroundWriter(platform::File& file);
+  /// Writes to `file`, which must outlive this object; on a thread of its
+  /// own only where `thread_pays` (the process may run on more than one
+  /// processor: the command's thread plan says).
+  BackgroundWriter(platform::File& file, bool thread_pays);
 
   /// Waits for the write before, then starts writing the `count` spans at
   /// `spans`, which (and their bytes) must stay as they are until the next

@@ -81,7 +81,10 @@ class SpanWriter final : public OutputSink {
   Batch batches_[2];               ///< one being filled while the other is written
   int filling_ = 0;
   bool failed_ = false;
-  BackgroundWriter background_{file_};  ///< last: it ends first
+  /// Last: it ends first. (The command writes through a BackgroundWriter of
+  /// its own; this writer serves tests and tools, and writes on a thread
+  /// where the process may use more than one processor.)
+  BackgroundWriter background_{file_, platform::usable_processors() > 1};
 };
 
 }  // namespace mojiyose

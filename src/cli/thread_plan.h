@@ -1,0 +1,33 @@
+#pragma once
+
+#include "convert/split_converter.h"
+
+namespace mojiyose {
+
+/// The threads a run uses, decided once from the processors it may run on
+/// (platform::usable_processors) and handed to the parts that start them.
+struct ThreadPlan {
+  /// The parts a large block is converted in at once (the library's `threads`
+  /// option): one for each processor, SplitConverter::MAX_PARTS at most; 1 on
+  /// one processor.
+  int parts = 1;
+  /// The output is written on a thread of its own (BackgroundWriter): only
+  /// where there is more than one processor, else it would take turns with
+  /// the conversion.
+  bool writer_thread = false;
+  /// A processor is left over once each part and the writer have one: a
+  /// named regular file may then be read ahead (reads_ahead).
+  bool reader_thread = false;
+};
+
+inline ThreadPlan plan_threads(int processors) {
+  ThreadPlan plan;
+  plan.parts = processors < 2                           ? 1
+               : processors > SplitConverter::MAX_PARTS ? SplitConverter::MAX_PARTS
+                                                        : processors;
+  plan.writer_thread = processors > 1;
+  plan.reader_thread = processors > SplitConverter::MAX_PARTS + 1;
+  return plan;
+}
+
+}  // namespace mojiyose

@@ -1,0 +1,58 @@
+// MOJIYOSE_KERNEL, end to end: a kernel named is used, with the same bytes; a
+// name that is unknown, or a kernel this processor lacks, is reported on the
+// console and the run goes on with the best kernel.
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string NOT_USED = "MOJIYOSE_KERNEL は使えません。既定の方法で変換します\n";
+
+std::string text() {
+  return to_sjis("ﾃﾞｰﾀ番号：１２３４５\r\nｶﾞｲﾄﾞ　￥１００\r\n");
+}
+
+TEST(KernelVariable, AKernelNamedConvertsTheSame) {
+  for (const char* value : {"MOJIYOSE_KERNEL=scalar", "MOJIYOSE_KERNEL="}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    write_file(dir / "in.txt", text());
+    tool::Options options{dir.path()};
+    options.env = {value};
+    const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "out.txt", 2)));
+    EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), reference::convert_file(text()).bytes));
+  }
+}
+
+TEST(KernelVariable, AnUnknownNameIsReportedAndTheBestKernelConverts) {
+  for (const char* value :
+       {"MOJIYOSE_KERNEL=no-such-kernel", "MOJIYOSE_KERNEL=AVX2", "MOJIYOSE_KERNEL=scalar "}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    write_file(dir / "in.txt", text());
+    tool::Options options{dir.path()};
+    options.env = {value};
+    const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string want = expected::input_opened("in.txt") + expected::sjis_console(NOT_USED) +
+                             expected::sjis_console("出力ファイル・・・") + "out.txt\r\n" +
+                             expected::sjis_console(" [進行状態]") + expected::marks(2) +
+                             expected::finished();
+    EXPECT_TRUE(same_bytes(r.out, want));
+    EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), reference::convert_file(text()).bytes));
+    // It is no failure: --quiet leaves it out.
+    tool::Options quiet = options;
+    const tool::Result q = tool::run({"-q", "in.txt", "out2.txt"}, quiet);
+    EXPECT_EQ(q.exit_code, 0);
+    EXPECT_EQ(q.out, "");
+    EXPECT_TRUE(same_bytes(read_file(dir / "out2.txt"), reference::convert_file(text()).bytes));
+  }
+}
+
+}  // namespace
