@@ -4,7 +4,8 @@
 #   cmake -DHEADER=include/mojiyose/mojiyose.h -DLIBRARY=<file> -DFORMAT=elf|pe
 #         -DNM=<nm> -DOBJDUMP=<objdump> [-DSONAME=libmojiyose.so.0] [-DDOC=doc/library.md]
 #         -P tests/library_exports.cmake
-# With DOC, the guide must name each of the functions too.
+# With DOC, the guide must name each of the functions too, and its Python
+# structure must have the fields of mojiyose_options.
 # ELF (FORMAT=elf): the defined dynamic symbols (nm -D), each a function of the
 # version MOJIYOSE_0, and the SONAME. PE (FORMAT=pe): the DLL's export table
 # (objdump -p).
@@ -86,6 +87,22 @@ if(DOC)
   endforeach()
   if(missing)
     message(FATAL_ERROR "${DOC} does not describe ${missing}")
+  endif()
+  # Its Python structure has the fields of struct mojiyose_options, in order.
+  file(READ "${HEADER}" header)
+  if(NOT header MATCHES "\ntypedef struct mojiyose_options {\n(.*)\n} mojiyose_options;")
+    message(FATAL_ERROR "${HEADER}: no typedef struct mojiyose_options")
+  endif()
+  # A declaration is "  TYPE NAME;" on a line of its own (";" written "!" here,
+  # since it separates CMake's list items).
+  string(REPLACE ";" "!" body "\n${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "\n  [a-z][a-z_ *]*!" c_fields "${body}")
+  list(TRANSFORM c_fields REPLACE "^\n  [a-z_ *]*[ *]([a-z_]+)!$" "\\1")
+  string(REGEX MATCHALL "\\(\"[a-z_]+\", ctypes\\.c_[a-z_]+\\)" python_fields "${guide}")
+  list(TRANSFORM python_fields REPLACE "^\\(\"([a-z_]+)\".*$" "\\1")
+  if(NOT python_fields STREQUAL c_fields)
+    message(FATAL_ERROR "${DOC}: the Python structure's fields are '${python_fields}', "
+                        "the header's '${c_fields}'")
   endif()
 endif()
 list(LENGTH exported count)
