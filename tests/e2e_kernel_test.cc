@@ -16,14 +16,19 @@ std::string text() {
   return to_sjis("ﾃﾞｰﾀ番号：１２３４５\r\nｶﾞｲﾄﾞ　￥１００\r\n");
 }
 
+/// Runs `args` in `dir` with the environment variable `value` ("NAME=value").
+tool::Result run_with(const TempDir& dir, const char* value, const std::vector<std::string>& args) {
+  tool::Options options{dir.path()};
+  options.env = {value};
+  return tool::run(args, options);
+}
+
 TEST(KernelVariable, AKernelNamedConvertsTheSame) {
   for (const char* value : {"MOJIYOSE_KERNEL=scalar", "MOJIYOSE_KERNEL="}) {
     SCOPED_TRACE(value);
     TempDir dir;
     write_file(dir / "in.txt", text());
-    tool::Options options{dir.path()};
-    options.env = {value};
-    const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+    const tool::Result r = run_with(dir, value, {"in.txt", "out.txt"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "out.txt", 2)));
     EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), reference::convert_file(text()).bytes));
@@ -36,9 +41,7 @@ TEST(KernelVariable, AnUnknownNameIsReportedAndTheBestKernelConverts) {
     SCOPED_TRACE(value);
     TempDir dir;
     write_file(dir / "in.txt", text());
-    tool::Options options{dir.path()};
-    options.env = {value};
-    const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
+    const tool::Result r = run_with(dir, value, {"in.txt", "out.txt"});
     EXPECT_EQ(r.exit_code, 0);
     const std::string want = expected::input_opened("in.txt") + expected::sjis_console(NOT_USED) +
                              expected::sjis_console("出力ファイル・・・") + "out.txt\r\n" +
@@ -47,8 +50,7 @@ TEST(KernelVariable, AnUnknownNameIsReportedAndTheBestKernelConverts) {
     EXPECT_TRUE(same_bytes(r.out, want));
     EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), reference::convert_file(text()).bytes));
     // It is no failure: --quiet leaves it out.
-    tool::Options quiet = options;
-    const tool::Result q = tool::run({"-q", "in.txt", "out2.txt"}, quiet);
+    const tool::Result q = run_with(dir, value, {"-q", "in.txt", "out2.txt"});
     EXPECT_EQ(q.exit_code, 0);
     EXPECT_EQ(q.out, "");
     EXPECT_TRUE(same_bytes(read_file(dir / "out2.txt"), reference::convert_file(text()).bytes));

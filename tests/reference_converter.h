@@ -30,13 +30,15 @@ namespace reference {
 
 /// The pieces DOS text is read in: every CR is dropped, the first Ctrl-Z ends
 /// the text, and a piece ends after a LF or after LINE_PIECE_MAX delivered
-/// bytes; a last line without a LF is a piece of its own.
-inline std::vector<std::string> read_pieces(std::string_view file) {
+/// bytes; a last line without a LF is a piece of its own. Without
+/// `dos_text` (the library's DOS text mode off), every byte is delivered, CR,
+/// LF and Ctrl-Z as any other.
+inline std::vector<std::string> read_pieces(std::string_view file, bool dos_text = true) {
   std::vector<std::string> pieces;
   std::string piece;
   for (char c : file) {
-    if (c == '\x1A') break;
-    if (c == '\r') continue;
+    if (dos_text && c == '\x1A') break;
+    if (dos_text && c == '\r') continue;
     piece.push_back(c);
     if (c == '\n' || piece.size() == mojiyose::LINE_PIECE_MAX) {
       pieces.push_back(piece);
@@ -298,29 +300,13 @@ inline Converted convert_file_utf8(std::string_view file, const Options& options
   return {write_dos(convert_utf8(delivered, options)), pieces.size()};
 }
 
-/// The pieces of a text read without the reading rules (DOS text mode off):
-/// every byte is delivered, CR, LF and Ctrl-Z as any other; a piece ends after
-/// a LF or after LINE_PIECE_MAX bytes, and a last line without a LF is one.
-inline std::vector<std::string> read_records(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : text) {
-    piece.push_back(c);
-    if (c == '\n' || piece.size() == mojiyose::LINE_PIECE_MAX) {
-      pieces.push_back(piece);
-      piece.clear();
-    }
-  }
-  if (!piece.empty()) pieces.push_back(piece);
-  return pieces;
-}
-
 /// What the library makes of `text` with DOS text mode off: the width rules
 /// over every byte, in UTF-8 where `utf8`, and nothing added on writing.
 inline Converted convert_records(std::string_view text, const Options& options = Options{},
                                  bool utf8 = false) {
   const std::string all(text);
-  return {utf8 ? convert_utf8(all, options) : convert(all, options), read_records(text).size()};
+  return {utf8 ? convert_utf8(all, options) : convert(all, options),
+          read_pieces(text, false).size()};
 }
 
 /// Where the bytes at `p` (up to `end`) are a well-formed UTF-8 character:

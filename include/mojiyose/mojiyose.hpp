@@ -33,7 +33,7 @@ inline const char* to_string(Status status) noexcept {
   return mojiyose_status_string(static_cast<mojiyose_status>(status));
 }
 
-enum class Encoding : int {
+enum class TextEncoding : int {
   automatic = MOJIYOSE_ENCODING_AUTO,
   shift_jis = MOJIYOSE_ENCODING_SHIFT_JIS,
   utf8 = MOJIYOSE_ENCODING_UTF8,
@@ -46,7 +46,7 @@ class Options {
  public:
   Options() noexcept { mojiyose_options_init(&raw_); }
 
-  Options& encoding(Encoding e) noexcept {
+  Options& encoding(TextEncoding e) noexcept {
     raw_.encoding = static_cast<mojiyose_encoding>(e);
     return *this;
   }
@@ -56,7 +56,7 @@ class Options {
     return *this;
   }
   /// Characters that never convert, written in `in` (Shift_JIS or UTF-8).
-  Options& keep(std::string_view characters, Encoding in = Encoding::utf8) noexcept {
+  Options& keep(std::string_view characters, TextEncoding in = TextEncoding::utf8) noexcept {
     raw_.keep = characters.data();
     raw_.keep_size = characters.size();
     raw_.keep_encoding = static_cast<mojiyose_encoding>(in);
@@ -158,9 +158,9 @@ class Converter {
   void reset() noexcept {
     if (c_ != nullptr) mojiyose_reset(c_);
   }
-  Encoding encoding_chosen() const noexcept {
-    return static_cast<Encoding>(c_ == nullptr ? MOJIYOSE_ENCODING_AUTO
-                                               : mojiyose_encoding_chosen(c_));
+  TextEncoding encoding_chosen() const noexcept {
+    return static_cast<TextEncoding>(c_ == nullptr ? MOJIYOSE_ENCODING_AUTO
+                                                   : mojiyose_encoding_chosen(c_));
   }
   std::uint64_t pieces() const noexcept { return c_ == nullptr ? 0 : mojiyose_pieces(c_); }
   bool ended() const noexcept { return c_ != nullptr && mojiyose_ended(c_) != 0; }

@@ -16,6 +16,7 @@
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
+#include "mojiyose/mojiyose.h"
 #include "reference_converter.h"
 #include "sjis.h"
 
@@ -54,7 +55,8 @@ std::vector<std::string> class_names(ClassSet classes) {
 }
 
 /// The text converted by the rules, in blocks cut at `cuts`, through a
-/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts.
+/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts, splitting
+/// blocks of any size (the library splits large blocks only).
 std::string convert_with(const std::string& text, Encoding encoding, const ConversionRules& rules,
                          const std::vector<std::size_t>& cuts = {}, int parts = 0) {
   reference::Converted got;
@@ -69,6 +71,44 @@ std::string convert_with(const std::string& text, Encoding encoding, const Conve
     EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   }
   return got.bytes;
+}
+
+/// The text converted as a caller of the library has it converted: the
+/// classes and the keep list (`keep`, in UTF-8 where `keep_utf8`, else in
+/// Shift_JIS) as options, the text in blocks cut at `cuts`, each call with
+/// room for all of its output.
+std::string convert_by_library(const std::string& text, Encoding encoding, ClassSet classes,
+                               const std::string& keep, bool keep_utf8,
+                               const std::vector<std::size_t>& cuts = {}) {
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  o.encoding = encoding == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+  o.classes = classes;
+  o.keep = keep.data();
+  o.keep_size = keep.size();
+  o.keep_encoding = keep_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+  mojiyose_converter* c = nullptr;
+  EXPECT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+  if (c == nullptr) return "";
+  std::string out;
+  std::size_t start = 0;
+  auto block = [&](std::size_t end, bool last) {
+    if (end < start || end > text.size()) return;
+    // A copy of its own, so that reading past a block is caught.
+    const std::vector<uint8_t> bytes(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                     text.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<uint8_t> dst(mojiyose_output_bound(c, bytes.size()));
+    std::size_t read = 0, written = 0;
+    EXPECT_EQ(mojiyose_convert(c, bytes.data(), bytes.size(), &read, dst.data(), dst.size(),
+                               &written, last ? 1 : 0),
+              MOJIYOSE_OK);
+    out.append(reinterpret_cast<const char*>(dst.data()), written);
+    start = end;
+  };
+  for (std::size_t cut : cuts) block(cut, false);
+  block(text.size(), true);
+  mojiyose_destroy(c);
+  return out;
 }
 
 struct ClassCase {
@@ -146,11 +186,16 @@ TEST(ConversionClasses, TheTableOfCasesInBothEncodings) {
         const std::string where = std::string(c.input) + " --convert=" + c.convert +
                                   " --keep=" + c.keep + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
                                   (keep_in_utf8 ? ", keep in UTF-8" : ", keep in Shift_JIS");
-        EXPECT_EQ(to_hex(convert_with(input, encoding, rules)), to_hex(expected)) << where;
-        // Every cut, and in parts.
+        EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8)),
+                  to_hex(expected))
+            << where;
+        // Every cut, through the library and in parts.
         for (std::size_t cut = 1; cut < input.size(); ++cut) {
-          EXPECT_EQ(to_hex(convert_with(input, encoding, rules, {cut}, 2)), to_hex(expected))
+          EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8, {cut})),
+                    to_hex(expected))
               << where << " cut at " << cut;
+          EXPECT_EQ(to_hex(convert_with(input, encoding, rules, {cut}, 2)), to_hex(expected))
+              << where << " cut at " << cut << ", in parts";
         }
         // The reference, given the same options, agrees.
         reference::Options options{class_names(classes), sjis_of(c.keep)};
@@ -289,13 +334,14 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
     for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 40) cuts.push_back(at);
     const std::string where = "classes " + std::to_string(choice.classes) + " keep " +
                               to_hex(choice.keep) + " text " + to_hex(sjis);
-    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts),
-              reference::convert_file(sjis, options).bytes)
+    EXPECT_EQ(
+        convert_by_library(sjis, Encoding::ShiftJis, choice.classes, choice.keep, false, cuts),
+        reference::convert_file(sjis, options).bytes)
         << where;
     EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3),
               reference::convert_file(sjis, options).bytes)
         << where;
-    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts),
+    EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, choice.classes, choice.keep, false, cuts),
               reference::convert_file_utf8(utf8, options).bytes)
         << where;
     EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3),
@@ -333,17 +379,18 @@ TEST(ConversionClasses, EachClassOffChangesOnlyItsOwnCharacters) {
   for (const std::string& sjis : small_corpora()) {
     for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
       const std::string text = encoding == Encoding::Utf8 ? reference::cp932_to_utf8(sjis) : sjis;
-      const std::string by_default = convert_with(text, encoding, make_rules(DEFAULT_CLASSES, {}));
+      auto by = [encoding](const std::string& t, ClassSet classes) {
+        return convert_by_library(t, encoding, classes, "", false);
+      };
+      const std::string by_default = by(text, DEFAULT_CLASSES);
       for (const ClassName& c : CLASS_NAMES) {
         if (!(DEFAULT_CLASSES & c.bit)) continue;
-        const ConversionRules rest = make_rules(DEFAULT_CLASSES & ~c.bit, {});
-        const ConversionRules only = make_rules(c.bit, {});
-        const std::string without = convert_with(text, encoding, rest);
+        const ClassSet rest = DEFAULT_CLASSES & ~c.bit;
+        const std::string without = by(text, rest);
         // The CR LFs of the results are already there: no LF is added twice.
-        EXPECT_EQ(convert_with(without, encoding, only), by_default) << c.name;
-        EXPECT_EQ(convert_with(convert_with(text, encoding, only), encoding, rest), by_default)
-            << c.name;
-        const bool has_class = convert_with(text, encoding, only) != text;
+        EXPECT_EQ(by(without, c.bit), by_default) << c.name;
+        EXPECT_EQ(by(by(text, c.bit), rest), by_default) << c.name;
+        const bool has_class = by(text, c.bit) != text;
         EXPECT_EQ(without != by_default, has_class) << c.name;
       }
     }

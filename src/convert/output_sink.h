@@ -16,7 +16,9 @@ namespace mojiyose {
 /// the caller's buffer).
 ///
 /// Where the storage has no room for what comes next, the sink calls its
-/// owner's `overflow`, which must empty the sink or give it new storage.
+/// owner's `overflow`, which must empty the sink or give it new storage. (The
+/// owner's functions are pointers rather than virtual functions: the sink is
+/// a plain structure, with no vtable.)
 class OutputSink {
  public:
   /// Spans shorter than this are copied rather than referred to.
@@ -29,7 +31,7 @@ class OutputSink {
       copy(bytes, n);
       return;
     }
-    if (count_ == span_capacity_) overflow(0);
+    if (count_ == span_capacity_) overflow_(*this, 0);
     spans_[count_++] = {bytes, n};
   }
   /// Adds `n` bytes, copied.
@@ -45,7 +47,7 @@ class OutputSink {
   /// Room for `n` bytes (at most `own_capacity`) at the end of the output;
   /// `commit` says how many were written there.
   uint8_t* room(std::size_t n) {
-    if (own_capacity_ - own_used_ < n || count_ == span_capacity_) overflow(n);
+    if (own_capacity_ - own_used_ < n || count_ == span_capacity_) overflow_(*this, n);
     return own_ + own_used_;
   }
   void commit(std::size_t n) {
@@ -64,7 +66,7 @@ class OutputSink {
 
   /// Adds the span of `n` bytes at `bytes` as it is, whatever its size.
   void append_span(const uint8_t* bytes, std::size_t n) {
-    if (count_ == span_capacity_) overflow(0);
+    if (count_ == span_capacity_) overflow_(*this, 0);
     spans_[count_++] = {bytes, n};
   }
   /// Moves the spans `other` gathered to the end of this sink's, and tells
@@ -74,7 +76,7 @@ class OutputSink {
     for (std::size_t k = 0; k < other.count_; ++k) {
       append_span(static_cast<const uint8_t*>(other.spans_[k].data), other.spans_[k].size);
     }
-    other.taken();
+    other.taken_(other);
   }
 
   /// The spans added since the sink was last emptied, in order.
@@ -88,7 +90,15 @@ class OutputSink {
   }
 
  protected:
-  OutputSink() = default;
+  /// Called where the storage has no room for one more span, or for `room`
+  /// more own bytes: on return it must have room for both.
+  using Overflow = void (*)(OutputSink& sink, std::size_t room);
+  /// Called where another sink took this one's spans over: empties the sink
+  /// (a sink whose own bytes must outlive that gives itself other storage).
+  using Taken = void (*)(OutputSink& sink);
+
+  explicit OutputSink(Overflow overflow, Taken taken = &OutputSink::clear_taken)
+      : overflow_(overflow), taken_(taken) {}
   ~OutputSink() = default;
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
@@ -103,14 +113,11 @@ class OutputSink {
     own_capacity_ = own_capacity;
     clear();
   }
-  /// Called where the storage has no room for one more span, or for `room`
-  /// more own bytes: on return it must have room for both.
-  virtual void overflow(std::size_t room) = 0;
-  /// Called where another sink took this one's spans over: empties the sink
-  /// (a sink whose own bytes must outlive that gives itself other storage).
-  virtual void taken() { clear(); }
+  static void clear_taken(OutputSink& sink) { sink.clear(); }
 
  private:
+  Overflow overflow_;
+  Taken taken_;
   platform::ByteSpan* spans_ = nullptr;
   std::size_t count_ = 0;
   std::size_t span_capacity_ = 0;

@@ -64,7 +64,7 @@ std::size_t first_line(const uint8_t* part, std::size_t n, bool ended, bool dos_
 
 }  // namespace
 
-void SplitConverter::SideSink::overflow(std::size_t) {
+void SplitConverter::SideSink::overflow(OutputSink&, std::size_t) {
   // Unreachable: a part's output fits in one storage (the assertion above).
   std::abort();
 }

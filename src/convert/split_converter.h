@@ -84,13 +84,14 @@ class SplitConverter {
    public:
     static constexpr std::size_t OWN_SIZE = 1 << 20;
     static constexpr std::size_t MAX_SPANS = 4096;
-    SideSink() { use_storage(); }
+    SideSink() : OutputSink(&overflow, &taken) { use_storage(); }
 
    private:
-    void overflow(std::size_t) override;
-    void taken() override {
-      filling_ ^= 1;
-      use_storage();
+    static void overflow(OutputSink& sink, std::size_t room);
+    static void taken(OutputSink& sink) {
+      SideSink& side = static_cast<SideSink&>(sink);
+      side.filling_ ^= 1;
+      side.use_storage();
     }
     void use_storage() { use(spans_[filling_].get(), MAX_SPANS, own_[filling_].get(), OWN_SIZE); }
     std::unique_ptr<platform::ByteSpan[]> spans_[2] = {

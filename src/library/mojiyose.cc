@@ -59,11 +59,12 @@ static_assert(MOJIYOSE_SPANS_INPUT_MAX <= SplitConverter::SPLIT_MAX);
 namespace {
 
 /// A sink whose one storage, made with the converter, holds the output of
-/// any one step (library_steps.h): it never overflows.
+/// any one step (step_room, step_spans): it never overflows.
 class StepSink final : public OutputSink {
  public:
   explicit StepSink(std::size_t step_max)
-      : span_capacity_(library::step_spans(step_max)),
+      : OutputSink(&overflow),
+        span_capacity_(library::step_spans(step_max)),
         own_capacity_(library::step_room(step_max)),
         spans_(std::make_unique_for_overwrite<platform::ByteSpan[]>(span_capacity_)),
         own_(std::make_unique_for_overwrite<uint8_t[]>(own_capacity_)) {
@@ -71,9 +72,9 @@ class StepSink final : public OutputSink {
   }
 
  private:
-  void overflow(std::size_t) override {
-    // Unreachable: a step's output fits (library_steps.h); writing past the
-    // storage would be worse than stopping.
+  static void overflow(OutputSink&, std::size_t) {
+    // Unreachable: a step's output fits (step_room, step_spans); writing past
+    // the storage would be worse than stopping.
     std::abort();
   }
 
@@ -85,10 +86,10 @@ class StepSink final : public OutputSink {
 
 /// The two batches of mojiyose_convert_spans: each call fills one, while the
 /// other may still be being written by the caller. One batch holds the output
-/// of a whole call (library_steps above): it never overflows.
+/// of a whole call (SPANS_STEP_MAX): it never overflows.
 class BatchSink final : public OutputSink {
  public:
-  BatchSink() {
+  BatchSink() : OutputSink(&overflow) {
     for (Storage& s : storage_) {
       s.spans = std::make_unique_for_overwrite<platform::ByteSpan[]>(SPANS);
       s.own = std::make_unique_for_overwrite<uint8_t[]>(ROOM);
@@ -108,7 +109,7 @@ class BatchSink final : public OutputSink {
   // text before them, the rest, the end), each with its own spans.
   static constexpr std::size_t SPANS = 2 * library::step_spans(library::SPANS_STEP_MAX);
 
-  void overflow(std::size_t) override { std::abort(); }
+  static void overflow(OutputSink&, std::size_t) { std::abort(); }
 
   struct Storage {
     std::unique_ptr<platform::ByteSpan[]> spans;

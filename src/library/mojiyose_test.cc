@@ -16,6 +16,7 @@
 
 #include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
+#include "sjis.h"
 
 namespace {
 
@@ -133,17 +134,7 @@ reference::Converted expected(const Choice& setup, std::string_view text) {
     if (setup.classes & (1u << k)) o.classes.push_back(NAMES[k]);
   }
   // The keep lists of these tests are written in UTF-8; the reference takes Shift_JIS.
-  if (!setup.keep.empty()) {
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in = setup.keep, out(2 * in.size() + 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) std::abort();
-    out.resize(out.size() - ol);
-    o.keep = out;
-  }
+  o.keep = testing_sjis::to_sjis(setup.keep);
   const bool utf8 =
       setup.encoding == MOJIYOSE_ENCODING_UTF8 ||
       (setup.encoding == MOJIYOSE_ENCODING_AUTO && reference::detect_utf8(text, setup.dos_text));
@@ -799,7 +790,7 @@ TEST(LibraryCpp, ConvertsOnceAndInSteps) {
   EXPECT_STREQ(mojiyose::to_string(mojiyose::Status::output_full), "the output buffer is full");
 
   mojiyose::Converter c(mojiyose::Options()
-                            .encoding(mojiyose::Encoding::utf8)
+                            .encoding(mojiyose::TextEncoding::utf8)
                             .classes(MOJIYOSE_CLASS_KANA)
                             .keep("\xEF\xBD\xB1"));
   ASSERT_TRUE(c);
@@ -809,7 +800,7 @@ TEST(LibraryCpp, ConvertsOnceAndInSteps) {
   EXPECT_EQ(c.convert_append("\xEF\xBE\x9E\xEF\xBD\xB1\xEF\xBC\xA1", out, true),
             mojiyose::Status::ok);
   EXPECT_EQ(out, "\xE3\x82\xAC\xEF\xBD\xB1\xEF\xBC\xA1");
-  EXPECT_EQ(c.encoding_chosen(), mojiyose::Encoding::utf8);
+  EXPECT_EQ(c.encoding_chosen(), mojiyose::TextEncoding::utf8);
   EXPECT_EQ(c.pieces(), 1u);
 
   char small[2];

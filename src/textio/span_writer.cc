@@ -7,17 +7,17 @@ namespace mojiyose {
 // Every batch of a whole block read is large enough to start the writing thread.
 static_assert(BackgroundWriter::THREAD_MIN <= SpanWriter::READ_SIZE / 2);
 
-SpanWriter::SpanWriter(platform::File file) : file_(std::move(file)) {
+SpanWriter::SpanWriter(platform::File file) : OutputSink(&overflow), file_(std::move(file)) {
   use_batch();
 }
 
-SpanWriter::SpanWriter(std::string& memory) : memory_(&memory) {
+SpanWriter::SpanWriter(std::string& memory) : OutputSink(&overflow), memory_(&memory) {
   use_batch();
 }
 
-void SpanWriter::overflow(std::size_t) {
+void SpanWriter::overflow(OutputSink& sink, std::size_t) {
   // Sending before the bytes are written leaves room for a whole batch.
-  send();
+  static_cast<SpanWriter&>(sink).send();
 }
 
 bool SpanWriter::send() {

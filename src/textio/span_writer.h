@@ -63,7 +63,7 @@ class SpanWriter final : public OutputSink {
   platform::File release_file();
 
  private:
-  void overflow(std::size_t room) override;
+  static void overflow(OutputSink& sink, std::size_t room);
 
   /// What one write takes: the spans, and the own buffer that holds some of them.
   struct Batch {
