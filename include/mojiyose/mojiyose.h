@@ -74,7 +74,10 @@ typedef enum mojiyose_status {
   MOJIYOSE_OK = 0,
   /* The output buffer had no room for what comes next: `*read` and
    * `*written` say how far the call got; empty the output and call again with
-   * the rest of the input. */
+   * the rest of the input (which may be none) and the same `last`. A call
+   * with room for less than one byte's output converts one byte all the same
+   * and keeps what did not fit, a few bytes, for the next call: every call
+   * makes progress or returns this. */
   MOJIYOSE_OUTPUT_FULL = 1,
   MOJIYOSE_ERROR_ARGUMENT = -1, /* a null pointer, an unknown value, a keep list
                                    that is not well-formed in its encoding */
@@ -88,11 +91,14 @@ typedef enum mojiyose_status {
  * first, then change fields: a field added in a later version gets its
  * default there. */
 typedef struct mojiyose_options {
-  size_t size;                /* sizeof(mojiyose_options); set by _init */
+  /* sizeof(mojiyose_options), set by _init: a converter is made only from
+   * options of this version's size (MOJIYOSE_ERROR_ARGUMENT otherwise). */
+  size_t size;
   mojiyose_encoding encoding; /* default MOJIYOSE_ENCODING_AUTO */
   unsigned classes;           /* default MOJIYOSE_CLASSES_DEFAULT */
   /* Characters that never convert, `keep_size` bytes in `keep_encoding`
-   * (Shift_JIS or UTF-8, whatever the text's encoding). Default none. */
+   * (Shift_JIS or UTF-8, whatever the text's encoding; default UTF-8).
+   * Default none. Read when the converter is made, not kept. */
   const char* keep;
   size_t keep_size;
   mojiyose_encoding keep_encoding;

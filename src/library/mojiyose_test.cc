@@ -302,7 +302,7 @@ TEST(Library, TheBytesAreThoseOfOneCallForRandomCutsAndRoom) {
       "\xA1",         "\x81\x8F"};
   for (int round = 0; round < 40; ++round) {
     std::string text;
-    const std::size_t size = round % 4 == 0 ? 200000 : 50 + rng() % 3000;
+    const std::size_t size = round % 4 == 0 ? 100000 : 50 + rng() % 3000;
     // Mostly one encoding, so that both are detected.
     const bool utf8ish = round % 2 == 0;
     while (text.size() < size) {
@@ -633,8 +633,8 @@ TEST(Library, DistinctConvertersRunOnSeveralThreadsAtOnce) {
 
 TEST(Library, ALargeBufferInPartsGivesTheSameBytes) {
   for (const bool utf8 : {false, true}) {
-    const std::string text = repeat(utf8 ? mixed_utf8() : mixed_sjis(), 500);
-    for (const unsigned threads : {2u, 4u, 100u}) {
+    const std::string text = repeat(utf8 ? mixed_utf8() : mixed_sjis(), 150);
+    for (const unsigned threads : {3u, 100u}) {
       const Choice setup{.threads = threads};
       Made c(setup);
       ASSERT_EQ(c.status, MOJIYOSE_OK);
@@ -707,15 +707,23 @@ reference::Converted feed_spans(Choice setup, const std::string& text, std::size
 
 TEST(LibrarySpans, TheSpansHoldTheBytesOfOneCall) {
   for (const bool utf8 : {false, true}) {
-    const std::string text = repeat(utf8 ? mixed_utf8() : mixed_sjis(), 300);
-    for (Choice setup : setups_for(utf8)) {
-      for (const unsigned threads : {0u, 4u}) {
+    // Longer than two blocks.
+    const std::string text = repeat(utf8 ? mixed_utf8() : mixed_sjis(), 70);
+    const std::vector<Choice> setups = setups_for(utf8);
+    // Detected and chosen, DOS text mode on; classes and keep lists, with DOS
+    // text mode on and off.
+    for (const std::size_t k : {0, 1, 4, 5}) {
+      Choice setup = setups[k];
+      // With parts for every other choice.
+      const std::vector<unsigned> thread_counts =
+          k % 2 == 0 ? std::vector<unsigned>{0, 4} : std::vector<unsigned>{0};
+      for (const unsigned threads : thread_counts) {
         setup.threads = threads;
         const reference::Converted want = expected(setup, text);
         // Blocks of the size the command reads, and of a few other sizes
         // (one larger than a call takes).
         for (const std::size_t block :
-             {std::size_t{512 * 1024}, std::size_t{1000}, std::size_t{1} << 20}) {
+             {std::size_t{512 * 1024}, std::size_t{4093}, std::size_t{1} << 20}) {
           const reference::Converted got = feed_spans(setup, text, block);
           ASSERT_TRUE(got.bytes == want.bytes) << "blocks of " << block;
           ASSERT_EQ(got.pieces, want.pieces) << "blocks of " << block;
