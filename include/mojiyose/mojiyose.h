@@ -166,10 +166,11 @@ MOJIYOSE_API mojiyose_status mojiyose_convert(mojiyose_converter* converter, con
  * converter owns. Those stay as they are until the second call of
  * mojiyose_convert_spans or mojiyose_convert after this one starts (or
  * mojiyose_reset or mojiyose_destroy), so that one call's output may be
- * written while the next call converts; those in `src`, as long as `src` does. Takes at most
- * MOJIYOSE_SPANS_INPUT_MAX bytes of `src`: MOJIYOSE_OUTPUT_FULL where `*read`
- * is less than `src_size`; call again with the rest. Only for a converter
- * made with `spans` set (MOJIYOSE_ERROR_ARGUMENT otherwise). */
+ * written while the next call converts; those in `src`, as long as `src`
+ * does. Takes at most MOJIYOSE_SPANS_INPUT_MAX bytes of `src`:
+ * MOJIYOSE_OUTPUT_FULL where `*read` is less than `src_size`; call again with
+ * the rest. Only for a converter made with `spans` set
+ * (MOJIYOSE_ERROR_ARGUMENT otherwise). */
 MOJIYOSE_API mojiyose_status mojiyose_convert_spans(mojiyose_converter* converter,
                                                     const uint8_t* src, size_t src_size,
                                                     size_t* read, const mojiyose_span** spans,

@@ -18,6 +18,7 @@
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
+#include "mojiyose/mojiyose.h"
 #include "platform/file.h"
 #include "reference_converter.h"
 #include "sjis.h"
@@ -385,8 +386,9 @@ TEST_P(Utf8SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
   }
 }
 
-/// What the detecting converter makes of `text` in blocks cut at `cuts`,
-/// against the reference: the reading it decides, and the bytes and pieces.
+/// What the detecting converter, and the library, make of `text` in blocks
+/// cut at `cuts`, against the reference: the reading decided, and the bytes
+/// and pieces.
 void expect_detected(const std::string& text, const std::vector<std::size_t>& cuts, bool utf8,
                      const std::string& what) {
   ASSERT_EQ(reference::detect_utf8(text), utf8) << "the reference: " << what;
@@ -397,6 +399,35 @@ void expect_detected(const std::string& text, const std::vector<std::size_t>& cu
   EXPECT_EQ(converter.encoding(), utf8 ? Encoding::Utf8 : Encoding::ShiftJis) << what;
   EXPECT_EQ(got.pieces, want.pieces) << what;
   EXPECT_TRUE(got.bytes == want.bytes) << what << ": " << first_difference(got.bytes, want.bytes);
+  // And through the library, as a caller (and the command) has it read: the
+  // same blocks, each with room for all of its output.
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  mojiyose_converter* c = nullptr;
+  ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+  std::string bytes;
+  std::size_t start = 0;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(text.size());
+  for (const std::size_t end : ends) {
+    if (end < start || end > text.size()) continue;
+    const std::vector<uint8_t> block(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                     text.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<uint8_t> dst(mojiyose_output_bound(c, block.size()));
+    std::size_t read = 0, written = 0;
+    EXPECT_EQ(mojiyose_convert(c, block.data(), block.size(), &read, dst.data(), dst.size(),
+                               &written, end == text.size() ? 1 : 0),
+              MOJIYOSE_OK)
+        << what;
+    bytes.append(reinterpret_cast<const char*>(dst.data()), written);
+    start = end;
+  }
+  const mojiyose_encoding chosen = mojiyose_encoding_chosen(c);
+  EXPECT_EQ(chosen == MOJIYOSE_ENCODING_UTF8, utf8) << what << ", through the library";
+  EXPECT_EQ(mojiyose_pieces(c), want.pieces) << what << ", through the library";
+  EXPECT_TRUE(bytes == want.bytes)
+      << what << ", through the library: " << first_difference(bytes, want.bytes);
+  mojiyose_destroy(c);
 }
 
 TEST(Detection, DecidesAsTheReferenceDoes) {

@@ -17,6 +17,7 @@
 #include "convert/kernel.h"
 #include "convert/output_sink.h"
 #include "convert/split_converter.h"
+#include "textio/page_buffer.h"
 
 #ifndef MOJIYOSE_VERSION_STRING
 #error "MOJIYOSE_VERSION_STRING is set by the build"
@@ -67,7 +68,7 @@ class StepSink final : public OutputSink {
         span_capacity_(library::step_spans(step_max)),
         own_capacity_(library::step_room(step_max)),
         spans_(std::make_unique_for_overwrite<platform::ByteSpan[]>(span_capacity_)),
-        own_(std::make_unique_for_overwrite<uint8_t[]>(own_capacity_)) {
+        own_(own_capacity_) {
     use(spans_.get(), span_capacity_, own_.get(), own_capacity_);
   }
 
@@ -81,7 +82,7 @@ class StepSink final : public OutputSink {
   std::size_t span_capacity_;
   std::size_t own_capacity_;
   std::unique_ptr<platform::ByteSpan[]> spans_;
-  std::unique_ptr<uint8_t[]> own_;
+  PageBuffer own_;  ///< page-aligned: the kernels write into it several times faster
 };
 
 /// The two batches of mojiyose_convert_spans: each call fills one, while the
@@ -92,14 +93,14 @@ class BatchSink final : public OutputSink {
   BatchSink() : OutputSink(&overflow) {
     for (Storage& s : storage_) {
       s.spans = std::make_unique_for_overwrite<platform::ByteSpan[]>(SPANS);
-      s.own = std::make_unique_for_overwrite<uint8_t[]>(ROOM);
+      s.own = std::make_unique<PageBuffer>(ROOM);
     }
     next();
   }
   /// Starts filling the other batch, empty.
   void next() {
     filling_ ^= 1;
-    use(storage_[filling_].spans.get(), SPANS, storage_[filling_].own.get(), ROOM);
+    use(storage_[filling_].spans.get(), SPANS, storage_[filling_].own->get(), ROOM);
   }
 
  private:
@@ -113,7 +114,7 @@ class BatchSink final : public OutputSink {
 
   struct Storage {
     std::unique_ptr<platform::ByteSpan[]> spans;
-    std::unique_ptr<uint8_t[]> own;
+    std::unique_ptr<PageBuffer> own;  ///< page-aligned, as StepSink's
   };
   Storage storage_[2];
   int filling_ = 1;
