@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -35,9 +36,10 @@ void signal_at_random_moments(int sig, int rounds) {
   static const std::string old_text = big_text();
   static const std::string new_text = converted(old_text);
   std::mt19937 rng(static_cast<unsigned>(sig) * 7919u);
-  // The moments are spread over one and a half times a whole run on this machine.
+  // The moments are spread over one and a half times a whole run on this
+  // machine: the quickest of three, as the first may be slowed by a cold start.
   long run_us = 0;
-  {
+  for (int sample = 0; sample < 3; ++sample) {
     TempDir dir;
     write_file(dir / "in.txt", old_text);
     int pipe_fd = -1;
@@ -45,15 +47,19 @@ void signal_at_random_moments(int sig, int rounds) {
     const pid_t pid = tool::start_unread({"in.txt"}, {dir.path()}, pipe_fd);
     ASSERT_EQ(tool::wait_for(pid).exit_code, 0);
     close(pipe_fd);
-    run_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                 std::chrono::steady_clock::now() - begin)
-                 .count();
+    const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - begin)
+                                            .count());
+    run_us = sample == 0 ? took : std::min(run_us, took);
     ASSERT_TRUE(same_bytes(read_file(dir / "in.txt"), new_text));
   }
   static const uint64_t pieces = reference::convert_file(old_text).pieces;
   const NoCoreFiles no_cores;  // SIGSEGV from outside would leave one
   int saw_old = 0, saw_new = 0;
-  for (int round = 0; round < rounds; ++round) {
+  // Where no run was caught before its end (the machine was slower while the
+  // run was timed than after), more rounds, each at an earlier moment.
+  for (int round = 0; round < rounds || (saw_old == 0 && round < 3 * rounds); ++round) {
+    if (round >= rounds) run_us = run_us * 2 / 3;
     TempDir work;
     TempDir dir;
     write_file(dir / "in.txt", old_text);
