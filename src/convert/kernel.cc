@@ -11,12 +11,21 @@ std::span<const Kernel> kernels() {
   static const Kernel table[] = {
       {"avx2", kernel_avx2, __builtin_cpu_supports("avx2") != 0, kernel_avx2_utf8},
       {"sse2", kernel_sse2, true, kernel_sse2_utf8},  // part of x86-64 itself
+      {"neon", nullptr, false, nullptr},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8},
+  };
+#elif defined(__aarch64__)
+  static const Kernel table[] = {
+      {"avx2", nullptr, false, nullptr},
+      {"sse2", nullptr, false, nullptr},
+      {"neon", kernel_neon, true, kernel_neon_utf8},  // part of AArch64 itself
       {"scalar", kernel_scalar, true, kernel_scalar_utf8},
   };
 #else
   static const Kernel table[] = {
       {"avx2", nullptr, false, nullptr},
       {"sse2", nullptr, false, nullptr},
+      {"neon", nullptr, false, nullptr},
       {"scalar", kernel_scalar, true, kernel_scalar_utf8},
   };
 #endif

@@ -14,6 +14,10 @@
 #include <immintrin.h>
 #define MOJIYOSE_X86 1
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define MOJIYOSE_NEON 1
+#endif
 
 namespace mojiyose {
 namespace {
@@ -543,6 +547,12 @@ inline Utf8Masks utf8_masks(const uint8_t* p) {
 
 #endif  // MOJIYOSE_X86
 
+#ifdef MOJIYOSE_NEON
+namespace neon {
+#include "convert/kernel_neon.inc"
+}  // namespace neon
+#endif
+
 }  // namespace
 
 std::size_t ascii_length(const uint8_t* text, std::size_t n) {
@@ -562,7 +572,7 @@ std::size_t ascii_length(const uint8_t* text, std::size_t n) {
   return i;
 }
 
-#ifdef MOJIYOSE_X86
+#if defined(MOJIYOSE_X86) || defined(MOJIYOSE_NEON)
 
 namespace {
 
@@ -578,6 +588,7 @@ std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& piec
 
 }  // namespace
 
+#ifdef MOJIYOSE_X86
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
   return vector_kernel<sse2::run_blocks>(text, n, pieces, out);
 }
@@ -585,6 +596,7 @@ std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces
 std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
   return vector_kernel<avx2::run_blocks>(text, n, pieces, out);
 }
+#endif
 
 /// The same for UTF-8 text.
 template <BlockRun (*RUN_BLOCKS)(const uint8_t*, std::size_t, PieceCounter&, SpanWriter&)>
@@ -595,6 +607,7 @@ std::size_t vector_kernel_utf8(const uint8_t* text, std::size_t n, PieceCounter&
   return run.length + kernel_scalar_utf8(text + run.length, n - run.length, pieces, out);
 }
 
+#ifdef MOJIYOSE_X86
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
                              SpanWriter& out) {
   return vector_kernel_utf8<sse2::run_blocks_utf8>(text, n, pieces, out);
@@ -606,5 +619,18 @@ std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& p
 }
 
 #endif  // MOJIYOSE_X86
+
+#ifdef MOJIYOSE_NEON
+std::size_t kernel_neon(const uint8_t* text, std::size_t n, PieceCounter& pieces, SpanWriter& out) {
+  return vector_kernel<neon::run_blocks>(text, n, pieces, out);
+}
+
+std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             SpanWriter& out) {
+  return vector_kernel_utf8<neon::run_blocks_utf8>(text, n, pieces, out);
+}
+#endif  // MOJIYOSE_NEON
+
+#endif  // MOJIYOSE_X86 || MOJIYOSE_NEON
 
 }  // namespace mojiyose
