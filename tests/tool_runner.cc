@@ -526,10 +526,10 @@ bool testing_under_emulator() {
 }
 
 std::string shell_command() {
+  std::vector<std::string> words = test_command_words();
+  if (words.empty()) words.push_back(MOJIYOSE_BINARY);
   std::string line;
-  for (const std::string& word : test_command_words().empty()
-                                     ? std::vector<std::string>{MOJIYOSE_BINARY}
-                                     : test_command_words()) {
+  for (const std::string& word : words) {
     if (!line.empty()) line += ' ';
     line += "'" + word + "'";  // the words hold no quote
   }
