@@ -312,8 +312,8 @@ TEST(Check, TheConsoleNeverEntersAFileChecked) {
   SKIP_ON_WINDOWS_BUILD("a shell's redirection");
   TempDir dir;
   write_file(dir / "f.txt", to_sjis("ｱ\n"));
-  const std::string command =
-      "cd '" + dir.path() + "' && '" + MOJIYOSE_BINARY + "' --check f.txt 2>> f.txt > report.txt";
+  const std::string command = "cd '" + dir.path() + "' && " + tool::shell_command() +
+                              " --check f.txt 2>> f.txt > report.txt";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
   EXPECT_EQ(read_file(dir / "f.txt"), to_sjis("ｱ\n"));
 }

@@ -144,6 +144,7 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
 
 TEST(ShortOfMemory, TheRunFailsBeforeItReadsOrConvertsAndLeavesNoTemporaryFile) {
   SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
 #endif
@@ -200,6 +201,7 @@ TEST(ShortOfMemory, TheRunFailsBeforeItReadsOrConvertsAndLeavesNoTemporaryFile) 
 
 TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {
   SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
 #endif

@@ -57,7 +57,15 @@ std::vector<int> catchable_ending_signals() {
   std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                               SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
                               SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  // qemu-user keeps the first two real-time signals for itself: sent to it,
+  // they end the emulator without reaching the command, so under one they are
+  // left out (and said so).
+  const int first_real_time = tool::testing_under_emulator() ? SIGRTMIN + 2 : SIGRTMIN;
+  if (first_real_time != SIGRTMIN) {
+    std::printf("signals %d and %d not sent: qemu-user keeps them for itself\n", SIGRTMIN,
+                SIGRTMIN + 1);
+  }
+  for (int sig = first_real_time; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
   return signals;
 }
 

@@ -190,6 +190,11 @@ inline std::vector<std::string> only(std::initializer_list<std::string> names) {
 #define SKIP_ON_WINDOWS_BUILD(why) \
   if (tool::testing_windows_build()) GTEST_SKIP() << "not for the Windows build: " << why
 
+/// Skips a test that cannot work when the command runs under an emulator
+/// (qemu-user for a build for another processor), saying why.
+#define SKIP_UNDER_EMULATOR(why) \
+  if (tool::testing_under_emulator()) GTEST_SKIP() << "not under an emulator: " << why
+
 /// Skips the test, saying what the machine lacks, unless `have`; where
 /// e2e::capabilities_required(), fails it instead. `what` is streamed, after
 /// `have` is evaluated (so it may read errno).

@@ -405,6 +405,9 @@ int threads_started(const std::string& trace) {
 
 TEST(Threads, StartOnlyWhereTheyPay) {
   REQUIRE_STRACE();
+  // The other traces here hold the command's calls as the emulator passes
+  // them on; its threads are not the command's alone.
+  SKIP_UNDER_EMULATOR("qemu-user starts a thread of its own");
   REQUIRE_CAPABILITY(std::system("taskset -c 0,1 true >/dev/null 2>&1") == 0,
                      "taskset and two processors");
   TempDir dir;

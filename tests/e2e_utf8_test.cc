@@ -60,8 +60,8 @@ TEST(Utf8Text, TheBatchExampleConvertsEachFileInItsOwnEncoding) {
   }
   for (const auto& [name, text] : files) write_file(dir / name, text);
   const std::string command = "cd '" + dir.path() +
-                              "' && find . -name '*.csv' -print0 | xargs -0 -n1 -P8 '" +
-                              MOJIYOSE_BINARY + "' > /dev/null";
+                              "' && find . -name '*.csv' -print0 | xargs -0 -n1 -P8 " +
+                              tool::shell_command() + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const auto& [name, text] : files) {
     const bool is_utf8 = name.find('u') != std::string::npos;

@@ -28,25 +28,30 @@
 namespace tool {
 namespace {
 
-/// The command to run: MOJIYOSE_BINARY, or the words of MOJIYOSE_TEST_COMMAND
-/// when it is set (say "wine build-windows/mojiyose.exe", to test a Windows build).
+/// The words of MOJIYOSE_TEST_COMMAND; none where it is not set.
+std::vector<std::string> test_command_words() {
+  std::vector<std::string> words;
+  const char* command = std::getenv("MOJIYOSE_TEST_COMMAND");
+  std::istringstream in(command != nullptr ? command : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+/// The program under test: MOJIYOSE_BINARY, or the last word of
+/// MOJIYOSE_TEST_COMMAND when it is set (say "wine build-windows/mojiyose.exe",
+/// to test a Windows build, or "qemu-aarch64 build-arm64/mojiyose").
+std::string program_under_test() {
+  const std::vector<std::string> words = test_command_words();
+  return words.empty() ? std::string(MOJIYOSE_BINARY) : words.back();
+}
+
+/// The command to run: `binary` (the program under test, or a copy of it),
+/// after the words of MOJIYOSE_TEST_COMMAND but its last where that is set.
 std::vector<char*> argv_of(const std::vector<std::string>& args, const std::string& binary,
                            std::vector<std::string>& store) {
-  store.clear();
-  if (const char* command = std::getenv("MOJIYOSE_TEST_COMMAND"); command != nullptr && *command) {
-    std::string word;
-    for (const char* c = command;; ++c) {
-      if (*c == ' ' || *c == '\0') {
-        if (!word.empty()) store.push_back(word);
-        word.clear();
-        if (*c == '\0') break;
-      } else {
-        word.push_back(*c);
-      }
-    }
-  } else {
-    store.push_back(binary);
-  }
+  store = test_command_words();
+  if (!store.empty()) store.pop_back();
+  store.push_back(binary);
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : store) argv.push_back(s.data());
@@ -54,16 +59,16 @@ std::vector<char*> argv_of(const std::vector<std::string>& args, const std::stri
   return argv;
 }
 
-/// The built command where any user can run it: a copy in a directory of its
-/// own, for the runs as another user when the checkout lies under a directory
-/// that user cannot enter (root's home, mode 0700).
+/// The program under test where any user can run it: a copy in a directory of
+/// its own, for the runs as another user when the checkout lies under a
+/// directory that user cannot enter (root's home, mode 0700).
 const std::string& binary_for_anyone() {
   static const std::string copy = [] {
     std::string dir = "/tmp/mojiyose_bin.XXXXXX";
     if (mkdtemp(dir.data()) == nullptr || chmod(dir.c_str(), 0755) != 0) return std::string();
     const std::string path = dir + "/mojiyose";
     std::error_code ec;
-    std::filesystem::copy_file(MOJIYOSE_BINARY, path, ec);
+    std::filesystem::copy_file(program_under_test(), path, ec);
     if (ec || chmod(path.c_str(), 0755) != 0) return std::string();
     // Removed when the test program ends.
     static const std::string keep = dir;
@@ -146,7 +151,7 @@ void move_fd(int fd, int target) {
   if (options.stdout_kind == Options::Stdout::NonBlockingLate) {
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
   }
-  const std::string binary = options.as_nobody ? binary_for_anyone() : MOJIYOSE_BINARY;
+  const std::string binary = options.as_nobody ? binary_for_anyone() : program_under_test();
   std::vector<std::string> wrapper = options.wrapper;
   if (!options.cwd.empty() && !change_directory(options.cwd)) _exit(127);
   if (options.as_nobody && geteuid() == 0) {
@@ -509,8 +514,26 @@ std::vector<std::string> temp_files(const std::string& dir) {
 }
 
 bool testing_windows_build() {
-  const char* command = std::getenv("MOJIYOSE_TEST_COMMAND");
-  return command != nullptr && *command != '\0';
+  // The Windows build is a program "mojiyose.exe" that the command runs.
+  for (const std::string& word : test_command_words()) {
+    if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) return true;
+  }
+  return false;
+}
+
+bool testing_under_emulator() {
+  return !test_command_words().empty() && !testing_windows_build();
+}
+
+std::string shell_command() {
+  std::vector<std::string> words = test_command_words();
+  if (words.empty()) words.push_back(MOJIYOSE_BINARY);
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += "'" + word + "'";  // the words hold no quote
+  }
+  return line;
 }
 
 unsigned file_mode(const std::string& path) {

@@ -117,7 +117,15 @@ std::vector<std::string> list_dir(const std::string& dir);
 unsigned file_mode(const std::string& path);
 /// The names in `dir` of the form a temporary file of the command takes.
 std::vector<std::string> temp_files(const std::string& dir);
-/// Whether the command under test is a Windows build (MOJIYOSE_TEST_COMMAND).
+/// Whether the command under test is a Windows build: MOJIYOSE_TEST_COMMAND
+/// runs a program ending in ".exe" (say "wine build-windows/mojiyose.exe").
 bool testing_windows_build();
+/// Whether the command under test is a Linux build for another processor that
+/// MOJIYOSE_TEST_COMMAND runs under an emulator (say "qemu-aarch64
+/// build-arm64/mojiyose"): the emulator is the process that the tests start,
+/// trace and signal, and it makes system calls of its own.
+bool testing_under_emulator();
+/// The command under test as a shell runs it: its words, each in single quotes.
+std::string shell_command();
 
 }  // namespace tool
