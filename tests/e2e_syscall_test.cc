@@ -289,9 +289,12 @@ TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {
   const std::regex created(
       R"re(openat\(\d+, "(mojiyose-[a-z0-9]+\.tmp)", [^)]*O_EXCL[^)]*\) = (\d+))re");
   std::string temp, fd;
-  for (const std::string& line : trace) {
+  // The line that creates it: the descriptor's number may have been another
+  // file's before (closed, as a sanitizer's runtime closes its own files).
+  std::size_t creation = 0;
+  for (; creation < trace.size(); ++creation) {
     std::smatch m;
-    if (std::regex_search(line, m, created)) {
+    if (std::regex_search(trace[creation], m, created)) {
       temp = m[1];
       fd = m[2];
       break;
@@ -316,13 +319,13 @@ TEST(SystemCallOrder, TheTextIsDurableBeforeTheRenameAndTheRenameAfter) {
   std::smatch dir_fd;
   ASSERT_TRUE(std::regex_search(trace[renamed], dir_fd, std::regex(R"(renameat2?\((\d+),)")))
       << trace[renamed];
-  const std::size_t synced = find("fsync(" + fd + ")", 0);
-  const std::size_t closed = find("close(" + fd + ")", 0);
+  const std::size_t synced = find("fsync(" + fd + ")", creation);
+  const std::size_t closed = find("close(" + fd + ")", creation);
   EXPECT_LT(synced, closed) << "the temporary file is synced before it is closed";
   EXPECT_LT(closed, renamed) << "and closed before the rename";
   // The last change of owner, and the first change of mode after it.
   std::size_t owned = trace.size();
-  for (std::size_t k = find("fchown(" + fd + ",", 0); k < trace.size();
+  for (std::size_t k = find("fchown(" + fd + ",", creation); k < trace.size();
        k = find("fchown(" + fd + ",", k + 1)) {
     owned = k;
   }
