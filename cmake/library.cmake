@@ -150,38 +150,47 @@ if(MOJIYOSE_TESTS)
   endfunction()
 
   set(example_test ${PROJECT_SOURCE_DIR}/tests/library_example_test.cmake)
-  set(example_args -DMOJIYOSE=$<TARGET_FILE:mojiyose> -DSAMPLE=${PROJECT_SOURCE_DIR}/sample/sample.txt)
+  # A cross-built program runs through the toolchain's emulator.
+  set(run_built "")
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    string(JOIN ";" run_built ${CMAKE_CROSSCOMPILING_EMULATOR} "")
+  endif()
+  set(example_args -DSAMPLE=${PROJECT_SOURCE_DIR}/sample/sample.txt)
 
   enable_language(C)
   mojiyose_doc_block("An example in C" c ${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.c)
   add_executable(library_doc_example ${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.c)
   target_link_libraries(library_doc_example PRIVATE mojiyose_shared)
   add_test(NAME library_doc_example_c
-           COMMAND ${CMAKE_COMMAND} -DEXAMPLE=$<TARGET_FILE:library_doc_example> -DSTDIO=ON
-                   ${example_args} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_doc_c
+           COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:library_doc_example>"
+                   -DSTDIO=ON "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>" ${example_args} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_doc_c
                    -P ${example_test})
 
-  find_package(Python3 COMPONENTS Interpreter)
-  mojiyose_doc_block("Using it from other languages" python
-                     ${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.py)
-  set(python_example "")
-  if(Python3_Interpreter_FOUND)
-    set(python_example "${Python3_EXECUTABLE};${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.py")
+  # The Python example loads the library into the build machine's interpreter:
+  # not where the library is built for another processor.
+  if(NOT CMAKE_CROSSCOMPILING)
+    find_package(Python3 COMPONENTS Interpreter)
+    mojiyose_doc_block("Using it from other languages" python
+                       ${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.py)
+    set(python_example "")
+    if(Python3_Interpreter_FOUND)
+      set(python_example "${Python3_EXECUTABLE};${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.py")
+    endif()
+    add_test(NAME library_doc_example_python
+             COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${python_example}" -DSTDIO=OFF
+                     -DOPTIONS=--convert=+punct -DMOJIYOSE=$<TARGET_FILE:mojiyose> ${example_args}
+                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_doc_python -P ${example_test})
+    # The interpreter finds libmojiyose.so.0 in the build directory. Where the
+    # library is built with AddressSanitizer, the sanitizer's runtime must come
+    # first in the process, which the interpreter is not built with; its leaks at
+    # exit are the interpreter's.
+    set(python_env "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:mojiyose_shared>")
+    if(MOJIYOSE_SANITIZE)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                      OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND python_env "LD_PRELOAD=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+    set_tests_properties(library_doc_example_python PROPERTIES ENVIRONMENT "${python_env}"
+                                                               SKIP_REGULAR_EXPRESSION "SKIPPED: ")
   endif()
-  add_test(NAME library_doc_example_python
-           COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${python_example}" -DSTDIO=OFF
-                   -DOPTIONS=--convert=+punct ${example_args}
-                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_doc_python -P ${example_test})
-  # The interpreter finds libmojiyose.so.0 in the build directory. Where the
-  # library is built with AddressSanitizer, the sanitizer's runtime must come
-  # first in the process, which the interpreter is not built with; its leaks at
-  # exit are the interpreter's.
-  set(python_env "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:mojiyose_shared>")
-  if(MOJIYOSE_SANITIZE)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND python_env "LD_PRELOAD=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0")
-  endif()
-  set_tests_properties(library_doc_example_python PROPERTIES ENVIRONMENT "${python_env}"
-                                                             SKIP_REGULAR_EXPRESSION "SKIPPED: ")
 endif()

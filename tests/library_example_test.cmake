@@ -1,6 +1,6 @@
 # Runs an example program of doc/library.md (extracted from it at configure
 # time) on texts, and holds its output to the command's byte for byte.
-#   cmake -DEXAMPLE=<command;args> -DSTDIO=ON|OFF -DMOJIYOSE=<the command>
+#   cmake -DEXAMPLE=<command;args> -DSTDIO=ON|OFF -DMOJIYOSE=<the command[;args]>
 #         [-DOPTIONS=<the command's options>] -DSAMPLE=sample/sample.txt -DWORK=<dir>
 #         -P tests/library_example_test.cmake
 # STDIO=ON: the example reads standard input and writes standard output;
@@ -32,7 +32,7 @@ foreach(text empty sample sample-long utf8-long)
   set(in "${WORK}/${text}.txt")
   set(expected "${WORK}/${text}.expected")
   set(out "${WORK}/${text}.out")
-  execute_process(COMMAND "${MOJIYOSE}" -q ${OPTIONS} "${in}" "${expected}" RESULT_VARIABLE status)
+  execute_process(COMMAND ${MOJIYOSE} -q ${OPTIONS} "${in}" "${expected}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "mojiyose ${OPTIONS} ${text}.txt: exit status ${status}")
   endif()
