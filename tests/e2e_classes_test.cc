@@ -325,6 +325,9 @@ TEST(Check, AReportThatCannotBeWrittenIsNotKeptInMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak is not the run's";
 #endif
+  if (tool::testing_under_emulator()) {
+    GTEST_SKIP() << "under an emulator the run's peak memory holds the emulator's own";
+  }
   TempDir dir;
   std::string text;
   while (text.size() < 4 * 1024 * 1024) text += to_sjis("ｱ\n");
