@@ -223,8 +223,8 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
     o.keep_size = c.keep.size();
     o.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
   }
-  static const char* const KERNELS[] = {nullptr, "avx2", "sse2", "scalar"};
-  o.kernel = KERNELS[rng() % 4];
+  static const char* const KERNELS[] = {nullptr, "avx2", "sse2", "neon", "scalar"};
+  o.kernel = KERNELS[rng() % std::size(KERNELS)];
   o.threads = rng() % 2 == 0 ? 0 : 2 + static_cast<unsigned>(rng() % 3);
   mojiyose_converter* converter = nullptr;
   const mojiyose_status made = mojiyose_create(&o, &converter);

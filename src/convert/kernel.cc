@@ -13,12 +13,22 @@ std::span<const Kernel> kernels() {
        scan_avx2_utf8},
       // SSE2 is part of x86-64 itself.
       {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8},
+      {"neon", nullptr, false, nullptr, nullptr, nullptr},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
+  };
+#elif defined(__aarch64__)
+  static const Kernel table[] = {
+      {"avx2", nullptr, false, nullptr, nullptr, nullptr},
+      {"sse2", nullptr, false, nullptr, nullptr, nullptr},
+      // Advanced SIMD is part of AArch64 itself.
+      {"neon", kernel_neon, true, kernel_neon_utf8, scan_neon, scan_neon_utf8},
       {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
   };
 #else
   static const Kernel table[] = {
       {"avx2", nullptr, false, nullptr, nullptr, nullptr},
       {"sse2", nullptr, false, nullptr, nullptr, nullptr},
+      {"neon", nullptr, false, nullptr, nullptr, nullptr},
       {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
   };
 #endif

@@ -79,6 +79,17 @@ ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
 #endif
 
+#if defined(__aarch64__)
+/// The NEON kernels (AArch64 builds only, where every processor has Advanced
+/// SIMD): look at 64-byte vector blocks as `kernel_sse2` does, stop by stop.
+std::size_t kernel_neon(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+                        const KernelTables& tables);
+std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             OutputSink& out, const KernelTables& tables);
+ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+#endif
+
 /// The length of the text at `text` before its first byte above 0x7F or
 /// Ctrl-Z: the ASCII text that reads the same in Shift_JIS and UTF-8 (the
 /// detection looks for its end in every block of ASCII text). SSE2 on x86-64.
@@ -86,7 +97,7 @@ std::size_t ascii_length(const uint8_t* text, std::size_t n);
 
 /// A kernel that can be chosen by name.
 struct Kernel {
-  const char* name;         ///< "avx2", "sse2" or "scalar"
+  const char* name;         ///< "avx2", "sse2", "neon" or "scalar"
   KernelFunction run;       ///< may be called only where `supported`; null where not built
   bool supported;           ///< built for this target and runnable on this CPU
   KernelFunction run_utf8;  ///< the same for UTF-8 text
@@ -95,8 +106,8 @@ struct Kernel {
 };
 
 /// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64
-/// only), then "scalar", which is always supported. Tests, the fuzzer and the
-/// perftest loop over this table.
+/// only), "neon" (AArch64 only), then "scalar", which is always supported.
+/// Tests, the fuzzer and the perftest loop over this table.
 std::span<const Kernel> kernels();
 
 /// The first supported entry of `kernels()`.

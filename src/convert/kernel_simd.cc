@@ -15,6 +15,10 @@
 #include <immintrin.h>
 #define MOJIYOSE_X86 1
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define MOJIYOSE_NEON 1
+#endif
 
 namespace mojiyose {
 namespace {
@@ -423,6 +427,12 @@ inline Utf8Half utf8_half(const uint8_t* p) {
 
 #endif  // MOJIYOSE_X86
 
+#ifdef MOJIYOSE_NEON
+namespace neon {
+#include "convert/kernel_neon.inc"
+}  // namespace neon
+#endif
+
 }  // namespace
 
 std::size_t ascii_length(const uint8_t* text, std::size_t n) {
@@ -442,7 +452,7 @@ std::size_t ascii_length(const uint8_t* text, std::size_t n) {
   return i;
 }
 
-#ifdef MOJIYOSE_X86
+#if defined(MOJIYOSE_X86) || defined(MOJIYOSE_NEON)
 
 namespace {
 
@@ -478,6 +488,7 @@ ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tabl
 }
 
 /// The loops of each vector width and reading, for given tables or any.
+#ifdef MOJIYOSE_X86
 template <const KernelTables* FIXED>
 struct Sse2Loops {
   static constexpr RunBlocks run = sse2::run_blocks<FIXED>;
@@ -498,9 +509,23 @@ struct Avx2Utf8Loops {
   static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
   static constexpr ScanFunction scan = avx2::scan_blocks_utf8<FIXED>;
 };
+#endif  // MOJIYOSE_X86
+#ifdef MOJIYOSE_NEON
+template <const KernelTables* FIXED>
+struct NeonLoops {
+  static constexpr RunBlocks run = neon::run_blocks<FIXED>;
+  static constexpr ScanFunction scan = neon::scan_blocks<FIXED>;
+};
+template <const KernelTables* FIXED>
+struct NeonUtf8Loops {
+  static constexpr RunBlocks run = neon::run_blocks_utf8<FIXED>;
+  static constexpr ScanFunction scan = neon::scan_blocks_utf8<FIXED>;
+};
+#endif  // MOJIYOSE_NEON
 
 }  // namespace
 
+#ifdef MOJIYOSE_X86
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
   return tables_scan<Sse2Loops>(text, n, tables);
 }
@@ -533,7 +558,27 @@ std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& p
                              OutputSink& out, const KernelTables& tables) {
   return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
 }
-
 #endif  // MOJIYOSE_X86
+
+#ifdef MOJIYOSE_NEON
+ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<NeonLoops>(text, n, tables);
+}
+ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
+  return tables_scan<NeonUtf8Loops>(text, n, tables);
+}
+
+std::size_t kernel_neon(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+                        const KernelTables& tables) {
+  return tables_kernel<NeonLoops, kernel_scalar>(text, n, pieces, out, tables);
+}
+
+std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+                             OutputSink& out, const KernelTables& tables) {
+  return tables_kernel<NeonUtf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+}
+#endif  // MOJIYOSE_NEON
+
+#endif  // MOJIYOSE_X86 || MOJIYOSE_NEON
 
 }  // namespace mojiyose

@@ -20,15 +20,30 @@ const Kernel& named(const char* name) {
 }
 
 TEST(Kernels, TheTableIsBestFirstAndEndsWithTheScalarKernel) {
-  ASSERT_EQ(kernels().size(), 3u);
+  ASSERT_EQ(kernels().size(), 4u);
   EXPECT_STREQ(kernels()[0].name, "avx2");
   EXPECT_STREQ(kernels()[1].name, "sse2");
-  EXPECT_STREQ(kernels()[2].name, "scalar");
+  EXPECT_STREQ(kernels()[2].name, "neon");
+  EXPECT_STREQ(kernels()[3].name, "scalar");
+  EXPECT_TRUE(kernels()[3].supported);
+  EXPECT_EQ(kernels()[3].run, &kernel_scalar);
+  // Each processor's own: SSE2 on every x86-64, NEON on every AArch64.
+#if defined(__x86_64__)
+  EXPECT_TRUE(kernels()[1].supported);
+  EXPECT_FALSE(kernels()[2].supported);
+#elif defined(__aarch64__)
+  EXPECT_FALSE(kernels()[0].supported);
+  EXPECT_FALSE(kernels()[1].supported);
   EXPECT_TRUE(kernels()[2].supported);
-  EXPECT_EQ(kernels()[2].run, &kernel_scalar);
+  EXPECT_EQ(kernels()[2].run, &kernel_neon);
+  EXPECT_EQ(kernels()[2].run_utf8, &kernel_neon_utf8);
+  EXPECT_EQ(kernels()[2].scan, &scan_neon);
+  EXPECT_EQ(kernels()[2].scan_utf8, &scan_neon_utf8);
+#endif
   for (const Kernel& k : kernels()) {
     if (k.supported) {
       EXPECT_NE(k.run, nullptr) << k.name;
+      EXPECT_NE(k.run_utf8, nullptr) << k.name;
     }
   }
   // The best kernel is the first supported one.
@@ -59,7 +74,7 @@ TEST(Kernels, NoValueOrAnUnknownNameGivesTheBestKernel) {
     How how;
   } cases[] = {
       {nullptr, How::Best},  {"", How::Best},           {"AVX2", How::Unknown},
-      {"sse", How::Unknown}, {"scalar ", How::Unknown}, {"neon", How::Unknown},
+      {"sse", How::Unknown}, {"scalar ", How::Unknown}, {"NEON", How::Unknown},
   };
   for (const auto& c : cases) {
     const std::string shown = c.value == nullptr ? "(unset)" : c.value;
