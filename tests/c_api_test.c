@@ -95,6 +95,27 @@ int main(void) {
   options.kernel = NULL;
   check(mojiyose_create(&options, NULL) == MOJIYOSE_ERROR_ARGUMENT, "a null converter pointer");
 
+  /* In C an enumeration holds any int: values the header does not name are
+   * refused, not misread. */
+  options.encoding = (mojiyose_encoding)7;
+  check(mojiyose_create(&options, &c) == MOJIYOSE_ERROR_ARGUMENT && c == NULL,
+        "an encoding of no name");
+  options.encoding = (mojiyose_encoding)-1;
+  check(mojiyose_create(&options, &c) == MOJIYOSE_ERROR_ARGUMENT && c == NULL,
+        "a negative encoding");
+  options.encoding = MOJIYOSE_ENCODING_AUTO;
+  options.keep = "a";
+  options.keep_size = 1;
+  options.keep_encoding = (mojiyose_encoding)9;
+  check(mojiyose_create(&options, &c) == MOJIYOSE_ERROR_ARGUMENT && c == NULL,
+        "a keep encoding of no name");
+  options.keep = NULL;
+  options.keep_size = 0;
+  options.keep_encoding = MOJIYOSE_ENCODING_UTF8;
+  check(strcmp(mojiyose_status_string((mojiyose_status)42), "unknown status") == 0 &&
+            strcmp(mojiyose_status_string((mojiyose_status)-42), "unknown status") == 0,
+        "a status of no name");
+
   check(mojiyose_create(&options, &c) == MOJIYOSE_OK, "create");
   check(mojiyose_convert(c, (const uint8_t*)"x", 1, &read, one, 1, &written, 1) == MOJIYOSE_OK &&
             written == 1 && one[0] == 'x',

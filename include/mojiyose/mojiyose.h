@@ -98,7 +98,10 @@ typedef struct mojiyose_options {
   unsigned classes;           /* default MOJIYOSE_CLASSES_DEFAULT */
   /* Characters that never convert, `keep_size` bytes in `keep_encoding`
    * (Shift_JIS or UTF-8, whatever the text's encoding; default UTF-8).
-   * Default none. Read when the converter is made, not kept. */
+   * Default none. Read when the converter is made, not kept. Well-formed or
+   * refused: in UTF-8 each character in its shortest form, no surrogate,
+   * nothing past U+10FFFF; in Shift_JIS each lead byte followed by a byte that
+   * can trail it (0x40-0x7E, 0x80-0xFC). */
   const char* keep;
   size_t keep_size;
   mojiyose_encoding keep_encoding;

@@ -120,7 +120,10 @@ bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept) {
     const auto b = static_cast<uint8_t>(text[i]);
     if (!utf8) {
       if (is_lead_byte(b)) {
+        // A lead byte needs a trail byte: 0x40-0x7E or 0x80-0xFC.
         if (i + 1 == text.size()) return false;
+        const auto t = static_cast<uint8_t>(text[i + 1]);
+        if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
         kept.push_back(static_cast<KeptCode>(b << 8 | static_cast<uint8_t>(text[i + 1])));
         i += 2;
       } else {
@@ -139,6 +142,11 @@ bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept) {
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    if (length == 4) {
+      // U+10000 to U+10FFFF only: no overlong form, nothing past U+10FFFF.
+      const auto second = static_cast<uint8_t>(text[i + 1]);
+      if ((b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) return false;
     }
     if (length == 3) {
       utf8::Bytes3 c;

@@ -130,6 +130,17 @@ const Kernel* kernel_named(const char* name, mojiyose_status& status) {
   return choice.kernel;
 }
 
+/// The value a caller stored in an enumeration, as an int. A C caller may
+/// store any int there; in C++ a value outside the enumeration's range cannot
+/// be read through the enumeration type, so its bytes are read instead.
+template <class Enum>
+int stored_value(const Enum& e) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int v;
+  std::memcpy(&v, &e, sizeof v);
+  return v;
+}
+
 bool valid_encoding(int e) {
   return e == MOJIYOSE_ENCODING_AUTO || e == MOJIYOSE_ENCODING_SHIFT_JIS ||
          e == MOJIYOSE_ENCODING_UTF8;
@@ -385,12 +396,13 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
   if (converter == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
   *converter = nullptr;
   if (options == nullptr || options->size != sizeof(mojiyose_options) ||
-      !valid_encoding(options->encoding) || (options->classes & ~ALL_CLASSES) != 0 ||
+      !valid_encoding(stored_value(options->encoding)) || (options->classes & ~ALL_CLASSES) != 0 ||
       (options->keep == nullptr && options->keep_size > 0)) {
     return MOJIYOSE_ERROR_ARGUMENT;
   }
-  if (options->keep_size > 0 && options->keep_encoding != MOJIYOSE_ENCODING_SHIFT_JIS &&
-      options->keep_encoding != MOJIYOSE_ENCODING_UTF8) {
+  const int keep_encoding = stored_value(options->keep_encoding);
+  if (options->keep_size > 0 && keep_encoding != MOJIYOSE_ENCODING_SHIFT_JIS &&
+      keep_encoding != MOJIYOSE_ENCODING_UTF8) {
     return MOJIYOSE_ERROR_ARGUMENT;
   }
   mojiyose_status status = MOJIYOSE_OK;
@@ -398,13 +410,12 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
   if (kernel == nullptr) return status;
   try {
     std::vector<KeptCode> kept;
-    if (options->keep_size > 0 &&
-        !parse_kept(std::string_view(options->keep, options->keep_size),
-                    options->keep_encoding == MOJIYOSE_ENCODING_UTF8, kept)) {
+    if (options->keep_size > 0 && !parse_kept(std::string_view(options->keep, options->keep_size),
+                                              keep_encoding == MOJIYOSE_ENCODING_UTF8, kept)) {
       return MOJIYOSE_ERROR_ARGUMENT;
     }
     auto c = std::make_unique<mojiyose_converter>();
-    c->choice = options->encoding;
+    c->choice = static_cast<mojiyose_encoding>(stored_value(options->encoding));
     c->dos_text = options->dos_text != 0;
     c->kernel = kernel;
     if (!is_default_rules(options->classes, kept)) c->rules = make_rules(options->classes, kept);
@@ -539,7 +550,7 @@ mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options, const u
 }
 
 const char* mojiyose_status_string(mojiyose_status status) {
-  switch (status) {
+  switch (stored_value(status)) {
     case MOJIYOSE_OK:
       return "success";
     case MOJIYOSE_OUTPUT_FULL:

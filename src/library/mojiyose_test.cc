@@ -530,6 +530,25 @@ TEST(Library, RefusesWhatIsWrong) {
          w.keep_size = 1;
        },
        MOJIYOSE_ERROR_ARGUMENT},
+      {"keep with an overlong UTF-8 form",
+       [](mojiyose_options& w) {
+         w.keep = "\xF0\x80\x80\xA1";
+         w.keep_size = 4;
+       },
+       MOJIYOSE_ERROR_ARGUMENT},
+      {"keep past U+10FFFF",
+       [](mojiyose_options& w) {
+         w.keep = "\xF4\x90\x80\x80";
+         w.keep_size = 4;
+       },
+       MOJIYOSE_ERROR_ARGUMENT},
+      {"keep with a Shift_JIS lead byte before no trail byte",
+       [](mojiyose_options& w) {
+         w.keep = "\x82\x0A";
+         w.keep_size = 2;
+         w.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
+       },
+       MOJIYOSE_ERROR_ARGUMENT},
       {"keep in no encoding",
        [](mojiyose_options& w) {
          w.keep = "a";
