@@ -20,15 +20,15 @@ constexpr std::size_t PART_MAX =
 constexpr std::size_t ROOM_MAX = 64 * 1024;
 static_assert(SpanCursor::CHUNK <= ROOM_MAX);
 
-// A side writer must never send: a part's output, at most two bytes for each
-// byte, and the room of the request that would send it must fit in one batch's
-// own buffer; and its spans - one for each span referred to, each at least
-// MIN_REFERENCE bytes of the part, and one of own bytes between each two - must
-// fit in one batch's list.
+// A side sink must never overflow: a part's output, at most two bytes for each
+// byte, and the room of the request that would overflow it must fit in one
+// storage's own buffer; and its spans - one for each span referred to, each at
+// least MIN_REFERENCE bytes of the part, and one of own bytes between each two -
+// must fit in one storage's list.
 static_assert(2 * PART_MAX + ROOM_MAX <= SplitConverter::SideSink::OWN_SIZE &&
                   2 * (PART_MAX / OutputSink::MIN_REFERENCE) + 1 <=
                       SplitConverter::SideSink::MAX_SPANS,
-              "a part after the first fits in one batch of a side writer");
+              "a part after the first fits in one storage of a side sink");
 
 /// How far past its share's start a part's start is looked for.
 constexpr std::size_t START_REACH = 4096;
@@ -78,7 +78,7 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t spl
       split_min_(split_min) {
   for (TextConverter& c : converters_) c = TextConverter(kernel_, encoding_, rules_, dos_text_);
   const int wanted = parts < 2 ? 1 : parts > MAX_PARTS ? MAX_PARTS : parts;
-  // The helpers and their side writers are made later (make_helpers, from
+  // The helpers and their side sinks are made later (make_helpers, from
   // `convert`, for the first block after the first that is long enough to
   // split): a small file starts no thread.
   parts_ = wanted;

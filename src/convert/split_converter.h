@@ -18,9 +18,9 @@ namespace mojiyose {
 /// Each part but the first starts after a byte that ends whatever character
 /// it belongs to (a LF, an ASCII byte, the second byte of most characters), a
 /// point at which the converter is settled (TextConverter::settled). A part
-/// after the first is converted by a new TextConverter into a side writer of
+/// after the first is converted by a new TextConverter into a side sink of
 /// its own, on a helper thread; where the converter of the part before ends
-/// settled, as it does unless a Ctrl-Z ended the text in it, the side writer's
+/// settled, as it does unless a Ctrl-Z ended the text in it, the side sink's
 /// output is taken over as it is, and the new converter's piece count is
 /// corrected for the piece fill it began with. Where it does not, the parts
 /// after it are not taken over (and if the text has not ended, they are
@@ -33,7 +33,7 @@ class SplitConverter {
   /// Blocks shorter than this are converted on one thread.
   static constexpr std::size_t SPLIT_MIN = 64 * 1024;
   /// Blocks longer than this are converted on one thread: a part after the
-  /// first must fit in one batch of its side writer (see split_converter.cc).
+  /// first must fit in one storage of its side sink (see split_converter.cc).
   static constexpr std::size_t SPLIT_MAX = 512 * 1024;
 
   /// Converts in `parts` parts (MAX_PARTS at most; 1 or less: on the caller's
@@ -51,7 +51,7 @@ class SplitConverter {
   void convert(const uint8_t* text, std::size_t n, OutputSink& out);
   /// As `convert`, on this thread only. A block may be converted in several
   /// calls between two sends of `out`, but at most one of them may be `convert`:
-  /// a side writer switches batches at each take-over, and a second one would
+  /// a side sink switches storages at each take-over, and a second one would
   /// reuse the batch the first left in `out`.
   void convert_unsplit(const uint8_t* text, std::size_t n, OutputSink& out);
   /// Starts a new text in `encoding` with `kernel`, as a new converter would;
@@ -116,7 +116,7 @@ class SplitConverter {
   /// Where the parts of a block after the first start (`starts[parts]` is `n`); returns the
   /// count of parts, 1 where the block is not split.
   int plan_parts(const uint8_t* text, std::size_t n, std::size_t (&starts)[MAX_PARTS + 1]) const;
-  /// Makes the helpers and their side writers for `parts_` parts that are not
+  /// Makes the helpers and their side sinks for `parts_` parts that are not
   /// made yet; where memory is short, fewer, and `parts_` goes down to match.
   void make_helpers();
   /// Gives each part after the first to a helper, converts the first part on

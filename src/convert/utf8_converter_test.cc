@@ -509,7 +509,7 @@ TEST(Detection, OneBlockIsSplitIntoPartsOnceBetweenTwoSends) {
         blocks.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + end);
         const uint64_t splits = converter.splits();
         converter.convert(blocks.back().data(), blocks.back().size(), out);
-        // A second split would reuse the side writers' batch the first left in `out`.
+        // A second split would reuse the side sinks' storage the first left in `out`.
         ASSERT_LE(converter.splits(), splits + 1) << ascii << ", block at " << at;
         pieces += converter.take_pieces();
         ASSERT_TRUE(out.send());

@@ -44,7 +44,7 @@ class BackgroundWriter {
   const platform::ByteSpan* spans_ = nullptr;
   std::size_t count_ = 0;
   bool failed_ = false;
-  /// None for a writer of no file (a side writer, which never writes), and
+  /// None for a writer of no file (which writes nothing), and
   /// until the second batch of THREAD_MIN bytes. Last: it ends, after its last
   /// job, first.
   std::optional<platform::Worker> worker_;
