@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -113,7 +114,21 @@ TEST(Signals, SigtermLeavesInputWholeAndNoTemporaryFile) {
 // A fault signal sent from outside is an interruption like any other, and
 // waits while the rename is decided.
 TEST(Signals, SigsegvFromOutsideLeavesInputWholeAndNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A SIGSEGV that comes while AddressSanitizer's runtime starts, before the
+  // command's handler is in place, reaches the runtime's own handler, which
+  // can deadlock on the allocator lock the interrupted code holds (seen: a
+  // run spinning for minutes). The command's handler replaces it once the
+  // command starts; before that, the signal's default action is what a user
+  // sees outside a sanitizer build.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan != nullptr ? asan : "";
+  ASSERT_EQ(setenv("ASAN_OPTIONS", (saved + ":handle_segv=0").c_str(), 1), 0);
   signal_at_random_moments(SIGSEGV, 10);
+  setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#else
+  signal_at_random_moments(SIGSEGV, 10);
+#endif
 }
 
 TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
