@@ -38,15 +38,6 @@ struct BlockMasks {
   uint64_t left;  ///< of the stops, those that need the reading rules (DENSE kernels only)
 };
 
-/// The second bytes that convert after a lead byte NARROW_LEAD_81 or
-/// NARROW_LEAD_82, as the range they lie in and as a bitmap over the 128 codes
-/// from `base`.
-struct TrailSet {
-  uint8_t min = 0xFF, max = 0;
-  uint8_t base = 0;
-  uint8_t bitmap[16] = {};
-};
-
 // The vector code finds lead bytes by the two ranges; they must be exactly the
 // lookup's class (which no choice of classes changes).
 static_assert([] {
