@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -58,13 +59,21 @@ std::vector<int> catchable_ending_signals() {
                               SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
                               SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
   // qemu-user keeps the first two real-time signals for itself: sent to it,
-  // they end the emulator without reaching the command, so under one they are
-  // left out (and said so).
-  const int first_real_time = tool::testing_under_emulator() ? SIGRTMIN + 2 : SIGRTMIN;
-  if (first_real_time != SIGRTMIN) {
-    std::printf("signals %d and %d not sent: qemu-user keeps them for itself\n", SIGRTMIN,
-                SIGRTMIN + 1);
+  // they end the emulator without reaching the command. And it takes a fault
+  // signal that arrives while it runs its own code (translating, say) for a
+  // fault of its own, and ends with SIGSEGV before the command's handler runs
+  // (seen about once in six runs with SIGFPE sent). So under an emulator these
+  // are left out, and said so; the native builds send them all.
+  const bool emulated = tool::testing_under_emulator();
+  if (emulated) {
+    const std::vector<int> faults = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV};
+    std::erase_if(signals, [&](int sig) { return std::ranges::count(faults, sig) != 0; });
+    std::printf(
+        "signals %d, %d, %d, %d, %d, %d and %d not sent: qemu-user keeps the first two "
+        "for itself and takes the fault signals for its own faults\n",
+        SIGRTMIN, SIGRTMIN + 1, SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV);
   }
+  const int first_real_time = emulated ? SIGRTMIN + 2 : SIGRTMIN;
   for (int sig = first_real_time; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
   return signals;
 }
