@@ -1,6 +1,8 @@
 #include "convert/change_finder.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "convert/line_converter.h"
 #include "convert/utf8_line_converter.h"
@@ -8,9 +10,6 @@
 
 namespace mojiyose {
 namespace {
-
-/// The most bytes one step of the conversion looks at: a UTF-8 katakana and its mark.
-constexpr std::size_t UNIT_MAX = 6;
 
 /// The LFs among the `n` bytes at `p`, eight bytes at a time: a byte of the
 /// word XOR LF is zero exactly where the byte is a LF, and the top bit of
@@ -28,33 +27,80 @@ std::size_t count_lf(const uint8_t* p, std::size_t n) {
   return c;
 }
 
+std::optional<Encoding> chosen_reading(EncodingChoice choice) {
+  if (choice == EncodingChoice::Auto) return std::nullopt;
+  return choice == EncodingChoice::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
+}
+
 }  // namespace
 
+/// Made once, with the first block split, and kept: its finder (which reads
+/// the reading it is given, detecting nothing), the records of its part, and
+/// the thread it runs on. A job's exception is kept for the owner's thread.
 struct ChangeFinder::Helper {
   std::optional<ChangeFinder> finder;
   std::vector<Change> found;
   std::optional<platform::Worker> worker;
+  const uint8_t* part = nullptr;
+  std::size_t size = 0;
+  std::exception_ptr error;
 };
 
 ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
-                           const Kernel& kernel, int parts)
+                           const Kernel& kernel, int parts, bool dos_text)
     : rules_(rules),
       tables_(rules != nullptr ? rules->tables : DEFAULT_KERNEL_TABLES),
       kernel_(kernel),
       parts_(parts < 1           ? 1
              : parts > MAX_PARTS ? MAX_PARTS
                                  : parts),
-      decided_(choice != EncodingChoice::Auto) {
-  if (choice == EncodingChoice::Utf8) encoding_ = Encoding::Utf8;
-}
+      dos_text_(dos_text),
+      detection_(chosen_reading(choice), dos_text),
+      encoding_(detection_.encoding()) {}
 
 ChangeFinder::~ChangeFinder() = default;
 
+void ChangeFinder::reset() {
+  detection_.start();
+  encoding_ = detection_.encoding();
+  at_start_ = true;
+  ended_ = false;
+  tail_size_ = 0;
+  line_ = 1;
+  line_columns_ = 0;
+  line_reported_ = false;
+  changed_lines_ = 0;
+  report_.clear();
+}
+
+void ChangeFinder::start_part(uint64_t line, Encoding reading) {
+  reset();
+  encoding_ = reading;
+  line_ = line;
+}
+
 void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
-  if (format_) {
-    format_(change, report_);
+  if (*format_in_use_) {
+    (*format_in_use_)(change, report_);
   } else {
     found.push_back(std::move(change));
+  }
+}
+
+bool ChangeFinder::make_helpers() {
+  try {
+    auto helpers = std::make_unique<Helper[]>(MAX_PARTS - 1);
+    for (int k = 0; k < parts_ - 1; ++k) {
+      Helper& h = helpers[k];
+      // Where its thread cannot start, the worker runs each job as it is given.
+      h.worker.emplace();
+      h.finder.emplace(EncodingChoice::ShiftJis, rules_, kernel_, 1, dos_text_);
+      h.finder->format_in_use_ = &format_;
+    }
+    helpers_ = std::move(helpers);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 
@@ -74,107 +120,110 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
       starts[parts++] = at;
     }
   }
+  // Where memory for the helpers is short, one part: the same changes.
+  if (parts > 1 && !helpers_ && !make_helpers()) {
+    parts_ = 1;
+    parts = 1;
+  }
   if (parts == 1) {
     go_over(text, n, false, found);
     return;
   }
   starts[parts] = n;
-  if (!helpers_) {
-    helpers_ = std::make_unique<Helper[]>(MAX_PARTS - 1);
-    // Where its thread cannot start, the worker runs each job as it is given.
-    for (int k = 0; k < parts_ - 1; ++k) helpers_[k].worker.emplace();
-  }
-  const EncodingChoice reading =
-      encoding_ == Encoding::Utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis;
   // Each part's lines are numbered on from the LFs before it.
   uint64_t line = line_;
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     line += count_lf(text + starts[k - 1], starts[k] - starts[k - 1]);
-    h.finder.emplace(reading, rules_, kernel_);
-    h.finder->line_ = line;
-    h.finder->format_ = format_;
+    h.finder->start_part(line, encoding_);
     h.found.clear();
-    const uint8_t* part = text + starts[k];
-    const std::size_t size = starts[k + 1] - starts[k];
-    h.worker->start([&h, part, size] { h.finder->go_over(part, size, false, h.found); });
+    h.error = nullptr;
+    h.part = text + starts[k];
+    h.size = starts[k + 1] - starts[k];
+    h.worker->start([&h] {
+      try {
+        h.finder->go_over(h.part, h.size, false, h.found);
+      } catch (...) {
+        h.error = std::current_exception();
+      }
+    });
   }
   // The first part ends after a LF: at the start of a line, nothing held.
-  go_over(text, starts[1], false, found);
+  // The parts' jobs refer to the block and to the helpers: every one has
+  // ended before anything here is given up.
+  std::exception_ptr error;
+  try {
+    go_over(text, starts[1], false, found);
+  } catch (...) {
+    error = std::current_exception();
+  }
   for (int k = 1; k < parts; ++k) helpers_[k - 1].worker->wait();
+  if (error) std::rethrow_exception(error);
+  for (int k = 1; k < parts; ++k) {
+    if (helpers_[k - 1].error) std::rethrow_exception(helpers_[k - 1].error);
+  }
   // In order, each part's lines after those before it; the last part's state
   // goes on to the next block.
   for (int k = 1; k < parts; ++k) {
-    Helper& h = helpers_[k - 1];
-    for (Change& c : h.found) found.push_back(std::move(c));
-    report_ += h.finder->report_;
-    changed_lines_ += h.finder->changed_lines_;
-    line_ = h.finder->line_;
-    line_reported_ = h.finder->line_reported_;
-    line_columns_ = h.finder->line_columns_;
-    tail_ = h.finder->tail_;
+    ChangeFinder& f = *helpers_[k - 1].finder;
+    for (Change& c : helpers_[k - 1].found) found.push_back(std::move(c));
+    report_ += f.report_;
+    changed_lines_ += f.changed_lines_;
+    line_ = f.line_;
+    line_reported_ = f.line_reported_;
+    line_columns_ = f.line_columns_;
+    std::memcpy(tail_, f.tail_, f.tail_size_);
+    tail_size_ = f.tail_size_;
   }
 }
 
 void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>& found) {
   if (ended_ || n == 0) return;
-  // Up to the end of the text: a Ctrl-Z ends it.
-  if (const void* z = std::memchr(text, CTRL_Z, n); z != nullptr) {
+  // Up to the end of the text: in DOS text a Ctrl-Z ends it.
+  if (const void* z = dos_text_ ? std::memchr(text, CTRL_Z, n) : nullptr; z != nullptr) {
     n = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - text);
     ended_ = true;
   }
-  std::size_t from = 0;
-  // The detection looks at the bytes as they come, as DetectingConverter's does.
-  if (!decided_) {
-    if (!detector_) {
-      while (from < n && text[from] <= 0x7F) ++from;
-      if (from < n) detector_.emplace(at_start_ && from == 0);
-    }
-    if (detector_) {
-      detector_->feed(text + from, n - from);
-      if (detector_->decided()) {
-        decided_ = true;
-        encoding_ = detector_->encoding();
-      }
-    }
-  }
-  if (n > 0) at_start_ = false;
-  if (decided_ && undecided_.empty()) {
-    go_over_in_parts(text, n, found);
-    return;
-  }
+  // Until the reading is decided, as the library's converter reads: the
   // ASCII text before the first byte above 0x7F changes in neither reading;
-  // from that byte on the bytes are held until the reading is decided.
-  if (undecided_.empty() && from > 0) go_over(text, from, false, found);
-  undecided_.insert(undecided_.end(), text + (undecided_.empty() ? from : 0), text + n);
-  if (decided_) {
-    const std::vector<uint8_t> held = std::move(undecided_);
-    undecided_.clear();
-    go_over(held.data(), held.size(), false, found);
+  // from that byte on the bytes are held until the detection decides.
+  std::size_t i = 0;
+  while (i < n && !detection_.decided()) {
+    std::size_t k = detection_.passing(text + i, n - i);
+    if (k > 0) {
+      go_over(text + i, k, false, found);
+    } else {
+      k = detection_.hold(text + i, n - i, at_start_);
+      if (detection_.decided()) go_over_held(false, found);
+    }
+    at_start_ = false;
+    i += k;
   }
+  if (i < n) go_over_in_parts(text + i, n - i, found);
+  at_start_ = false;
+}
+
+void ChangeFinder::go_over_held(bool final, std::vector<Change>& found) {
+  encoding_ = detection_.encoding();
+  const std::size_t n = detection_.held_left();
+  go_over(n > 0 ? detection_.held() : nullptr, n, final, found);
+  detection_.went_on(n);
 }
 
 void ChangeFinder::finish(std::vector<Change>& found) {
-  if (!decided_) {
-    if (detector_) {
-      detector_->end_of_text();
-      encoding_ = detector_->encoding();
-    }
-    decided_ = true;
-  }
-  const std::vector<uint8_t> held = std::move(undecided_);
-  undecided_.clear();
-  go_over(held.data(), held.size(), true, found);
+  // A text that ends before the decision is decided on what was held.
+  detection_.end_of_text();
+  go_over_held(true, found);
 }
 
 void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
                            std::vector<Change>& found) {
   // The bytes held from the block before (a step that they did not decide,
   // CRs dropped) come first: the stream is `tail_`, then `text`.
-  const std::size_t held = tail_.size();
+  const std::size_t held = tail_size_;
   uint8_t head[UNIT_MAX];
-  if (held > 0) std::memcpy(head, tail_.data(), held);
-  tail_.clear();
+  if (held > 0) std::memcpy(head, tail_, held);
+  tail_size_ = 0;
   auto at = [&](std::size_t k) { return k < held ? head[k] : text[k - held]; };
   const std::size_t total = held + n;
   const bool utf8 = encoding_ == Encoding::Utf8;
@@ -184,25 +233,27 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
   // The current line starts at `line_start` of the stream, after
   // `line_columns` characters of it before the stream (in earlier blocks).
   std::size_t line_start = 0;
+  // In DOS text CRs are dropped; otherwise a CR is an ordinary byte.
+  const bool dos = dos_text_;
   // The column of the character at `k` of the stream. Columns count
   // characters: in UTF-8 the bytes that start one, in Shift_JIS a lead byte
-  // and its second byte are one; CRs are dropped. The line up to `k` holds no
-  // character that a reading rule or a step would change.
+  // and its second byte are one; dropped CRs are not counted. The line up to
+  // `k` holds no character that a reading rule or a step would change.
   auto column_at = [&](std::size_t k) {
     std::size_t c = line_columns_;
     if (utf8) {
       for (std::size_t j = line_start; j < k; ++j) {
         const uint8_t x = at(j);
-        c += x != CR && (x & 0xC0) != 0x80;
+        c += !(dos && x == CR) && (x & 0xC0) != 0x80;
       }
       return c + 1;
     }
     for (std::size_t j = line_start; j < k; ++j) {
       const uint8_t x = at(j);
-      if (x == CR) continue;
+      if (dos && x == CR) continue;
       ++c;
       if (tables_.sjis.byte_class[x] == ByteClass::Lead) {
-        while (j + 1 < k && at(j + 1) == CR) ++j;  // a CR between the two bytes is dropped
+        while (dos && j + 1 < k && at(j + 1) == CR) ++j;  // a CR between the two bytes is dropped
         ++j;
       }
     }
@@ -247,7 +298,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
       new_line(++i);
       continue;
     }
-    if (b == CR) {
+    if (dos && b == CR) {
       ++i;
       continue;
     }
@@ -257,7 +308,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
     std::size_t k = i;
     for (; span < UNIT_MAX && k < total; ++k) {
       const uint8_t c = at(k);
-      if (c == CR) continue;
+      if (dos && c == CR) continue;
       if (c == LF) break;
       unit[span++] = c;
     }
@@ -265,7 +316,8 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
     if (cut && !final) {
       // Decided by bytes of the next block: held until it comes.
       line_columns_ = column_at(i) - 1;
-      tail_.assign(unit, unit + span);
+      std::memcpy(tail_, unit, span);
+      tail_size_ = span;
       return;
     }
     const UnitStep step =
@@ -277,7 +329,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
     }
     // Past the bytes of the step and the CRs among them.
     for (std::size_t taken = 0; taken < step.consumed; ++i) {
-      if (at(i) != CR) ++taken;
+      if (!dos || at(i) != CR) ++taken;
     }
   }
   if (!line_reported_) line_columns_ = column_at(total) - 1;

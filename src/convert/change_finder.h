@@ -10,6 +10,7 @@
 #include "convert/conversion_rules.h"
 #include "convert/detecting_converter.h"
 #include "convert/encoding_detector.h"
+#include "convert/held_detection.h"
 #include "convert/kernel.h"
 
 namespace mojiyose {
@@ -20,7 +21,8 @@ namespace mojiyose {
 /// or detected, every CR dropped, the first Ctrl-Z ends it - and a line ends
 /// at each LF. The kernel's scan passes over the text that no step changes;
 /// from where it stops, the steps of the conversion decide, one at a time.
-/// Blocks of any size; memory bounded by the detection's window.
+/// Blocks of any size; memory bounded by the detection's window, made with
+/// the finder (and the report).
 class ChangeFinder {
  public:
   /// A line that would change: its number and the column of its first
@@ -36,10 +38,14 @@ class ChangeFinder {
   /// rules otherwise. The scan is `kernel`'s. With `parts` above 1 (at most
   /// MAX_PARTS), a block of PARTS_MIN bytes or more is gone over in that many
   /// parts at once, one thread a part, each part after the first starting
-  /// after a LF: a line's changes never depend on the lines before it.
+  /// after a LF: a line's changes never depend on the lines before it. With
+  /// `dos_text` false, CR and Ctrl-Z are ordinary bytes (a line still ends at
+  /// a LF), as the library's converter reads text with its `dos_text` off.
   explicit ChangeFinder(EncodingChoice choice, const ConversionRules* rules = nullptr,
-                        const Kernel& kernel = best_kernel(), int parts = 1);
+                        const Kernel& kernel = best_kernel(), int parts = 1, bool dos_text = true);
   ~ChangeFinder();
+  ChangeFinder(const ChangeFinder&) = delete;
+  ChangeFinder& operator=(const ChangeFinder&) = delete;
 
   static constexpr int MAX_PARTS = 8;
   static constexpr std::size_t PARTS_MIN = 64 * 1024;
@@ -55,9 +61,14 @@ class ChangeFinder {
   std::string& report() { return report_; }
 
   /// The next `n` bytes of the text; the changes found are added to `found`.
+  /// An exception (from `format`, or memory for the report) leaves the finder
+  /// to be reset before it is used again.
   void feed(const uint8_t* text, std::size_t n, std::vector<Change>& found);
   /// The end of the text.
   void finish(std::vector<Change>& found);
+  /// A new text, as a new finder would start it (its report emptied), with
+  /// the buffers and threads made so far.
+  void reset();
   bool ended() const { return ended_; }
   /// The lines found to change so far.
   uint64_t changed_lines() const { return changed_lines_; }
@@ -65,34 +76,45 @@ class ChangeFinder {
   Encoding encoding() const { return encoding_; }
 
  private:
+  /// The most bytes one step of the conversion looks at: a UTF-8 katakana and its mark.
+  static constexpr std::size_t UNIT_MAX = 6;
+
   /// Goes over `tail_` and then the `n` bytes at `text`, in the reading
   /// decided, as far as they decide (all of them where `final`); what the
   /// bytes after them would decide is left in `tail_`.
   void go_over(const uint8_t* text, std::size_t n, bool final, std::vector<Change>& found);
-  /// A change found: to `found`, or as `format_` writes it to `report_`.
+  /// `go_over` of the bytes the detection held, once it has decided.
+  void go_over_held(bool final, std::vector<Change>& found);
+  /// A change found: to `found`, or as the format writes it to `report_`.
   void add(Change&& change, std::vector<Change>& found);
   /// `go_over` of a block whose reading is decided, in parts where it pays.
   void go_over_in_parts(const uint8_t* text, std::size_t n, std::vector<Change>& found);
+  /// Makes the helpers of the parts after the first; false where memory is short.
+  bool make_helpers();
+  /// The state of a part's finder at the start of a part: line `line`, read in `reading`.
+  void start_part(uint64_t line, Encoding reading);
 
-  /// A part after the first: its own finder (from line 1), on its own thread.
+  /// A part after the first: its own finder, on its own thread.
   struct Helper;
 
   const ConversionRules* rules_;
   const KernelTables& tables_;
   const Kernel& kernel_;
   int parts_;
+  bool dos_text_;
   Format format_;
+  /// The format the changes are written by: `format_`, or a helper's owner's.
+  const Format* format_in_use_ = &format_;
   std::string report_;
   std::unique_ptr<Helper[]> helpers_;  ///< made for the first block split
+  HeldDetection detection_;
+  /// The reading the bytes are gone over in (a helper's: its owner's).
   Encoding encoding_ = Encoding::ShiftJis;
-  bool decided_;
-  std::optional<EncodingDetector> detector_;
   bool at_start_ = true;
   bool ended_ = false;
-  /// Until the reading is decided: the bytes from the first above 0x7F on.
-  std::vector<uint8_t> undecided_;
   /// The delivered bytes of a step that the next block decides (at most five).
-  std::vector<uint8_t> tail_;
+  uint8_t tail_[UNIT_MAX];
+  std::size_t tail_size_ = 0;
   uint64_t line_ = 1;
   /// The characters of the line before the bytes not yet gone over.
   uint64_t line_columns_ = 0;

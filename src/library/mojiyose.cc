@@ -14,6 +14,7 @@
 #include "convert/byte_class.h"
 #include "convert/conversion_rules.h"
 #include "convert/encoding_detector.h"
+#include "convert/held_detection.h"
 #include "convert/kernel.h"
 #include "convert/output_sink.h"
 #include "convert/split_converter.h"
@@ -141,6 +142,19 @@ int stored_value(const Enum& e) {
   return v;
 }
 
+/// The reading `e` chooses; none for MOJIYOSE_ENCODING_AUTO (detected).
+std::optional<Encoding> chosen_reading(mojiyose_encoding e) {
+  if (e == MOJIYOSE_ENCODING_AUTO) return std::nullopt;
+  return e == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis;
+}
+
+/// The reading a detection has decided: MOJIYOSE_ENCODING_AUTO while it has
+/// not, or while the text so far is ASCII.
+mojiyose_encoding encoding_found(const HeldDetection& d) {
+  if (!d.detecting() || !d.decided()) return MOJIYOSE_ENCODING_AUTO;
+  return d.encoding() == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+}
+
 bool valid_encoding(int e) {
   return e == MOJIYOSE_ENCODING_AUTO || e == MOJIYOSE_ENCODING_SHIFT_JIS ||
          e == MOJIYOSE_ENCODING_UTF8;
@@ -172,13 +186,8 @@ struct mojiyose_converter {
 
   // The detection (doc/design.md, "detection"): from the first byte above
   // 0x7F, the bytes are held until the detector decides, then converted.
-  bool decided = false;
-  Encoding encoding = Encoding::ShiftJis;
-  std::optional<EncodingDetector> detector;
-  std::unique_ptr<uint8_t[]> held;
-  std::size_t held_size = 0;
-  std::size_t held_done = 0;  ///< held bytes converted since the decision
-  uint64_t offset = 0;        ///< bytes of the text consumed
+  std::optional<HeldDetection> detection;
+  uint64_t offset = 0;  ///< bytes of the text consumed
 
   // Output of the last step that did not fit, copied here (a few bytes).
   uint8_t pending[library::PENDING_MAX];
@@ -188,17 +197,15 @@ struct mojiyose_converter {
   uint64_t pieces = 0;
   bool finished = false;  ///< the text was ended (the call with `last` got to its end)
 
-  void decide(Encoding e) {
-    decided = true;
-    encoding = e;
-    if (e == Encoding::Utf8) converter->set_encoding(Encoding::Utf8, kernel->run_utf8);
+  /// The converter reads in the reading decided (or chosen).
+  void adopt_reading() {
+    if (detection->decided() && detection->encoding() == Encoding::Utf8) {
+      converter->set_encoding(Encoding::Utf8, kernel->run_utf8);
+    }
   }
 
   void start() {
-    decided = false;
-    encoding = Encoding::ShiftJis;
-    detector.reset();
-    held_size = held_done = 0;
+    detection->start();
     offset = 0;
     pending_size = pending_done = 0;
     pieces = 0;
@@ -206,11 +213,8 @@ struct mojiyose_converter {
     converter->reset(Encoding::ShiftJis, kernel->run);
     if (sink) sink->clear();
     if (batch) batch->clear();
-    if (choice == MOJIYOSE_ENCODING_SHIFT_JIS) decided = true;
-    if (choice == MOJIYOSE_ENCODING_UTF8) decide(Encoding::Utf8);
+    adopt_reading();
   }
-
-  std::size_t held_left() const { return decided ? held_size - held_done : held_size; }
 
   /// The input bytes one step may take with `room` bytes of output room: its
   /// output, at most two bytes for each byte it is given and each the carry
@@ -266,42 +270,13 @@ struct mojiyose_converter {
 
   /// One step over the caller's input while the encoding is not decided:
   /// ASCII text converts at once; from the first byte above 0x7F the bytes
-  /// go to the detector and are held. Returns the bytes taken.
+  /// go to the detection and are held. Returns the bytes taken.
   std::size_t detect_step(const uint8_t* text, std::size_t n, std::size_t room) {
-    if (!detector) {
-      // The ASCII text before the first byte above 0x7F reads the same either
-      // way; in DOS text mode, so does all from a Ctrl-Z on (the text ends there).
-      std::size_t a = 0;
-      while (true) {
-        a += ascii_length(text + a, n - a);
-        if (a == n || text[a] != CTRL_Z) break;
-        if (dos_text) {
-          a = n;
-          break;
-        }
-        ++a;  // an ordinary byte
-      }
-      if (a > 0) return convert_step(text, a, room);
-      detector.emplace(offset == 0);
-    }
-    const std::size_t space = EncodingDetector::WINDOW - held_size;
-    if (space == 0) {
-      // Not reached: the detector decides once it has seen a window.
-      detector->end_of_text();
-      decide(detector->encoding());
-      return 0;
-    }
-    const std::size_t chunk = n < space ? n : space;
-    const void* ctrl_z = dos_text ? std::memchr(text, CTRL_Z, chunk) : nullptr;
-    const std::size_t text_end =
-        ctrl_z == nullptr ? chunk
-                          : static_cast<std::size_t>(static_cast<const uint8_t*>(ctrl_z) - text);
-    detector->feed(text, text_end);
-    if (!detector->decided() && ctrl_z != nullptr) detector->end_of_text();
-    std::memcpy(held.get() + held_size, text, chunk);
-    held_size += chunk;
-    if (detector->decided()) decide(detector->encoding());
-    return chunk;
+    const std::size_t a = detection->passing(text, n);
+    if (a > 0) return convert_step(text, a, room);
+    const std::size_t k = detection->hold(text, n, offset == 0);
+    adopt_reading();
+    return k;
   }
 
   struct Progress {
@@ -350,21 +325,22 @@ mojiyose_converter::Progress mojiyose_converter::run(const uint8_t* src, std::si
       }
       break;
     }
-    const bool held_to_convert = decided && held_done < held_size;
+    const bool decided = detection->decided();
+    const bool held_to_convert = decided && detection->held_left() > 0;
     const bool input_left = i < n;
     const bool to_finish = !held_to_convert && !input_left && last;
     if (!held_to_convert && !input_left && !to_finish) break;
     if (held_to_convert) {
-      held_done += convert_step(held.get() + held_done, held_size - held_done, room);
+      detection->went_on(convert_step(detection->held(), detection->held_left(), room));
     } else if (input_left) {
       const std::size_t k =
           decided ? convert_step(src + i, n - i, room) : detect_step(src + i, n - i, room);
       i += k;
       offset += k;
-    } else if (!decided && detector) {
+    } else if (!decided && detection->detecting()) {
       // The text ended before the decision: it is made on what was held.
-      detector->end_of_text();
-      decide(detector->encoding());
+      detection->end_of_text();
+      adopt_reading();
       continue;
     } else {
       converter->finish(*out);
@@ -433,9 +409,7 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
     } else {
       c->sink.emplace(c->copy_step_max);
     }
-    if (c->choice == MOJIYOSE_ENCODING_AUTO) {
-      c->held = std::make_unique_for_overwrite<uint8_t[]>(EncodingDetector::WINDOW);
-    }
+    c->detection.emplace(chosen_reading(c->choice), c->dos_text);
     c->start();
     *converter = c.release();
     return MOJIYOSE_OK;
@@ -457,7 +431,7 @@ void mojiyose_reset(mojiyose_converter* converter) {
 size_t mojiyose_output_bound(const mojiyose_converter* c, size_t src_size) {
   if (c == nullptr) return 0;
   const std::size_t pending = c->pending_size - c->pending_done;
-  const std::size_t more = c->held_left() + c->converter->carried();
+  const std::size_t more = c->detection->held_left() + c->converter->carried();
   if (src_size > (SIZE_MAX - pending) / 2 - more) return SIZE_MAX;
   return 2 * (src_size + more) + pending;
 }
@@ -515,8 +489,7 @@ mojiyose_status mojiyose_convert_spans(mojiyose_converter* c, const uint8_t* src
 mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* c) {
   if (c == nullptr) return MOJIYOSE_ENCODING_AUTO;
   if (c->choice != MOJIYOSE_ENCODING_AUTO) return c->choice;
-  if (!c->detector || !c->decided) return MOJIYOSE_ENCODING_AUTO;
-  return c->encoding == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+  return encoding_found(*c->detection);
 }
 
 uint64_t mojiyose_pieces(const mojiyose_converter* c) {
