@@ -10,6 +10,9 @@
  * was cut. A character cut at a buffer's edge, or a katakana whose voicing
  * mark comes in the next buffer, is carried over inside the converter.
  *
+ * A finder (mojiyose_finder_create, below) reads a text the same way and
+ * reports the lines the conversion would change, converting nothing.
+ *
  * Guarantees:
  * - No global state: distinct converters may be used from distinct threads at
  *   once; one converter is used by one thread at a time.
@@ -200,6 +203,95 @@ MOJIYOSE_API mojiyose_status mojiyose_convert_buffer(const mojiyose_options* opt
                                                      const uint8_t* src, size_t src_size,
                                                      uint8_t* dst, size_t dst_size,
                                                      size_t* written);
+
+/* Finding what would change, converting nothing (the command's --check): a
+ * finder is made from the same options as a converter and fed the text in
+ * buffers of any size; for each line that the conversion would change it
+ * calls a function of the caller's with the line, the column and the first
+ * character that would change. What it finds never depends on how the text
+ * was cut into buffers, nor on `threads`.
+ *
+ * Guarantees, as for a converter: no global state (distinct finders may be
+ * used from distinct threads at once; one finder by one thread at a time);
+ * its memory is had in mojiyose_finder_create, and with `threads` its threads
+ * and their buffers at the first buffer large enough to be split, fewer where
+ * they cannot be had; after that a call allocates only for the report (the
+ * text the caller's function appends); errors are values. */
+
+/* A line that would change. */
+typedef struct mojiyose_change {
+  uint64_t line;   /* from 1; a line ends at each LF */
+  uint64_t column; /* from 1: the characters before it on the line, plus one,
+                      as the conversion reads the line (in DOS text mode
+                      without its CRs; a two-byte Shift_JIS character, or a
+                      UTF-8 character, is one) */
+  /* The line's first character that would change (a katakana with the
+   * voicing mark it would join), its bytes as they are in the text, valid
+   * during the call it is given to only. */
+  const uint8_t* character;
+  size_t character_size;
+  /* The text's encoding: MOJIYOSE_ENCODING_SHIFT_JIS or MOJIYOSE_ENCODING_UTF8. */
+  mojiyose_encoding encoding;
+} mojiyose_change;
+
+/* The report of a part of the text: bytes the caller's function appends
+ * (mojiyose_report_append), kept by the finder in the order of the lines. */
+typedef struct mojiyose_report mojiyose_report;
+
+/* The caller's function, called once for each line that would change, with
+ * the `context` given to mojiyose_finder_create; it may append to `report`.
+ * With `threads` 0 or 1 it is called on the thread that calls mojiyose_find,
+ * in the order of the lines. With `threads` above 1 a large buffer is gone
+ * over in parts at once: the function is then called on the finder's threads
+ * as well, at the same time for distinct parts, each part with its own
+ * `report`; the reports are joined in the order of the lines. It must not
+ * call the finder, and must return (no longjmp, no C++ exception). */
+typedef void (*mojiyose_change_function)(void* context, const mojiyose_change* change,
+                                         mojiyose_report* report);
+
+/* Appends `size` bytes to `report`. MOJIYOSE_ERROR_MEMORY where the report
+ * cannot grow: nothing is appended, and the call of mojiyose_find under way
+ * returns MOJIYOSE_ERROR_MEMORY. */
+MOJIYOSE_API mojiyose_status mojiyose_report_append(mojiyose_report* report, const void* bytes,
+                                                    size_t size);
+
+typedef struct mojiyose_finder mojiyose_finder;
+
+/* Makes a finder from `options` (`encoding`, `classes`, `keep`, `dos_text`,
+ * `kernel` and `threads`, as for a converter; `spans` is not used), calling
+ * `on_change` (NULL: none, the lines are only counted) with `context`.
+ * `*finder` is set to NULL on error. */
+MOJIYOSE_API mojiyose_status mojiyose_finder_create(const mojiyose_options* options,
+                                                    mojiyose_change_function on_change,
+                                                    void* context, mojiyose_finder** finder);
+/* Frees a finder; NULL is allowed. */
+MOJIYOSE_API void mojiyose_finder_destroy(mojiyose_finder* finder);
+/* Starts a new text with the same options and function, as a new finder
+ * would; the report not yet taken is dropped. */
+MOJIYOSE_API void mojiyose_finder_reset(mojiyose_finder* finder);
+
+/* Goes over the next `src_size` bytes of the text; `last` nonzero says they
+ * end it. Every line decided by the bytes given so far is found (and the
+ * function called for it) before the call returns; the bytes the next call
+ * decides (a character cut at the buffer's edge, the bytes held while the
+ * encoding is being detected) are kept. MOJIYOSE_OK;
+ * MOJIYOSE_ERROR_FINISHED for text after `last`; MOJIYOSE_ERROR_MEMORY where
+ * the report could not grow: the finder then refuses every call with it
+ * until mojiyose_finder_reset. */
+MOJIYOSE_API mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_t* src,
+                                           size_t src_size, int last);
+/* Sets `*text` to the report appended since the last call of this (or since
+ * the finder was made or reset), `*size` bytes, and empties the report: the
+ * bytes stay as they are until the next call on the finder. */
+MOJIYOSE_API mojiyose_status mojiyose_finder_report(mojiyose_finder* finder, const char** text,
+                                                    size_t* size);
+/* The lines found to change so far. */
+MOJIYOSE_API uint64_t mojiyose_finder_changed_lines(const mojiyose_finder* finder);
+/* As mojiyose_encoding_chosen. */
+MOJIYOSE_API mojiyose_encoding mojiyose_finder_encoding(const mojiyose_finder* finder);
+/* As mojiyose_ended: nonzero once a Ctrl-Z has ended the text (DOS text mode);
+ * what follows is dropped. */
+MOJIYOSE_API int mojiyose_finder_ended(const mojiyose_finder* finder);
 
 /* A short English description of `status`, never NULL. */
 MOJIYOSE_API const char* mojiyose_status_string(mojiyose_status status);

@@ -1,14 +1,16 @@
 // mojiyose: character-width conversion of Japanese text, the C++ interface.
 //
 // Header-only, over the C interface (mojiyose.h), whose guarantees it keeps:
-// no exceptions (errors are values), no allocation after a Converter is made
-// but where a std::string is asked for, distinct converters on distinct
-// threads at once. C++20.
+// no exceptions (errors are values), no allocation after a Converter or a
+// Finder is made but where a std::string is asked for (and a Finder's
+// report), distinct objects on distinct threads at once. C++20.
 #ifndef MOJIYOSE_MOJIYOSE_HPP
 #define MOJIYOSE_MOJIYOSE_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -171,6 +173,128 @@ class Converter {
 
  private:
   mojiyose_converter* c_ = nullptr;
+  Status status_;
+};
+
+/// A line that would change (mojiyose_change), its character as a view of
+/// the text's bytes, valid during the call it is given to only.
+struct Change {
+  std::uint64_t line;
+  std::uint64_t column;
+  std::string_view character;
+  TextEncoding encoding;
+};
+
+/// The report of a part of the text (mojiyose_report), which the function of
+/// a Finder appends to.
+class Report {
+ public:
+  explicit Report(mojiyose_report* report) noexcept : r_(report) {}
+  /// Status::ok, or Status::error_memory (nothing appended; the Finder's call
+  /// under way then returns it).
+  Status append(std::string_view text) noexcept {
+    return static_cast<Status>(mojiyose_report_append(r_, text.data(), text.size()));
+  }
+  mojiyose_report* get() const noexcept { return r_; }
+
+ private:
+  mojiyose_report* r_;
+};
+
+/// A finder (mojiyose_finder), owned: finds the lines the conversion would
+/// change, converting nothing. `on_change` is called for each, as the C
+/// function is: with `threads` above 1 on the finder's threads, at the same
+/// time for distinct parts of a buffer (each with its own Report). It must
+/// not throw: it is called from a noexcept function, where a throw ends the
+/// program. Check `status()` after making one; a finder that could not be
+/// made refuses every call with that status.
+class Finder {
+ public:
+  using OnChange = std::function<void(const Change& change, Report& report)>;
+
+  /// With no `on_change`, the lines are only counted. The function is moved
+  /// into memory of its own (Status::error_memory where there is none), so
+  /// that the Finder may move.
+  explicit Finder(const Options& options = Options(), OnChange on_change = nullptr) noexcept
+      : status_(Status::ok) {
+    if (on_change) {
+      try {
+        on_change_ = std::make_unique<OnChange>(std::move(on_change));
+      } catch (...) {
+        status_ = Status::error_memory;
+        return;
+      }
+    }
+    status_ = static_cast<Status>(mojiyose_finder_create(
+        &options.raw(), on_change_ ? &Finder::call : nullptr, on_change_.get(), &f_));
+  }
+  ~Finder() { mojiyose_finder_destroy(f_); }
+  Finder(Finder&& other) noexcept
+      : f_(std::exchange(other.f_, nullptr)),
+        on_change_(std::move(other.on_change_)),
+        status_(other.status_) {}
+  Finder& operator=(Finder&& other) noexcept {
+    if (this != &other) {
+      mojiyose_finder_destroy(f_);
+      f_ = std::exchange(other.f_, nullptr);
+      on_change_ = std::move(other.on_change_);
+      status_ = other.status_;
+    }
+    return *this;
+  }
+  Finder(const Finder&) = delete;
+  Finder& operator=(const Finder&) = delete;
+
+  /// How the making went: Status::ok, or why it failed.
+  Status status() const noexcept { return status_; }
+  explicit operator bool() const noexcept { return f_ != nullptr; }
+
+  /// The next bytes of the text (mojiyose_find); `last` where they end it.
+  Status find(std::span<const uint8_t> src, bool last = false) noexcept {
+    if (f_ == nullptr) return status_;
+    return static_cast<Status>(mojiyose_find(f_, src.data(), src.size(), last ? 1 : 0));
+  }
+  /// The same for text held as characters.
+  Status find(std::string_view src, bool last = false) noexcept {
+    return find(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(src.data()), src.size()),
+                last);
+  }
+  /// The report appended since it was last taken, which is emptied
+  /// (mojiyose_finder_report): valid until the next call on the finder.
+  std::string_view take_report() noexcept {
+    const char* text = "";
+    std::size_t size = 0;
+    if (f_ != nullptr) mojiyose_finder_report(f_, &text, &size);
+    return std::string_view(text, size);
+  }
+  /// Starts a new text with the same options and function.
+  void reset() noexcept {
+    if (f_ != nullptr) mojiyose_finder_reset(f_);
+  }
+  std::uint64_t changed_lines() const noexcept {
+    return f_ == nullptr ? 0 : mojiyose_finder_changed_lines(f_);
+  }
+  TextEncoding encoding() const noexcept {
+    return static_cast<TextEncoding>(f_ == nullptr ? MOJIYOSE_ENCODING_AUTO
+                                                   : mojiyose_finder_encoding(f_));
+  }
+  bool ended() const noexcept { return f_ != nullptr && mojiyose_finder_ended(f_) != 0; }
+
+  /// The C finder, still owned by this object.
+  mojiyose_finder* get() const noexcept { return f_; }
+
+ private:
+  static void call(void* context, const mojiyose_change* c, mojiyose_report* r) noexcept {
+    const Change change{
+        c->line, c->column,
+        std::string_view(reinterpret_cast<const char*>(c->character), c->character_size),
+        static_cast<TextEncoding>(c->encoding)};
+    Report report(r);
+    (*static_cast<const OnChange*>(context))(change, report);
+  }
+
+  mojiyose_finder* f_ = nullptr;
+  std::unique_ptr<OnChange> on_change_;
   Status status_;
 };
 

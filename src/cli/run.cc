@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <new>
@@ -14,7 +15,6 @@
 #include "cli/replace.h"
 #include "cli/thread_plan.h"
 #include "convert/byte_class.h"
-#include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
 #include "mojiyose/mojiyose.h"
 #include "platform/file.h"
@@ -350,10 +350,78 @@ class Report {
   bool failed_ = false;
 };
 
-/// Checks one file: its report lines and summary. False where it cannot be
-/// read (the summary says so).
-bool check_file(const char* name, const Arguments& args, const ConversionRules* rules,
-                const ThreadPlan& plan, Console& console, Report& report, bool& changes) {
+mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan,
+                                   const char* kernel);
+
+/// What the report lines of the file being checked are made of, for the
+/// finder's function: the name as the report shows it, and whether the
+/// characters are shown in UTF-8. `failed` where a line could not be made.
+struct CheckLines {
+  std::string shown;
+  bool utf8 = false;
+  std::atomic<bool> failed{false};
+};
+
+/// Appends the report line of `change` to `report` (the finder's function;
+/// on the threads of the parts, each with its own report).
+void report_change(void* context, const mojiyose_change* change, mojiyose_report* report) {
+  CheckLines& lines = *static_cast<CheckLines*>(context);
+  // ":LINE:COLUMN: ", each number at most 20 digits.
+  constexpr std::size_t DIGITS = 20;
+  char head[2 * DIGITS + 4];
+  char* p = head;
+  *p++ = ':';
+  p = std::to_chars(p, p + DIGITS, change->line).ptr;
+  *p++ = ':';
+  p = std::to_chars(p, p + DIGITS, change->column).ptr;
+  *p++ = ':';
+  *p++ = ' ';
+  try {
+    const std::string character = convertible_in(
+        std::string_view(reinterpret_cast<const char*>(change->character), change->character_size),
+        change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis,
+        lines.utf8);
+    // A failed append fails the call of mojiyose_find itself.
+    if (mojiyose_report_append(report, lines.shown.data(), lines.shown.size()) == MOJIYOSE_OK &&
+        mojiyose_report_append(report, head, static_cast<std::size_t>(p - head)) == MOJIYOSE_OK &&
+        mojiyose_report_append(report, character.data(), character.size()) == MOJIYOSE_OK) {
+      mojiyose_report_append(report, "\n", 1);
+    }
+  } catch (const std::bad_alloc&) {
+    lines.failed = true;
+  }
+}
+
+/// The check mode's finder, freed when it goes.
+struct RunFinder {
+  mojiyose_finder* f = nullptr;
+  RunFinder() = default;
+  RunFinder(const RunFinder&) = delete;
+  RunFinder& operator=(const RunFinder&) = delete;
+  ~RunFinder() { mojiyose_finder_destroy(f); }
+};
+
+/// Makes the check mode's finder, calling report_change with `lines`: the
+/// parts of a block are gone over on as many threads as the plan gives the
+/// conversion (none on one processor), with the kernel MOJIYOSE_KERNEL names
+/// (the best where it names none that runs here: the conversion says so).
+/// Throws std::bad_alloc where it cannot be made.
+void make_finder(const Arguments& args, const ThreadPlan& plan, CheckLines& lines,
+                 RunFinder& finder) {
+  mojiyose_options o = converter_options(args, plan, kernel_from_environment());
+  mojiyose_status status = mojiyose_finder_create(&o, report_change, &lines, &finder.f);
+  if (status == MOJIYOSE_ERROR_KERNEL) {
+    o.kernel = nullptr;
+    status = mojiyose_finder_create(&o, report_change, &lines, &finder.f);
+  }
+  if (status != MOJIYOSE_OK) throw std::bad_alloc();
+}
+
+/// Checks one file with `finder`: its report lines and summary. False where
+/// it cannot be read (the summary says so). Throws std::bad_alloc where
+/// memory for the report is short.
+bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finder,
+                CheckLines& lines, Console& console, Report& report, bool& changes) {
   platform::File input;
   platform::FileInfo info;
   const bool standard_input = is_standard_stream(name);
@@ -363,44 +431,34 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
   }
   // Nothing of the console may enter a file checked (`mojiyose --check f 2>> f`).
   console.silence_if_it_is(info);
-  // The parts of a block are gone over on as many threads as the plan gives
-  // the conversion (none on one processor), with the kernel MOJIYOSE_KERNEL
-  // names (the best where it names none that runs here: the conversion says so).
-  ChangeFinder finder(args.encoding, rules, *select_kernel(kernel_from_environment()).kernel,
-                      std::min(plan.parts, ChangeFinder::MAX_PARTS));
-  std::vector<ChangeFinder::Change> found;
+  mojiyose_finder_reset(finder);
+  // The report lines are made on the threads that find the changes.
+  lines.shown = report.shown(name);
+  std::string taken;
+  // A call of the finder, then the report lines it made.
+  auto find = [&](const uint8_t* bytes, std::size_t n, bool last) {
+    if (mojiyose_find(finder, bytes, n, last ? 1 : 0) != MOJIYOSE_OK || lines.failed) {
+      throw std::bad_alloc();
+    }
+    const char* text = nullptr;
+    std::size_t size = 0;
+    mojiyose_finder_report(finder, &text, &size);
+    taken.assign(text, size);
+    report.lines(taken);
+  };
   bool read = true;
   {
     BlockReader reader(input, reads_ahead(info, standard_input, plan), CTRL_Z);
-    // The report lines are made on the threads that find the changes.
-    const std::string shown = report.shown(name);
-    const bool utf8 = report.utf8();
-    finder.report_as([&shown, &finder, utf8](const ChangeFinder::Change& c, std::string& out) {
-      char digits[24];
-      out += shown;
-      out += ':';
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, c.line).ptr);
-      out += ':';
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, c.column).ptr);
-      out += ": ";
-      out += convertible_in(c.character, finder.encoding(), utf8);
-      out += '\n';
-    });
-    auto show = [&] { report.lines(finder.report()); };
-    while (!finder.ended()) {
+    while (mojiyose_finder_ended(finder) == 0) {
       const BlockReader::Block block = reader.next();
       if (block.size < 0) {
         read = false;
         break;
       }
       if (block.size == 0) break;
-      finder.feed(block.bytes, static_cast<std::size_t>(block.size), found);
-      show();
+      find(block.bytes, static_cast<std::size_t>(block.size), false);
     }
-    if (read) {
-      finder.finish(found);
-      show();
-    }
+    if (read) find(nullptr, 0, true);
     reader.stop();
   }
   if (!input.close()) read = false;
@@ -408,32 +466,35 @@ bool check_file(const char* name, const Arguments& args, const ConversionRules* 
     report.line(name, ": cannot be read");
     return false;
   }
-  const uint64_t lines = finder.changed_lines();
-  if (lines > 0) changes = true;
+  const uint64_t changed = mojiyose_finder_changed_lines(finder);
+  if (changed > 0) changes = true;
   std::string summary;
-  if (lines == 0) {
+  if (changed == 0) {
     summary = ": nothing would change";
-  } else if (lines == 1) {
+  } else if (changed == 1) {
     summary = ": 1 line would change";
   } else {
     summary.append(": ");
-    summary.append(std::to_string(lines));
+    summary.append(std::to_string(changed));
     summary.append(" lines would change");
   }
   report.line(name, summary);
   return true;
 }
 
-/// --check: every file named, in turn, whatever the others gave. The exit
-/// status: 0, CHECK_CHANGES or CHECK_TROUBLE.
-int run_check(const Arguments& args, const ConversionRules* rules, const ThreadPlan& plan,
-              Console& console) {
+/// --check: every file named, in turn, whatever the others gave, by one
+/// finder. The exit status: 0, CHECK_CHANGES or CHECK_TROUBLE.
+int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   Report report;
   bool trouble = false;
   bool changes = false;
   try {
+    CheckLines lines;
+    lines.utf8 = report.utf8();
+    RunFinder finder;
+    make_finder(args, plan, lines, finder);
     for (const char* name : args.names) {
-      if (!check_file(name, args, rules, plan, console, report, changes)) trouble = true;
+      if (!check_file(name, plan, finder.f, lines, console, report, changes)) trouble = true;
       // Each file's lines are out before the next file is opened.
       report.flush();
     }
@@ -484,11 +545,7 @@ bool make_converter(const Arguments& args, const ThreadPlan& plan, Console& cons
 
 int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
   if (const std::optional<int> status = answer_without_files(args, console)) return *status;
-  // The rules a run chose, where they are not the default's: made once.
-  std::optional<ConversionRules> chosen;
-  if (!is_default_rules(args.classes, args.kept)) chosen = make_rules(args.classes, args.kept);
-  const ConversionRules* rules = chosen ? &*chosen : nullptr;
-  if (args.check) return run_check(args, rules, plan, console);
+  if (args.check) return run_check(args, plan, console);
   RunFiles files;
   if (!open_input_file(args, console, files)) return FAILURE;
   const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name), plan);

@@ -74,6 +74,8 @@ class ChangeFinder {
   uint64_t changed_lines() const { return changed_lines_; }
   /// The reading, as DetectingConverter::encoding.
   Encoding encoding() const { return encoding_; }
+  /// The detection of the reading, and whether it has decided.
+  const HeldDetection& detection() const { return detection_; }
 
  private:
   /// The most bytes one step of the conversion looks at: a UTF-8 katakana and its mark.

@@ -9,9 +9,11 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "convert/byte_class.h"
+#include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
 #include "convert/encoding_detector.h"
 #include "convert/held_detection.h"
@@ -158,6 +160,49 @@ mojiyose_encoding encoding_found(const HeldDetection& d) {
 bool valid_encoding(int e) {
   return e == MOJIYOSE_ENCODING_AUTO || e == MOJIYOSE_ENCODING_SHIFT_JIS ||
          e == MOJIYOSE_ENCODING_UTF8;
+}
+
+/// What a converter or a finder is made with, read from its options.
+struct Chosen {
+  mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
+  bool dos_text = true;
+  const Kernel* kernel = nullptr;
+  std::optional<ConversionRules> rules;  ///< none for the default's
+  unsigned threads = 0;
+};
+
+/// Checks `options` and reads them into `chosen`: MOJIYOSE_OK, or why they
+/// are refused. Throws std::bad_alloc where memory is short.
+mojiyose_status read_options(const mojiyose_options* options, Chosen& chosen) {
+  if (options == nullptr || options->size != sizeof(mojiyose_options) ||
+      !valid_encoding(stored_value(options->encoding)) || (options->classes & ~ALL_CLASSES) != 0 ||
+      (options->keep == nullptr && options->keep_size > 0)) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  const int keep_encoding = stored_value(options->keep_encoding);
+  if (options->keep_size > 0 && keep_encoding != MOJIYOSE_ENCODING_SHIFT_JIS &&
+      keep_encoding != MOJIYOSE_ENCODING_UTF8) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  mojiyose_status status = MOJIYOSE_OK;
+  chosen.kernel = kernel_named(options->kernel, status);
+  if (chosen.kernel == nullptr) return status;
+  std::vector<KeptCode> kept;
+  if (options->keep_size > 0 && !parse_kept(std::string_view(options->keep, options->keep_size),
+                                            keep_encoding == MOJIYOSE_ENCODING_UTF8, kept)) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  chosen.encoding = static_cast<mojiyose_encoding>(stored_value(options->encoding));
+  chosen.dos_text = options->dos_text != 0;
+  if (!is_default_rules(options->classes, kept)) chosen.rules = make_rules(options->classes, kept);
+  chosen.threads = options->threads;
+  return MOJIYOSE_OK;
+}
+
+/// The parts of `threads` threads: 1 for 0 or 1, at most `most`.
+int parts_of(unsigned threads, int most) {
+  if (threads < 2) return 1;
+  return threads > static_cast<unsigned>(most) ? most : static_cast<int>(threads);
 }
 
 }  // namespace
@@ -351,6 +396,41 @@ mojiyose_converter::Progress mojiyose_converter::run(const uint8_t* src, std::si
   return {status, i, w};
 }
 
+/// The report of one part of the text (mojiyose_report): the text the
+/// caller's function appends to, and whether an append failed.
+struct mojiyose_report {
+  std::string* text;
+  bool failed;
+};
+
+/// The finder: the options, the ChangeFinder that does the work (its parts'
+/// threads with it), the caller's function, and the report last taken.
+struct mojiyose_finder {
+  mojiyose_encoding choice = MOJIYOSE_ENCODING_AUTO;
+  mojiyose_change_function on_change = nullptr;
+  void* context = nullptr;
+  std::optional<ConversionRules> rules;
+  std::optional<ChangeFinder> finder;
+  std::vector<ChangeFinder::Change> none;  ///< stays empty: the changes go to `on_change`
+  std::string taken;                       ///< the report mojiyose_finder_report gave last
+  bool finished = false;                   ///< the call with `last` was made
+  bool failed = false;                     ///< a report could not grow: until reset
+
+  /// One change, to the caller's function with `out`, the report of its
+  /// part; on the threads of the parts. An append that failed ends the call
+  /// under way.
+  void report(const ChangeFinder::Change& c, std::string& out) const {
+    if (on_change == nullptr) return;
+    const mojiyose_change change{
+        c.line, c.column, reinterpret_cast<const uint8_t*>(c.character.data()), c.character.size(),
+        finder->encoding() == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8
+                                             : MOJIYOSE_ENCODING_SHIFT_JIS};
+    mojiyose_report part{&out, false};
+    on_change(context, &change, &part);
+    if (part.failed) throw std::bad_alloc();
+  }
+};
+
 extern "C" {
 
 void mojiyose_options_init(mojiyose_options* options) {
@@ -371,37 +451,19 @@ void mojiyose_options_init(mojiyose_options* options) {
 mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
   if (converter == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
   *converter = nullptr;
-  if (options == nullptr || options->size != sizeof(mojiyose_options) ||
-      !valid_encoding(stored_value(options->encoding)) || (options->classes & ~ALL_CLASSES) != 0 ||
-      (options->keep == nullptr && options->keep_size > 0)) {
-    return MOJIYOSE_ERROR_ARGUMENT;
-  }
-  const int keep_encoding = stored_value(options->keep_encoding);
-  if (options->keep_size > 0 && keep_encoding != MOJIYOSE_ENCODING_SHIFT_JIS &&
-      keep_encoding != MOJIYOSE_ENCODING_UTF8) {
-    return MOJIYOSE_ERROR_ARGUMENT;
-  }
-  mojiyose_status status = MOJIYOSE_OK;
-  const Kernel* kernel = kernel_named(options->kernel, status);
-  if (kernel == nullptr) return status;
   try {
-    std::vector<KeptCode> kept;
-    if (options->keep_size > 0 && !parse_kept(std::string_view(options->keep, options->keep_size),
-                                              keep_encoding == MOJIYOSE_ENCODING_UTF8, kept)) {
-      return MOJIYOSE_ERROR_ARGUMENT;
-    }
+    Chosen chosen;
+    const mojiyose_status status = read_options(options, chosen);
+    if (status != MOJIYOSE_OK) return status;
     auto c = std::make_unique<mojiyose_converter>();
-    c->choice = static_cast<mojiyose_encoding>(stored_value(options->encoding));
-    c->dos_text = options->dos_text != 0;
-    c->kernel = kernel;
-    if (!is_default_rules(options->classes, kept)) c->rules = make_rules(options->classes, kept);
-    const unsigned threads = options->threads;
-    const int parts = threads < 2                                     ? 1
-                      : threads > unsigned{SplitConverter::MAX_PARTS} ? SplitConverter::MAX_PARTS
-                                                                      : static_cast<int>(threads);
+    c->choice = chosen.encoding;
+    c->dos_text = chosen.dos_text;
+    c->kernel = chosen.kernel;
+    c->rules = std::move(chosen.rules);
+    const int parts = parts_of(chosen.threads, SplitConverter::MAX_PARTS);
     // With parts, a step is a block large enough to split.
     c->copy_step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
-    c->converter.emplace(parts, kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
+    c->converter.emplace(parts, c->kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
                          c->rules ? &*c->rules : nullptr, c->dos_text);
     // With spans, the batches serve mojiyose_convert as well.
     if (options->spans != 0) {
@@ -520,6 +582,105 @@ mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options, const u
   status = mojiyose_convert(c, src, src_size, &read, dst, dst_size, written, 1);
   mojiyose_destroy(c);
   return status;
+}
+
+mojiyose_status mojiyose_report_append(mojiyose_report* report, const void* bytes, size_t size) {
+  if (report == nullptr || (bytes == nullptr && size > 0)) return MOJIYOSE_ERROR_ARGUMENT;
+  try {
+    report->text->append(static_cast<const char*>(bytes), size);
+    return MOJIYOSE_OK;
+  } catch (...) {
+    // std::bad_alloc, or std::length_error past the largest string.
+    report->failed = true;
+    return MOJIYOSE_ERROR_MEMORY;
+  }
+}
+
+mojiyose_status mojiyose_finder_create(const mojiyose_options* options,
+                                       mojiyose_change_function on_change, void* context,
+                                       mojiyose_finder** finder) {
+  if (finder == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+  *finder = nullptr;
+  try {
+    Chosen chosen;
+    const mojiyose_status status = read_options(options, chosen);
+    if (status != MOJIYOSE_OK) return status;
+    auto f = std::make_unique<mojiyose_finder>();
+    f->choice = chosen.encoding;
+    f->on_change = on_change;
+    f->context = context;
+    f->rules = std::move(chosen.rules);
+    const EncodingChoice reading = f->choice == MOJIYOSE_ENCODING_AUTO   ? EncodingChoice::Auto
+                                   : f->choice == MOJIYOSE_ENCODING_UTF8 ? EncodingChoice::Utf8
+                                                                         : EncodingChoice::ShiftJis;
+    f->finder.emplace(reading, f->rules ? &*f->rules : nullptr, *chosen.kernel,
+                      parts_of(chosen.threads, ChangeFinder::MAX_PARTS), chosen.dos_text);
+    // The changes go to the caller's function, not to records: a finder
+    // that calls none counts them.
+    mojiyose_finder* const self = f.get();
+    f->finder->report_as(
+        [self](const ChangeFinder::Change& c, std::string& out) { self->report(c, out); });
+    *finder = f.release();
+    return MOJIYOSE_OK;
+  } catch (...) {
+    return MOJIYOSE_ERROR_MEMORY;
+  }
+}
+
+void mojiyose_finder_destroy(mojiyose_finder* finder) {
+  delete finder;
+}
+
+void mojiyose_finder_reset(mojiyose_finder* f) {
+  if (f == nullptr) return;
+  f->finder->reset();
+  f->taken.clear();
+  f->finished = false;
+  f->failed = false;
+}
+
+mojiyose_status mojiyose_find(mojiyose_finder* f, const uint8_t* src, size_t src_size, int last) {
+  if (f == nullptr || (src == nullptr && src_size > 0)) return MOJIYOSE_ERROR_ARGUMENT;
+  if (f->failed) return MOJIYOSE_ERROR_MEMORY;
+  if (f->finished) return src_size > 0 ? MOJIYOSE_ERROR_FINISHED : MOJIYOSE_OK;
+  try {
+    if (src_size > 0) f->finder->feed(src, src_size, f->none);
+    if (last != 0) {
+      f->finder->finish(f->none);
+      f->finished = true;
+    }
+    return MOJIYOSE_OK;
+  } catch (...) {
+    // The report could not grow (the parts' reports are joined here too).
+    f->failed = true;
+    return MOJIYOSE_ERROR_MEMORY;
+  }
+}
+
+mojiyose_status mojiyose_finder_report(mojiyose_finder* f, const char** text, size_t* size) {
+  if (text != nullptr) *text = "";
+  if (size != nullptr) *size = 0;
+  if (f == nullptr || text == nullptr || size == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+  // The two strings change places, each keeping its storage: no allocation.
+  f->taken.clear();
+  f->taken.swap(f->finder->report());
+  *text = f->taken.data();
+  *size = f->taken.size();
+  return MOJIYOSE_OK;
+}
+
+uint64_t mojiyose_finder_changed_lines(const mojiyose_finder* f) {
+  return f == nullptr ? 0 : f->finder->changed_lines();
+}
+
+mojiyose_encoding mojiyose_finder_encoding(const mojiyose_finder* f) {
+  if (f == nullptr) return MOJIYOSE_ENCODING_AUTO;
+  if (f->choice != MOJIYOSE_ENCODING_AUTO) return f->choice;
+  return encoding_found(f->finder->detection());
+}
+
+int mojiyose_finder_ended(const mojiyose_finder* f) {
+  return f != nullptr && f->finder->ended() ? 1 : 0;
 }
 
 const char* mojiyose_status_string(mojiyose_status status) {

@@ -1,0 +1,442 @@
+// The library's finder as its callers see it (include/mojiyose/mojiyose.h and
+// .hpp): the lines, columns and characters of a table of texts for every size
+// of buffer, the parts of a large buffer on threads against one thread and
+// against the conversion line by line, the detected reading, a report that
+// cannot grow, and the options and calls it refuses.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "mojiyose/mojiyose.h"
+#include "mojiyose/mojiyose.hpp"
+#include "reference_converter.h"
+#include "sjis.h"
+
+namespace {
+
+using testing_sjis::to_sjis;
+
+/// The options of a case, from a few fields.
+struct FinderChoice {
+  mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
+  unsigned classes = MOJIYOSE_CLASSES_DEFAULT;
+  std::string keep = {};  ///< in UTF-8
+  bool dos_text = true;
+  unsigned threads = 0;
+  const char* kernel = nullptr;
+
+  mojiyose_options options() const {
+    mojiyose_options o;
+    mojiyose_options_init(&o);
+    o.encoding = encoding;
+    o.classes = classes;
+    o.keep = keep.data();
+    o.keep_size = keep.size();
+    o.keep_encoding = MOJIYOSE_ENCODING_UTF8;
+    o.dos_text = dos_text ? 1 : 0;
+    o.threads = threads;
+    o.kernel = kernel;
+    return o;
+  }
+};
+
+/// What the function of a finder sees: the threads it was called on, and
+/// whether a change came with a reading other than the finder's.
+struct Seen {
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+};
+
+/// The report line of one change: "LINE:COLUMN:CHARACTER:ENCODING", the
+/// character's bytes as they are, the encoding `s` or `u`.
+std::string report_line(uint64_t line, uint64_t column, std::string_view character,
+                        mojiyose_encoding encoding) {
+  return std::to_string(line) + ":" + std::to_string(column) + ":" + std::string(character) + ":" +
+         (encoding == MOJIYOSE_ENCODING_UTF8        ? "u"
+          : encoding == MOJIYOSE_ENCODING_SHIFT_JIS ? "s"
+                                                    : "?") +
+         "\n";
+}
+
+void append_change(void* context, const mojiyose_change* c, mojiyose_report* report) {
+  Seen& seen = *static_cast<Seen*>(context);
+  {
+    const std::lock_guard<std::mutex> held(seen.lock);
+    seen.threads.insert(std::this_thread::get_id());
+  }
+  const std::string line =
+      report_line(c->line, c->column,
+                  std::string_view(reinterpret_cast<const char*>(c->character), c->character_size),
+                  c->encoding);
+  EXPECT_EQ(mojiyose_report_append(report, line.data(), line.size()), MOJIYOSE_OK);
+}
+
+/// What a finder found of a text.
+struct Found {
+  std::string report;
+  uint64_t changed = 0;
+  mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
+  std::set<std::thread::id> threads;  ///< those the function was called on
+};
+
+/// Gives `text` to a finder of `setup` in pieces that end at `cuts`
+/// (increasing), then the rest with `last`, taking the report after each call.
+Found find(const FinderChoice& setup, std::string_view text, const std::vector<std::size_t>& cuts) {
+  Found found;
+  Seen seen;
+  const mojiyose_options o = setup.options();
+  mojiyose_finder* f = nullptr;
+  EXPECT_EQ(mojiyose_finder_create(&o, append_change, &seen, &f), MOJIYOSE_OK);
+  if (f == nullptr) return found;
+  std::size_t from = 0;
+  auto call = [&](std::size_t to, bool last) {
+    EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + from, to - from,
+                            last ? 1 : 0),
+              MOJIYOSE_OK);
+    from = to;
+    const char* part = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(mojiyose_finder_report(f, &part, &size), MOJIYOSE_OK);
+    found.report.append(part, size);
+  };
+  for (const std::size_t cut : cuts) call(cut, false);
+  call(text.size(), true);
+  found.changed = mojiyose_finder_changed_lines(f);
+  found.encoding = mojiyose_finder_encoding(f);
+  found.threads = seen.threads;
+  mojiyose_finder_destroy(f);
+  return found;
+}
+
+/// Cuts every `step` bytes of a text of `n` bytes.
+std::vector<std::size_t> every(std::size_t step, std::size_t n) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = step; at < n; at += step) cuts.push_back(at);
+  return cuts;
+}
+
+// --- A table of texts ---------------------------------------------------------
+
+struct Case {
+  const char* name;
+  std::string text;  ///< in UTF-8; the Shift_JIS case is its conversion
+  FinderChoice setup;
+  std::vector<std::tuple<uint64_t, uint64_t, const char*>> changes;
+};
+
+TEST(LibraryFinder, FindsEachCaseAsTheTableSaysInBuffersOfEverySize) {
+  const std::string plain(200, 'x');
+  const Case cases[] = {
+      {"nothing changes", "abc\n漢字\n", {}, {}},
+      {"a katakana with its mark", "ab ｶﾞ ｷ\n", {}, {{1, 4, "ｶﾞ"}}},
+      {"the first of each line, CR LF lines",
+       "x\r\n漢Ａ１\r\nok\r\n　\n",
+       {},
+       {{2, 2, "Ａ"}, {4, 1, "　"}}},
+      {"a two-byte character is one column", "漢字ｶ", {}, {{1, 3, "ｶ"}}},
+      {"after a long plain line", plain + "\n" + plain + "Ａ", {}, {{2, 201, "Ａ"}}},
+      {"only the classes chosen", "漢Ａ１", {.classes = MOJIYOSE_CLASS_DIGITS}, {{1, 3, "１"}}},
+      {"punct is off by default", "ｰ｡", {}, {}},
+      {"punct", "ｰ｡", {.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_PUNCT}, {{1, 1, "ｰ"}}},
+      {"vu", "ｳﾞ", {.classes = MOJIYOSE_CLASS_VU}, {{1, 1, "ｳﾞ"}}},
+      {"without vu the mark stays", "ｳﾞ", {}, {{1, 1, "ｳ"}}},
+      {"a kept katakana joins no mark", "ｶﾞｷ", {.keep = "ｶ"}, {{1, 3, "ｷ"}}},
+      {"a line that ends at a CR LF after a katakana", "aｶ\r\r\nﾞ", {}, {{1, 2, "ｶ"}}},
+      {"a CR is dropped: the mark after it joins", "aｶ\rﾞb", {}, {{1, 2, "ｶﾞ"}}},
+      {"a Ctrl-Z ends the text", "a\x1Aｶ", {}, {}},
+      {"without DOS text a CR is a character", "aｶ\rﾞb", {.dos_text = false}, {{1, 2, "ｶ"}}},
+      {"without DOS text a CR counts as a column",
+       "\r\rＡ\n\rＡ",
+       {.dos_text = false},
+       {{1, 3, "Ａ"}, {2, 2, "Ａ"}}},
+      {"and in DOS text it does not", "\r\rＡ\n\rＡ", {}, {{1, 1, "Ａ"}, {2, 1, "Ａ"}}},
+      {"without DOS text a Ctrl-Z is a character", "a\x1Aｶ", {.dos_text = false}, {{1, 3, "ｶ"}}},
+  };
+  for (const Case& c : cases) {
+    for (const mojiyose_encoding encoding : {MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8}) {
+      const bool utf8 = encoding == MOJIYOSE_ENCODING_UTF8;
+      const std::string text = utf8 ? c.text : to_sjis(c.text);
+      std::string want;
+      for (const auto& [line, column, character] : c.changes) {
+        want += report_line(line, column, utf8 ? character : to_sjis(character), encoding);
+      }
+      FinderChoice setup = c.setup;
+      setup.encoding = encoding;
+      // Every size of buffer, from one byte to the whole text.
+      for (std::size_t step = 1; step <= text.size(); ++step) {
+        const Found found = find(setup, text, every(step, text.size()));
+        const std::string where = std::string(c.name) + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
+                                  ", buffers of " + std::to_string(step);
+        EXPECT_EQ(found.report, want) << where;
+        EXPECT_EQ(found.changed, c.changes.size()) << where;
+        EXPECT_EQ(found.encoding, encoding) << where;
+        // One thread: the function is called on the caller's.
+        if (!found.threads.empty()) {
+          EXPECT_EQ(found.threads, std::set<std::thread::id>{std::this_thread::get_id()}) << where;
+        }
+      }
+    }
+  }
+}
+
+// --- Large buffers on threads ---------------------------------------------------
+
+/// A text of about `size` bytes in UTF-8: lines of plain text and lines of
+/// characters that convert, kanji, marks, CRs and long runs of ASCII.
+std::string random_text(std::mt19937_64& rng, std::size_t size) {
+  static const char* const PIECES[] = {"abc ", "漢字", "ｶﾞ", "ｶ",  "ﾞ",  "Ａ", "１", "ｰ",
+                                       "｡",    "　",   "￥", "ｳﾞ", "\r", ",",  "ﾊﾟ"};
+  std::string text;
+  while (text.size() < size) {
+    if (rng() % 2 == 0) {
+      text += std::string(rng() % 300, 'x');
+    } else {
+      for (int k = static_cast<int>(rng() % 12); k > 0; --k)
+        text += PIECES[rng() % std::size(PIECES)];
+    }
+    text += rng() % 3 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+/// The lines of `text` (DOS text, no Ctrl-Z) that the conversion changes, as
+/// the reference converts them line by line.
+std::set<uint64_t> changed_lines(const std::string& text, bool utf8) {
+  std::set<uint64_t> changed;
+  uint64_t number = 1;
+  std::string line;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && text[k] != '\n') {
+      if (text[k] != '\r') line.push_back(text[k]);
+      continue;
+    }
+    const std::string converted = utf8 ? reference::convert_utf8(line) : reference::convert(line);
+    if (converted != line) changed.insert(number);
+    line.clear();
+    ++number;
+  }
+  return changed;
+}
+
+/// The line numbers of a report.
+std::set<uint64_t> reported_lines(const std::string& report) {
+  std::set<uint64_t> lines;
+  for (std::size_t at = 0; at < report.size();) {
+    lines.insert(std::stoull(report.substr(at, report.find(':', at) - at)));
+    at = report.find('\n', at) + 1;
+  }
+  return lines;
+}
+
+TEST(LibraryFinder, PartsOnThreadsFindWhatOneThreadFinds) {
+  std::mt19937_64 rng(41);
+  const std::string utf8 = random_text(rng, 1 << 20);
+  const std::string sjis = to_sjis(utf8);
+  for (const bool is_utf8 : {false, true}) {
+    const std::string& text = is_utf8 ? utf8 : sjis;
+    FinderChoice one;
+    one.encoding = is_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+    const Found want = find(one, text, {});
+    ASSERT_GT(want.changed, 1000u);
+    // The reference, line by line, changes exactly the lines reported.
+    EXPECT_EQ(reported_lines(want.report), changed_lines(text, is_utf8));
+    EXPECT_EQ(reported_lines(want.report).size(), want.changed);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      // Whole, in blocks the size of the command's reads, and in random cuts.
+      std::vector<std::size_t> random_cuts;
+      for (std::size_t at = rng() % 100000; at < text.size(); at += 1 + rng() % 300000) {
+        random_cuts.push_back(at);
+      }
+      for (const auto& cuts :
+           {std::vector<std::size_t>{}, every(1 << 18, text.size()), random_cuts}) {
+        FinderChoice setup = one;
+        setup.threads = threads;
+        // With detection too: the same reading is decided.
+        for (const mojiyose_encoding encoding : {one.encoding, MOJIYOSE_ENCODING_AUTO}) {
+          setup.encoding = encoding;
+          const Found found = find(setup, text, cuts);
+          const std::string where = std::string(is_utf8 ? "UTF-8" : "Shift_JIS") + ", " +
+                                    std::to_string(threads) + " threads, " +
+                                    std::to_string(cuts.size()) + " cuts, encoding " +
+                                    std::to_string(encoding);
+          EXPECT_TRUE(found.report == want.report) << where;
+          EXPECT_EQ(found.changed, want.changed) << where;
+          EXPECT_EQ(found.encoding, one.encoding) << where;
+          // The parts were gone over on threads of the finder's.
+          EXPECT_GT(found.threads.size(), 1u) << where;
+        }
+      }
+    }
+  }
+}
+
+// --- The reading --------------------------------------------------------------
+
+TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
+  const std::string window(70000, 'y');
+  const struct {
+    const char* name;
+    std::string text;
+  } texts[] = {
+      {"UTF-8", "ab\nｶﾞ Ａ\n"},
+      {"Shift_JIS", to_sjis("ab\nｶﾞ Ａ\n")},
+      {"ASCII only", "abc\r\nxyz"},
+      {"a byte-order mark", "\xEF\xBB\xBFｶ"},
+      {"UTF-8 after a long ASCII text", window + "\nｶ" + window + "Ａ\n"},
+      // Well-formed UTF-8 for the whole window: decided at its end.
+      {"a window of well-formed UTF-8, then Shift_JIS", "é" + window + to_sjis("ｶ")},
+      {"Shift_JIS after a window's worth of it", to_sjis("ｶ") + window + "Ａ"},
+      {"a Ctrl-Z before the decision", "é\x1A" + to_sjis("ｶ")},
+  };
+  for (const auto& t : texts) {
+    // The converter's decision on the same text.
+    mojiyose_options o;
+    mojiyose_options_init(&o);
+    mojiyose_converter* c = nullptr;
+    ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+    std::string out(mojiyose_buffer_bound(t.text.size()), '\0');
+    std::size_t read = 0, written = 0;
+    ASSERT_EQ(
+        mojiyose_convert(c, reinterpret_cast<const uint8_t*>(t.text.data()), t.text.size(), &read,
+                         reinterpret_cast<uint8_t*>(out.data()), out.size(), &written, 1),
+        MOJIYOSE_OK);
+    const mojiyose_encoding decided = mojiyose_encoding_chosen(c);
+    mojiyose_destroy(c);
+    // What a finder of that reading, chosen, reports.
+    FinderChoice chosen;
+    chosen.encoding = decided == MOJIYOSE_ENCODING_AUTO ? MOJIYOSE_ENCODING_SHIFT_JIS : decided;
+    const Found want = find(chosen, t.text, {});
+    for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                                   std::size_t{65536 + 3}, t.text.size()}) {
+      const Found found = find(FinderChoice{}, t.text, every(step, t.text.size()));
+      EXPECT_EQ(found.encoding, decided) << t.name << ", buffers of " << step;
+      EXPECT_EQ(found.report, want.report) << t.name << ", buffers of " << step;
+    }
+  }
+}
+
+// --- Errors -------------------------------------------------------------------
+
+/// Appends more than any string can hold: the append fails.
+void append_too_much(void*, const mojiyose_change*, mojiyose_report* report) {
+  EXPECT_EQ(mojiyose_report_append(report, "x", SIZE_MAX), MOJIYOSE_ERROR_MEMORY);
+}
+
+TEST(LibraryFinder, AReportThatCannotGrowFailsTheCallUntilReset) {
+  std::mt19937_64 rng(43);
+  const std::string text = random_text(rng, 1 << 19);
+  for (const unsigned threads : {0u, 4u}) {
+    FinderChoice setup;
+    setup.threads = threads;
+    const mojiyose_options o = setup.options();
+    mojiyose_finder* f = nullptr;
+    ASSERT_EQ(mojiyose_finder_create(&o, append_too_much, nullptr, &f), MOJIYOSE_OK);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    EXPECT_EQ(mojiyose_find(f, bytes, text.size(), 0), MOJIYOSE_ERROR_MEMORY) << threads;
+    EXPECT_EQ(mojiyose_find(f, bytes, 1, 1), MOJIYOSE_ERROR_MEMORY) << threads;
+    // A new text with no change goes through.
+    mojiyose_finder_reset(f);
+    EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("abc"), 3, 1), MOJIYOSE_OK);
+    EXPECT_EQ(mojiyose_finder_changed_lines(f), 0u);
+    mojiyose_finder_destroy(f);
+  }
+}
+
+TEST(LibraryFinder, RefusesWhatIsWrong) {
+  mojiyose_options o;
+  mojiyose_options_init(&o);
+  mojiyose_finder* f = reinterpret_cast<mojiyose_finder*>(&o);
+  EXPECT_EQ(mojiyose_finder_create(nullptr, nullptr, nullptr, &f), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, nullptr), MOJIYOSE_ERROR_ARGUMENT);
+  o.size = sizeof o - 1;
+  EXPECT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_ERROR_ARGUMENT);
+  mojiyose_options_init(&o);
+  o.classes = 1u << 20;
+  EXPECT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_ERROR_ARGUMENT);
+  mojiyose_options_init(&o);
+  o.keep = "\xFF";
+  o.keep_size = 1;
+  EXPECT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_ERROR_ARGUMENT);
+  mojiyose_options_init(&o);
+  o.kernel = "no such kernel";
+  EXPECT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_ERROR_KERNEL);
+  EXPECT_EQ(f, nullptr);
+
+  // Without a function the lines are counted.
+  mojiyose_options_init(&o);
+  ASSERT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_find(f, nullptr, 1, 0), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_find(nullptr, nullptr, 0, 0), MOJIYOSE_ERROR_ARGUMENT);
+  const std::string text = "Ａ\nb\nｶ";
+  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
+            MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_changed_lines(f), 2u);
+  EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_UTF8);
+  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("x"), 1, 0), MOJIYOSE_ERROR_FINISHED);
+  EXPECT_EQ(mojiyose_find(f, nullptr, 0, 1), MOJIYOSE_OK);
+  const char* report = nullptr;
+  std::size_t size = 1;
+  EXPECT_EQ(mojiyose_finder_report(f, &report, &size), MOJIYOSE_OK);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(mojiyose_finder_report(f, nullptr, &size), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_finder_report(nullptr, &report, &size), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_report_append(nullptr, "x", 1), MOJIYOSE_ERROR_ARGUMENT);
+  // A Ctrl-Z ends the text: what follows is dropped.
+  mojiyose_finder_reset(f);
+  EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_AUTO);
+  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_ended(f), 1);
+  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
+            MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_changed_lines(f), 0u);
+  mojiyose_finder_destroy(f);
+  mojiyose_finder_destroy(nullptr);
+  mojiyose_finder_reset(nullptr);
+  EXPECT_EQ(mojiyose_finder_changed_lines(nullptr), 0u);
+  EXPECT_EQ(mojiyose_finder_ended(nullptr), 0);
+  EXPECT_EQ(mojiyose_finder_encoding(nullptr), MOJIYOSE_ENCODING_AUTO);
+}
+
+// --- From C++ -----------------------------------------------------------------
+
+TEST(LibraryFinderCpp, FindsThroughTheWrapper) {
+  using mojiyose::Status;
+  auto line = [](const mojiyose::Change& c, mojiyose::Report& report) {
+    report.append(std::to_string(c.line) + ":" + std::to_string(c.column) + ":" +
+                  std::string(c.character) + "\n");
+  };
+  mojiyose::Finder finder(mojiyose::Options().classes(MOJIYOSE_CLASS_KANA).threads(2), line);
+  ASSERT_EQ(finder.status(), Status::ok);
+  EXPECT_EQ(finder.find("xＡ\n ｶ"), Status::ok);
+  EXPECT_EQ(finder.find("ﾞ\n", true), Status::ok);
+  mojiyose::Finder moved = std::move(finder);
+  EXPECT_EQ(moved.take_report(), "2:2:ｶﾞ\n");
+  EXPECT_EQ(moved.take_report(), "");
+  EXPECT_EQ(moved.changed_lines(), 1u);
+  EXPECT_EQ(moved.encoding(), mojiyose::TextEncoding::utf8);
+  EXPECT_FALSE(moved.ended());
+  moved.reset();
+  EXPECT_EQ(moved.find(to_sjis("ｱ"), true), Status::ok);
+  EXPECT_EQ(moved.take_report(), "1:1:" + to_sjis("ｱ") + "\n");
+  EXPECT_EQ(moved.encoding(), mojiyose::TextEncoding::shift_jis);
+
+  mojiyose::Finder counting;
+  EXPECT_EQ(counting.find("Ａ\nＢ\n", true), Status::ok);
+  EXPECT_EQ(counting.changed_lines(), 2u);
+  mojiyose::Finder refused(mojiyose::Options().kernel("no such kernel"));
+  EXPECT_EQ(refused.status(), Status::error_kernel);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.find("Ａ"), Status::error_kernel);
+}
+
+}  // namespace
