@@ -158,6 +158,10 @@ if(MOJIYOSE_TESTS)
   set(example_args -DSAMPLE=${PROJECT_SOURCE_DIR}/sample/sample.txt)
 
   enable_language(C)
+  # The finder's function of the guide, compiled as it stands there.
+  mojiyose_doc_block("The interface" c ${CMAKE_CURRENT_BINARY_DIR}/library_doc_finder.c)
+  add_library(library_doc_finder OBJECT ${CMAKE_CURRENT_BINARY_DIR}/library_doc_finder.c)
+  target_include_directories(library_doc_finder PRIVATE ${PROJECT_SOURCE_DIR}/include)
   mojiyose_doc_block("An example in C" c ${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.c)
   add_executable(library_doc_example ${CMAKE_CURRENT_BINARY_DIR}/library_doc_example.c)
   target_link_libraries(library_doc_example PRIVATE mojiyose_shared)

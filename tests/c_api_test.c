@@ -1,6 +1,7 @@
 /* The library's C interface from a translation unit compiled as C (C99): the
- * header is C, and a caller's loop of calls with a small output buffer gets
- * the bytes of one call. Exit status 0 where every check held. */
+ * header is C, a caller's loop of calls with a small output buffer gets the
+ * bytes of one call, and a finder fed in pieces reports what one call does.
+ * Exit status 0 where every check held. */
 #include <stdio.h>
 #include <string.h>
 
@@ -36,6 +37,44 @@ static size_t convert_in_steps(const mojiyose_options* options, const char* in, 
     if (s == MOJIYOSE_OK && last) break;
   }
   mojiyose_destroy(c);
+  return total;
+}
+
+/* A finder's function: "LINE:COLUMN:" and the character's bytes, a line of
+ * the report each. */
+static void report_change(void* context, const mojiyose_change* change, mojiyose_report* report) {
+  char head[48];
+  int n = sprintf(head, "%lu:%lu:", (unsigned long)change->line, (unsigned long)change->column);
+  ++*(int*)context;
+  if (mojiyose_report_append(report, head, (size_t)n) != MOJIYOSE_OK ||
+      mojiyose_report_append(report, change->character, change->character_size) != MOJIYOSE_OK ||
+      mojiyose_report_append(report, "\n", 1) != MOJIYOSE_OK) {
+    ++failures;
+  }
+}
+
+/* Finds the changes of `in` (`n` bytes) with `options` in pieces of `piece`
+ * bytes, the report into `out`; the calls of the function into `*calls`. */
+static size_t find_in_pieces(const mojiyose_options* options, const char* in, size_t n,
+                             size_t piece, char* out, size_t out_size, int* calls) {
+  mojiyose_finder* f = NULL;
+  size_t at = 0, total = 0;
+  *calls = 0;
+  if (mojiyose_finder_create(options, report_change, calls, &f) != MOJIYOSE_OK) return 0;
+  for (;;) {
+    size_t take = n - at < piece ? n - at : piece;
+    int last = at + take == n;
+    const char* report = NULL;
+    size_t size = 0;
+    if (mojiyose_find(f, (const uint8_t*)in + at, take, last) != MOJIYOSE_OK) break;
+    if (mojiyose_finder_report(f, &report, &size) != MOJIYOSE_OK || total + size > out_size) break;
+    memcpy(out + total, report, size);
+    total += size;
+    at += take;
+    if (last) break;
+  }
+  if (mojiyose_finder_changed_lines(f) != (uint64_t)*calls) total = 0;
+  mojiyose_finder_destroy(f);
   return total;
 }
 
@@ -115,6 +154,38 @@ int main(void) {
   check(strcmp(mojiyose_status_string((mojiyose_status)42), "unknown status") == 0 &&
             strcmp(mojiyose_status_string((mojiyose_status)-42), "unknown status") == 0,
         "a status of no name");
+
+  {
+    /* ab LF ｶ CR ﾞ LF 漢Ａ: the mark joins across the CR; a two-byte
+     * character is one column. */
+    static const char text[] = "ab\n\xB6\r\xDE\n\x8A\xBF\x82\x60";
+    static const char want[] = "2:1:\xB6\xDE\n3:2:\x82\x60\n";
+    mojiyose_finder* f = NULL;
+    int calls = 0;
+    options.encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
+    for (piece = 1; piece <= sizeof text; ++piece) {
+      n = find_in_pieces(&options, text, sizeof text - 1, piece, out, sizeof out, &calls);
+      check(n == sizeof want - 1 && memcmp(out, want, n) == 0 && calls == 2,
+            "the finder in pieces");
+    }
+    options.encoding = MOJIYOSE_ENCODING_AUTO;
+    check(mojiyose_finder_create(&options, NULL, NULL, &f) == MOJIYOSE_OK, "a finder that counts");
+    check(mojiyose_find(f, (const uint8_t*)utf8, sizeof utf8 - 1, 1) == MOJIYOSE_OK &&
+              mojiyose_finder_changed_lines(f) == 1 &&
+              mojiyose_finder_encoding(f) == MOJIYOSE_ENCODING_UTF8 && !mojiyose_finder_ended(f),
+          "the lines counted and the encoding detected");
+    check(mojiyose_find(f, (const uint8_t*)"x", 1, 0) == MOJIYOSE_ERROR_FINISHED,
+          "text after the finder's last call");
+    mojiyose_finder_reset(f);
+    check(mojiyose_finder_changed_lines(f) == 0 &&
+              mojiyose_finder_encoding(f) == MOJIYOSE_ENCODING_AUTO,
+          "a finder reset");
+    mojiyose_finder_destroy(f);
+    options.kernel = "no such kernel";
+    check(mojiyose_finder_create(&options, NULL, NULL, &f) == MOJIYOSE_ERROR_KERNEL && f == NULL,
+          "a finder with an unknown kernel");
+    options.kernel = NULL;
+  }
 
   check(mojiyose_create(&options, &c) == MOJIYOSE_OK, "create");
   check(mojiyose_convert(c, (const uint8_t*)"x", 1, &read, one, 1, &written, 1) == MOJIYOSE_OK &&
