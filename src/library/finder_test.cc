@@ -239,7 +239,10 @@ std::set<uint64_t> reported_lines(const std::string& report) {
 
 TEST(LibraryFinder, PartsOnThreadsFindWhatOneThreadFinds) {
   std::mt19937_64 rng(41);
-  const std::string utf8 = random_text(rng, 1 << 20);
+  // ASCII lines first: gone over before the reading is decided, in parts too.
+  std::string ascii;
+  while (ascii.size() < 300000) ascii += std::string(rng() % 200, 'a') + "\r\n";
+  const std::string utf8 = ascii + random_text(rng, 1 << 20);
   const std::string sjis = to_sjis(utf8);
   for (const bool is_utf8 : {false, true}) {
     const std::string& text = is_utf8 ? utf8 : sjis;
