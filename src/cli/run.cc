@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -366,24 +367,35 @@ struct CheckLines {
 /// on the threads of the parts, each with its own report).
 void report_change(void* context, const mojiyose_change* change, mojiyose_report* report) {
   CheckLines& lines = *static_cast<CheckLines*>(context);
-  // ":LINE:COLUMN: ", each number at most 20 digits.
-  constexpr std::size_t DIGITS = 20;
-  char head[2 * DIGITS + 4];
-  char* p = head;
-  *p++ = ':';
-  p = std::to_chars(p, p + DIGITS, change->line).ptr;
-  *p++ = ':';
-  p = std::to_chars(p, p + DIGITS, change->column).ptr;
-  *p++ = ':';
-  *p++ = ' ';
   try {
     const std::string character = convertible_in(
         std::string_view(reinterpret_cast<const char*>(change->character), change->character_size),
         change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis,
         lines.utf8);
-    // A failed append fails the call of mojiyose_find itself.
+    // The name, then ":LINE:COLUMN: ", the character and the LF in one
+    // piece: two appends a line (one a field cost a good share of the check
+    // where nearly every line is reported). Each number is at most 20 digits;
+    // a character longer than the room left (none is: the few bytes of one
+    // character or two) is appended after. A failed append fails the call of
+    // mojiyose_find itself.
+    constexpr std::size_t DIGITS = 20, CHARACTER_ROOM = 32;
+    char rest[2 * DIGITS + 4 + CHARACTER_ROOM];
+    char* p = rest;
+    *p++ = ':';
+    p = std::to_chars(p, p + DIGITS, change->line).ptr;
+    *p++ = ':';
+    p = std::to_chars(p, p + DIGITS, change->column).ptr;
+    *p++ = ':';
+    *p++ = ' ';
+    const bool fits = character.size() < CHARACTER_ROOM;
+    if (fits) {
+      std::memcpy(p, character.data(), character.size());
+      p += character.size();
+      *p++ = '\n';
+    }
     if (mojiyose_report_append(report, lines.shown.data(), lines.shown.size()) == MOJIYOSE_OK &&
-        mojiyose_report_append(report, head, static_cast<std::size_t>(p - head)) == MOJIYOSE_OK &&
+        mojiyose_report_append(report, rest, static_cast<std::size_t>(p - rest)) == MOJIYOSE_OK &&
+        !fits &&
         mojiyose_report_append(report, character.data(), character.size()) == MOJIYOSE_OK) {
       mojiyose_report_append(report, "\n", 1);
     }

@@ -218,6 +218,16 @@ void ChangeFinder::finish(std::vector<Change>& found) {
 
 void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
                            std::vector<Change>& found) {
+  if (dos_text_) {
+    go_over_as<true>(text, n, final, found);
+  } else {
+    go_over_as<false>(text, n, final, found);
+  }
+}
+
+template <bool DOS>
+void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
+                              std::vector<Change>& found) {
   // The bytes held from the block before (a step that they did not decide,
   // CRs dropped) come first: the stream is `tail_`, then `text`.
   const std::size_t held = tail_size_;
@@ -234,7 +244,7 @@ void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
   // `line_columns` characters of it before the stream (in earlier blocks).
   std::size_t line_start = 0;
   // In DOS text CRs are dropped; otherwise a CR is an ordinary byte.
-  const bool dos = dos_text_;
+  constexpr bool dos = DOS;
   // The column of the character at `k` of the stream. Columns count
   // characters: in UTF-8 the bytes that start one, in Shift_JIS a lead byte
   // and its second byte are one; dropped CRs are not counted. The line up to

@@ -85,6 +85,9 @@ class ChangeFinder {
   /// decided, as far as they decide (all of them where `final`); what the
   /// bytes after them would decide is left in `tail_`.
   void go_over(const uint8_t* text, std::size_t n, bool final, std::vector<Change>& found);
+  /// `go_over` in DOS text (`DOS`) or not: one loop, compiled for each.
+  template <bool DOS>
+  void go_over_as(const uint8_t* text, std::size_t n, bool final, std::vector<Change>& found);
   /// `go_over` of the bytes the detection held, once it has decided.
   void go_over_held(bool final, std::vector<Change>& found);
   /// A change found: to `found`, or as the format writes it to `report_`.
