@@ -79,7 +79,7 @@ void ChangeFinder::start_part(uint64_t line, Encoding reading) {
   line_ = line;
 }
 
-void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
+inline void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
   if (*format_in_use_) {
     (*format_in_use_)(change, report_);
   } else {
