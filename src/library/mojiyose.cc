@@ -404,7 +404,7 @@ struct mojiyose_report {
 };
 
 /// The finder: the options, the ChangeFinder that does the work (its parts'
-/// threads with it), the caller's function, and the report last taken.
+/// threads with it), the caller's function, and whether its report was given.
 struct mojiyose_finder {
   mojiyose_encoding choice = MOJIYOSE_ENCODING_AUTO;
   mojiyose_change_function on_change = nullptr;
@@ -412,9 +412,17 @@ struct mojiyose_finder {
   std::optional<ConversionRules> rules;
   std::optional<ChangeFinder> finder;
   std::vector<ChangeFinder::Change> none;  ///< stays empty: the changes go to `on_change`
-  std::string taken;                       ///< the report mojiyose_finder_report gave last
+  /// The report, given by mojiyose_finder_report, is emptied by the next call.
+  bool report_given = false;
   bool finished = false;                   ///< the call with `last` was made
   bool failed = false;                     ///< a report could not grow: until reset
+
+  /// Empties the report where mojiyose_finder_report gave it: one buffer
+  /// serves both, and what was given stays until the next call.
+  void drop_given() {
+    if (report_given) finder->report().clear();
+    report_given = false;
+  }
 
   /// One change, to the caller's function with `out`, the report of its
   /// part; on the threads of the parts. An append that failed ends the call
@@ -634,7 +642,7 @@ void mojiyose_finder_destroy(mojiyose_finder* finder) {
 void mojiyose_finder_reset(mojiyose_finder* f) {
   if (f == nullptr) return;
   f->finder->reset();
-  f->taken.clear();
+  f->report_given = false;
   f->finished = false;
   f->failed = false;
 }
@@ -643,6 +651,7 @@ mojiyose_status mojiyose_find(mojiyose_finder* f, const uint8_t* src, size_t src
   if (f == nullptr || (src == nullptr && src_size > 0)) return MOJIYOSE_ERROR_ARGUMENT;
   if (f->failed) return MOJIYOSE_ERROR_MEMORY;
   if (f->finished) return src_size > 0 ? MOJIYOSE_ERROR_FINISHED : MOJIYOSE_OK;
+  f->drop_given();
   try {
     if (src_size > 0) f->finder->feed(src, src_size, f->none);
     if (last != 0) {
@@ -661,11 +670,11 @@ mojiyose_status mojiyose_finder_report(mojiyose_finder* f, const char** text, si
   if (text != nullptr) *text = "";
   if (size != nullptr) *size = 0;
   if (f == nullptr || text == nullptr || size == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
-  // The two strings change places, each keeping its storage: no allocation.
-  f->taken.clear();
-  f->taken.swap(f->finder->report());
-  *text = f->taken.data();
-  *size = f->taken.size();
+  f->drop_given();
+  const std::string& report = f->finder->report();
+  *text = report.data();
+  *size = report.size();
+  f->report_given = true;
   return MOJIYOSE_OK;
 }
 
