@@ -64,12 +64,14 @@ static size_t find_in_pieces(const mojiyose_options* options, const char* in, si
   for (;;) {
     size_t take = n - at < piece ? n - at : piece;
     int last = at + take == n;
-    const char* report = NULL;
-    size_t size = 0;
+    const mojiyose_span* spans = NULL;
+    size_t count = 0, k;
     if (mojiyose_find(f, (const uint8_t*)in + at, take, last) != MOJIYOSE_OK) break;
-    if (mojiyose_finder_report(f, &report, &size) != MOJIYOSE_OK || total + size > out_size) break;
-    memcpy(out + total, report, size);
-    total += size;
+    if (mojiyose_finder_report(f, &spans, &count) != MOJIYOSE_OK) break;
+    for (k = 0; k < count && total + spans[k].size <= out_size; ++k) {
+      memcpy(out + total, spans[k].data, spans[k].size);
+      total += spans[k].size;
+    }
     at += take;
     if (last) break;
   }

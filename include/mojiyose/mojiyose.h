@@ -280,11 +280,13 @@ MOJIYOSE_API void mojiyose_finder_reset(mojiyose_finder* finder);
  * until mojiyose_finder_reset. */
 MOJIYOSE_API mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_t* src,
                                            size_t src_size, int last);
-/* Sets `*text` to the report appended since the last call of this (or since
- * the finder was made or reset), `*size` bytes, and empties the report: the
+/* Sets `*spans` to `*count` spans (none where it is empty) that hold, in
+ * order, the report appended since the last call of this (or since the finder
+ * was made or reset), and empties the report: the reports of a buffer's parts
+ * are given where they were made, not copied together. The spans and their
  * bytes stay as they are until the next call on the finder. */
-MOJIYOSE_API mojiyose_status mojiyose_finder_report(mojiyose_finder* finder, const char** text,
-                                                    size_t* size);
+MOJIYOSE_API mojiyose_status mojiyose_finder_report(mojiyose_finder* finder,
+                                                    const mojiyose_span** spans, size_t* count);
 /* The lines found to change so far. */
 MOJIYOSE_API uint64_t mojiyose_finder_changed_lines(const mojiyose_finder* finder);
 /* As mojiyose_encoding_chosen. */

@@ -260,12 +260,25 @@ class Finder {
                 last);
   }
   /// The report appended since it was last taken, which is emptied
-  /// (mojiyose_finder_report): valid until the next call on the finder.
-  std::string_view take_report() noexcept {
-    const char* text = "";
-    std::size_t size = 0;
-    if (f_ != nullptr) mojiyose_finder_report(f_, &text, &size);
-    return std::string_view(text, size);
+  /// (mojiyose_finder_report), as spans: valid until the next call on the
+  /// finder.
+  std::span<const mojiyose_span> take_report() noexcept {
+    const mojiyose_span* spans = nullptr;
+    std::size_t count = 0;
+    if (f_ == nullptr || mojiyose_finder_report(f_, &spans, &count) != MOJIYOSE_OK) return {};
+    return std::span<const mojiyose_span>(spans, count);
+  }
+  /// The same, appended to `out` (which grows as needed: the one call here
+  /// that allocates, into the caller's string). Status::ok, or
+  /// Status::error_memory with the report lost.
+  Status take_report(std::string& out) {
+    try {
+      for (const mojiyose_span& s : take_report())
+        out.append(static_cast<const char*>(s.data), s.size);
+    } catch (...) {
+      return Status::error_memory;
+    }
+    return Status::ok;
   }
   /// Starts a new text with the same options and function.
   void reset() noexcept {

@@ -452,10 +452,17 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
     if (mojiyose_find(finder, bytes, n, last ? 1 : 0) != MOJIYOSE_OK || lines.failed) {
       throw std::bad_alloc();
     }
-    const char* text = nullptr;
+    const mojiyose_span* spans = nullptr;
+    std::size_t count = 0;
+    mojiyose_finder_report(finder, &spans, &count);
+    // At its size at once: grown by appends, the string would double past it.
     std::size_t size = 0;
-    mojiyose_finder_report(finder, &text, &size);
-    taken.assign(text, size);
+    for (std::size_t k = 0; k < count; ++k) size += spans[k].size;
+    taken.clear();
+    taken.reserve(size);
+    for (std::size_t k = 0; k < count; ++k) {
+      taken.append(static_cast<const char*>(spans[k].data), spans[k].size);
+    }
     report.lines(taken);
   };
   bool read = true;

@@ -60,7 +60,29 @@ ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
 
 ChangeFinder::~ChangeFinder() = default;
 
+void ChangeFinder::join_parts() {
+  for (int k = 0; k < parts_pending_; ++k) {
+    std::string& part = helpers_[k].finder->report_;
+    report_ += part;
+    part.clear();
+  }
+  parts_pending_ = 0;
+}
+
+int ChangeFinder::report_pieces(const std::string* (&pieces)[MAX_PARTS]) const {
+  pieces[0] = &report_;
+  for (int k = 0; k < parts_pending_; ++k) pieces[k + 1] = &helpers_[k].finder->report_;
+  return 1 + parts_pending_;
+}
+
+void ChangeFinder::clear_report() {
+  report_.clear();
+  for (int k = 0; k < parts_pending_; ++k) helpers_[k].finder->report_.clear();
+  parts_pending_ = 0;
+}
+
 void ChangeFinder::reset() {
+  clear_report();
   detection_.start();
   encoding_ = detection_.encoding();
   at_start_ = true;
@@ -70,7 +92,6 @@ void ChangeFinder::reset() {
   line_columns_ = 0;
   line_reported_ = false;
   changed_lines_ = 0;
-  report_.clear();
 }
 
 void ChangeFinder::start_part(uint64_t line, Encoding reading) {
@@ -130,6 +151,8 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
     return;
   }
   starts[parts] = n;
+  // The helpers' reports of the block before are joined before they are reused.
+  join_parts();
   // Each part's lines are numbered on from the LFs before it.
   uint64_t line = line_;
   for (int k = 1; k < parts; ++k) {
@@ -162,12 +185,13 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
   for (int k = 1; k < parts; ++k) {
     if (helpers_[k - 1].error) std::rethrow_exception(helpers_[k - 1].error);
   }
-  // In order, each part's lines after those before it; the last part's state
-  // goes on to the next block.
+  // In order, each part's lines after those before it (its report is joined
+  // once the finder goes on: report_pieces); the last part's state goes on to
+  // the next block.
+  parts_pending_ = parts - 1;
   for (int k = 1; k < parts; ++k) {
     ChangeFinder& f = *helpers_[k - 1].finder;
     for (Change& c : helpers_[k - 1].found) found.push_back(std::move(c));
-    report_ += f.report_;
     changed_lines_ += f.changed_lines_;
     line_ = f.line_;
     line_reported_ = f.line_reported_;
@@ -179,6 +203,8 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
 
 void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>& found) {
   if (ended_ || n == 0) return;
+  // What this block finds comes after the parts of the one before.
+  join_parts();
   // Up to the end of the text: in DOS text a Ctrl-Z ends it.
   if (const void* z = dos_text_ ? std::memchr(text, CTRL_Z, n) : nullptr; z != nullptr) {
     n = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - text);
@@ -211,6 +237,7 @@ void ChangeFinder::go_over_held(bool final, std::vector<Change>& found) {
 }
 
 void ChangeFinder::finish(std::vector<Change>& found) {
+  join_parts();
   // A text that ends before the decision is decided on what was held.
   detection_.end_of_text();
   go_over_held(true, found);

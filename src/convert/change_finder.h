@@ -57,8 +57,19 @@ class ChangeFinder {
   /// From now on the changes are reported as `format` writes them, to
   /// `report()`, in order, rather than added to `found`.
   void report_as(Format format) { format_ = std::move(format); }
-  /// The report of the changes found since it was last cleared (report_as).
-  std::string& report() { return report_; }
+  /// The report of the changes found since it was last cleared (report_as),
+  /// the parts' reports joined to it first.
+  std::string& report() {
+    join_parts();
+    return report_;
+  }
+  /// The same report unjoined, where it lies: its pieces in order, the first
+  /// `report_` itself, then the reports of the last block's parts that are not
+  /// yet joined to it (a block's parts are joined only once the finder goes
+  /// on). Returns how many (1 to MAX_PARTS).
+  int report_pieces(const std::string* (&pieces)[MAX_PARTS]) const;
+  /// Empties the report, its parts' pieces with it.
+  void clear_report();
 
   /// The next `n` bytes of the text; the changes found are added to `found`.
   /// An exception (from `format`, or memory for the report) leaves the finder
@@ -94,6 +105,8 @@ class ChangeFinder {
   void add(Change&& change, std::vector<Change>& found);
   /// `go_over` of a block whose reading is decided, in parts where it pays.
   void go_over_in_parts(const uint8_t* text, std::size_t n, std::vector<Change>& found);
+  /// Appends the reports of the parts not yet joined to `report_`.
+  void join_parts();
   /// Makes the helpers of the parts after the first; false where memory is short.
   bool make_helpers();
   /// The state of a part's finder at the start of a part: line `line`, read in `reading`.
@@ -112,6 +125,8 @@ class ChangeFinder {
   const Format* format_in_use_ = &format_;
   std::string report_;
   std::unique_ptr<Helper[]> helpers_;  ///< made for the first block split
+  /// The helpers whose reports come after `report_`, not yet joined to it.
+  int parts_pending_ = 0;
   HeldDetection detection_;
   /// The reading the bytes are gone over in (a helper's: its owner's).
   Encoding encoding_ = Encoding::ShiftJis;

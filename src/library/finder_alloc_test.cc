@@ -78,10 +78,10 @@ TEST(FinderAllocations, NonePerCallOnceTheReportHasGrown) {
         const bool last = at + n == text.size();
         ASSERT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n, last),
                   MOJIYOSE_OK);
-        const char* report = nullptr;
-        std::size_t size = 0;
-        ASSERT_EQ(mojiyose_finder_report(f, &report, &size), MOJIYOSE_OK);
-        sizes[pass] += size;
+        const mojiyose_span* spans = nullptr;
+        std::size_t count = 0;
+        ASSERT_EQ(mojiyose_finder_report(f, &spans, &count), MOJIYOSE_OK);
+        for (std::size_t k = 0; k < count; ++k) sizes[pass] += spans[k].size;
       }
       counting = false;
       counted[pass] = allocations;

@@ -103,10 +103,13 @@ Found find(const FinderChoice& setup, std::string_view text, const std::vector<s
                             last ? 1 : 0),
               MOJIYOSE_OK);
     from = to;
-    const char* part = nullptr;
-    std::size_t size = 0;
-    EXPECT_EQ(mojiyose_finder_report(f, &part, &size), MOJIYOSE_OK);
-    found.report.append(part, size);
+    const mojiyose_span* spans = nullptr;
+    std::size_t count = 0;
+    EXPECT_EQ(mojiyose_finder_report(f, &spans, &count), MOJIYOSE_OK);
+    for (std::size_t k = 0; k < count; ++k) {
+      EXPECT_GT(spans[k].size, 0u);
+      found.report.append(static_cast<const char*>(spans[k].data), spans[k].size);
+    }
   };
   for (const std::size_t cut : cuts) call(cut, false);
   call(text.size(), true);
@@ -387,12 +390,12 @@ TEST(LibraryFinder, RefusesWhatIsWrong) {
   EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_UTF8);
   EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("x"), 1, 0), MOJIYOSE_ERROR_FINISHED);
   EXPECT_EQ(mojiyose_find(f, nullptr, 0, 1), MOJIYOSE_OK);
-  const char* report = nullptr;
-  std::size_t size = 1;
-  EXPECT_EQ(mojiyose_finder_report(f, &report, &size), MOJIYOSE_OK);
-  EXPECT_EQ(size, 0u);
-  EXPECT_EQ(mojiyose_finder_report(f, nullptr, &size), MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_finder_report(nullptr, &report, &size), MOJIYOSE_ERROR_ARGUMENT);
+  const mojiyose_span* report = nullptr;
+  std::size_t count = 1;
+  EXPECT_EQ(mojiyose_finder_report(f, &report, &count), MOJIYOSE_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(mojiyose_finder_report(f, nullptr, &count), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_finder_report(nullptr, &report, &count), MOJIYOSE_ERROR_ARGUMENT);
   EXPECT_EQ(mojiyose_report_append(nullptr, "x", 1), MOJIYOSE_ERROR_ARGUMENT);
   // A Ctrl-Z ends the text: what follows is dropped.
   mojiyose_finder_reset(f);
@@ -423,14 +426,18 @@ TEST(LibraryFinderCpp, FindsThroughTheWrapper) {
   EXPECT_EQ(finder.find("xＡ\n ｶ"), Status::ok);
   EXPECT_EQ(finder.find("ﾞ\n", true), Status::ok);
   mojiyose::Finder moved = std::move(finder);
-  EXPECT_EQ(moved.take_report(), "2:2:ｶﾞ\n");
-  EXPECT_EQ(moved.take_report(), "");
+  std::string report;
+  EXPECT_EQ(moved.take_report(report), Status::ok);
+  EXPECT_EQ(report, "2:2:ｶﾞ\n");
+  EXPECT_TRUE(moved.take_report().empty());
   EXPECT_EQ(moved.changed_lines(), 1u);
   EXPECT_EQ(moved.encoding(), mojiyose::TextEncoding::utf8);
   EXPECT_FALSE(moved.ended());
   moved.reset();
   EXPECT_EQ(moved.find(to_sjis("ｱ"), true), Status::ok);
-  EXPECT_EQ(moved.take_report(), "1:1:" + to_sjis("ｱ") + "\n");
+  report.clear();
+  EXPECT_EQ(moved.take_report(report), Status::ok);
+  EXPECT_EQ(report, "1:1:" + to_sjis("ｱ") + "\n");
   EXPECT_EQ(moved.encoding(), mojiyose::TextEncoding::shift_jis);
 
   mojiyose::Finder counting;

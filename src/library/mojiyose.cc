@@ -414,13 +414,14 @@ struct mojiyose_finder {
   std::vector<ChangeFinder::Change> none;  ///< stays empty: the changes go to `on_change`
   /// The report, given by mojiyose_finder_report, is emptied by the next call.
   bool report_given = false;
-  bool finished = false;                   ///< the call with `last` was made
-  bool failed = false;                     ///< a report could not grow: until reset
+  mojiyose_span given[ChangeFinder::MAX_PARTS];  ///< its pieces, as given
+  bool finished = false;                         ///< the call with `last` was made
+  bool failed = false;                           ///< a report could not grow: until reset
 
   /// Empties the report where mojiyose_finder_report gave it: one buffer
   /// serves both, and what was given stays until the next call.
   void drop_given() {
-    if (report_given) finder->report().clear();
+    if (report_given) finder->clear_report();
     report_given = false;
   }
 
@@ -666,14 +667,21 @@ mojiyose_status mojiyose_find(mojiyose_finder* f, const uint8_t* src, size_t src
   }
 }
 
-mojiyose_status mojiyose_finder_report(mojiyose_finder* f, const char** text, size_t* size) {
-  if (text != nullptr) *text = "";
-  if (size != nullptr) *size = 0;
-  if (f == nullptr || text == nullptr || size == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+mojiyose_status mojiyose_finder_report(mojiyose_finder* f, const mojiyose_span** spans,
+                                       size_t* count) {
+  if (spans != nullptr) *spans = nullptr;
+  if (count != nullptr) *count = 0;
+  if (f == nullptr || spans == nullptr || count == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
   f->drop_given();
-  const std::string& report = f->finder->report();
-  *text = report.data();
-  *size = report.size();
+  // The pieces where they lie: the parts' reports are not copied together.
+  const std::string* pieces[ChangeFinder::MAX_PARTS];
+  const int n = f->finder->report_pieces(pieces);
+  std::size_t k = 0;
+  for (int p = 0; p < n; ++p) {
+    if (!pieces[p]->empty()) f->given[k++] = {pieces[p]->data(), pieces[p]->size()};
+  }
+  *spans = f->given;
+  *count = k;
   f->report_given = true;
   return MOJIYOSE_OK;
 }
