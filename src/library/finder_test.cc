@@ -89,8 +89,10 @@ struct Found {
 };
 
 /// Gives `text` to a finder of `setup` in pieces that end at `cuts`
-/// (increasing), then the rest with `last`, taking the report after each call.
-Found find(const FinderChoice& setup, std::string_view text, const std::vector<std::size_t>& cuts) {
+/// (increasing), then the rest with `last`, taking the report after each call
+/// (`take_each`) or after the last only.
+Found find(const FinderChoice& setup, std::string_view text, const std::vector<std::size_t>& cuts,
+           bool take_each = true) {
   Found found;
   Seen seen;
   const mojiyose_options o = setup.options();
@@ -103,6 +105,7 @@ Found find(const FinderChoice& setup, std::string_view text, const std::vector<s
                             last ? 1 : 0),
               MOJIYOSE_OK);
     from = to;
+    if (!take_each && !last) return;
     const mojiyose_span* spans = nullptr;
     std::size_t count = 0;
     EXPECT_EQ(mojiyose_finder_report(f, &spans, &count), MOJIYOSE_OK);
@@ -269,7 +272,8 @@ TEST(LibraryFinder, PartsOnThreadsFindWhatOneThreadFinds) {
         // With detection too: the same reading is decided.
         for (const mojiyose_encoding encoding : {one.encoding, MOJIYOSE_ENCODING_AUTO}) {
           setup.encoding = encoding;
-          const Found found = find(setup, text, cuts);
+          // The report taken after each call, or once at the end.
+          const Found found = find(setup, text, cuts, encoding == MOJIYOSE_ENCODING_AUTO);
           const std::string where = std::string(is_utf8 ? "UTF-8" : "Shift_JIS") + ", " +
                                     std::to_string(threads) + " threads, " +
                                     std::to_string(cuts.size()) + " cuts, encoding " +
