@@ -124,7 +124,7 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
     ended_ = true;
   }
   std::size_t from = 0;
-  // The detection looks at the bytes as they come, as DetectingConverter's does.
+  // The detection looks at the bytes as they come, as the library's does.
   if (!decided_) {
     if (!detector_) {
       while (from < n && text[from] <= 0x7F) ++from;
