@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "convert/kernel.h"
 #include "library_blocks.h"
@@ -11,25 +12,42 @@
 
 namespace testing_library {
 
-/// Tests that run once for each kernel of the table (convert/kernel.h), the
-/// kernel chosen as a caller chooses it: by name, in the `kernel` option. A
-/// kernel the library refuses on this build or processor is skipped, and says
-/// so; the library refuses exactly those the table marks unsupported.
-class WithKernel : public testing::TestWithParam<mojiyose::Kernel> {
+/// Tests that run once for each kernel of the table (convert/kernel.h); one
+/// this build or CPU cannot run is skipped, and says so.
+class EachKernel : public testing::TestWithParam<mojiyose::Kernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().supported) {
+      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
+    }
+  }
+};
+
+/// The same, the kernel chosen as a caller chooses it: by name, in the
+/// `kernel` option. The library refuses exactly the kernels the table marks
+/// unsupported.
+class WithKernel : public EachKernel {
  protected:
   void SetUp() override {
     const mojiyose::Converter probe(options());
     ASSERT_EQ(probe.status() == mojiyose::Status::error_kernel, !GetParam().supported)
         << GetParam().name;
-    if (!GetParam().supported) {
-      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
-    }
+    EachKernel::SetUp();
   }
   /// The options of these tests with this kernel: `base`'s otherwise.
   mojiyose::Options options(mojiyose::Options base = mojiyose::Options()) const {
     return base.kernel(GetParam().name);
   }
 };
+
+/// What the library gives for `text` in blocks cut at `cuts`
+/// (convert_in_blocks), each call expected to succeed.
+inline reference::Converted through(mojiyose::Converter& converter, const std::string& text,
+                                    const std::vector<std::size_t>& cuts) {
+  reference::Converted result;
+  EXPECT_TRUE(convert_in_blocks(converter, text, cuts, result));
+  return result;
+}
 
 /// Where `got` first differs from `want`, with the bytes around it in hex.
 inline std::string first_difference(const std::string& got, const std::string& want) {

@@ -36,13 +36,7 @@ reference::Converted in_blocks_to(const std::string& text, const std::vector<std
   return result;
 }
 
-/// What the library gives for `text` in blocks cut at `cuts`.
-reference::Converted through(mojiyose::Converter& converter, const std::string& text,
-                             const std::vector<std::size_t>& cuts) {
-  reference::Converted result;
-  EXPECT_TRUE(testing_library::convert_in_blocks(converter, text, cuts, result));
-  return result;
-}
+using testing_library::through;
 
 using testing_library::first_difference;
 
@@ -71,13 +65,8 @@ class ShiftJisWith : public testing_library::WithKernel {
 };
 
 /// SplitConverter's own contract, for each kernel (see the top of the file).
-class SplitConverterWith : public testing::TestWithParam<Kernel> {
+class SplitConverterWith : public testing_library::EachKernel {
  protected:
-  void SetUp() override {
-    if (!GetParam().supported) {
-      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
-    }
-  }
   KernelFunction kernel() const { return GetParam().run; }
 };
 

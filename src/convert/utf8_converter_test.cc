@@ -38,13 +38,7 @@ reference::Converted in_blocks_to(const std::string& text, const std::vector<std
   return result;
 }
 
-/// What the library gives for `text` in blocks cut at `cuts`.
-reference::Converted through(mojiyose::Converter& converter, const std::string& text,
-                             const std::vector<std::size_t>& cuts) {
-  reference::Converted result;
-  EXPECT_TRUE(testing_library::convert_in_blocks(converter, text, cuts, result));
-  return result;
-}
+using testing_library::through;
 
 TEST(Utf8Rules, TheReferenceRulesAreTheShiftJisRulesInUtf8) {
   // Spot checks of the rules the reference derives through iconv: the kinds of
@@ -94,13 +88,8 @@ class Utf8With : public testing_library::WithKernel {
 };
 
 /// SplitConverter's own contract, for each kernel's UTF-8 entry.
-class Utf8SplitConverterWith : public testing::TestWithParam<Kernel> {
+class Utf8SplitConverterWith : public testing_library::EachKernel {
  protected:
-  void SetUp() override {
-    if (!GetParam().supported) {
-      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
-    }
-  }
   KernelFunction kernel() const { return GetParam().run_utf8; }
 };
 
