@@ -35,41 +35,54 @@ bool Report::lines(std::string& text) {
     text.clear();
     return false;
   }
-  // A block's lines often make a batch of their own: taken as they are, not copied.
-  if (pending_.empty()) {
-    pending_.swap(text);
-  } else {
-    pending_ += text;
+  // A block's lines often make a batch of their own: written from where they
+  // lie (after the lines gathered before), `text` taking the storage of the
+  // batch written before.
+  if (stream_.terminal() || text.size() >= BATCH) {
+    if (send_pending()) return send(text);
+    text.clear();
+    return false;
   }
+  pending_ += text;
   text.clear();
   return send_if_due();
 }
 
 bool Report::flush() {
-  send();
+  send_pending();
   return wait();
 }
 
 bool Report::send_if_due() {
-  if (stream_.terminal() || pending_.size() >= BATCH) return send();
-  return true;
+  if (!stream_.terminal() && pending_.size() < BATCH) return true;
+  return send_pending();
 }
 
-bool Report::send() {
+bool Report::send_pending() {
+  const bool sent = send(pending_);
+  // The storage it took over may be a block's, far larger than a batch: let it go.
+  if (pending_.capacity() > 2 * BATCH) std::string().swap(pending_);
+  return sent;
+}
+
+bool Report::send(std::string& batch) {
   if (!wait()) {
-    pending_.clear();
+    batch.clear();
     return false;
   }
-  if (pending_.empty()) return true;
-  if (!worker_ && thread_pays_ && pending_.size() >= BATCH) worker_.emplace();
+  if (batch.empty()) return true;
+  if (!worker_ && thread_pays_ && batch.size() >= BATCH) worker_.emplace();
   if (!worker_) {
-    if (!stream_.write(pending_, platform::ConsoleText::Name)) failed_ = true;
-    pending_.clear();
+    if (!stream_.write(batch, platform::ConsoleText::Name)) failed_ = true;
+    batch.clear();
     return !failed_;
   }
-  // The batch written before becomes the one to fill, with its storage.
-  writing_.swap(pending_);
-  pending_.clear();
+  // The storage of the batch written before, free now, goes back to the
+  // caller, as large as the one it gave (so that it need not grow it again).
+  writing_.clear();
+  if (writing_.capacity() < batch.capacity()) writing_.reserve(batch.capacity());
+  writing_.swap(batch);
+  batch.clear();
   worker_->start([this] {
     if (!stream_.write(writing_, platform::ConsoleText::Name)) write_failed_ = true;
   });

@@ -43,7 +43,8 @@ class Report {
   bool line(const char* name, const std::string& rest);
   /// Report lines made elsewhere (`text`, which is then cleared; its storage
   /// may be exchanged for the report's): gathered, and sent once they make a
-  /// batch. False once a write has failed.
+  /// batch (where they make one of their own, as they are). False once a
+  /// write has failed.
   bool lines(std::string& text);
   /// Writes the lines gathered and waits until every write is done; false once
   /// a write has failed.
@@ -54,9 +55,12 @@ class Report {
  private:
   /// Sends the lines gathered, when they make a batch (or on a terminal, at once).
   bool send_if_due();
-  /// Waits for the write under way, then starts writing the lines gathered.
-  /// False once a write has failed (the lines are then dropped).
-  bool send();
+  /// Sends the lines gathered (send), letting a large storage go.
+  bool send_pending();
+  /// Waits for the write under way, then starts writing `batch`, which is left
+  /// empty (holding the storage of the batch written before). False once a
+  /// write has failed (`batch` is then dropped).
+  bool send(std::string& batch);
   /// Waits for the write under way; false once a write has failed.
   bool wait();
 
