@@ -8,7 +8,7 @@
 // which is also tried repeated up to a few hundred bytes, so that short inputs
 // reach the 64-byte vector blocks of the SIMD kernels at every alignment.
 // Each text is also read as UTF-8, through every kernel's UTF-8 entry and the
-// parts, against the reference's UTF-8 rules, and through the detection; and
+// parts, against the reference's UTF-8 rules, and through the library's detection; and
 // so is a second text made from the input, in which each byte from 0xC0 up
 // stands for a piece of UTF-8 the rules single out, so that arbitrary bytes
 // reach the UTF-8 characters that convert.
@@ -28,12 +28,13 @@
 #include <vector>
 
 #include "convert/conversion_rules.h"
-#include "convert/detecting_converter.h"
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
 #include "in_blocks.h"
+#include "library_blocks.h"
 #include "mojiyose/mojiyose.h"
+#include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
 
 namespace {
@@ -111,7 +112,7 @@ std::string utf8_pieces(const std::string& input) {
 }
 
 /// The UTF-8 reading of `text`: every kernel, in blocks cut by `rng`, the
-/// parts, and the detection.
+/// parts, and the library's detection.
 void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
   const reference::Converted want = reference::convert_file_utf8(text);
   std::vector<std::size_t> cuts;
@@ -135,10 +136,19 @@ void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
   const reference::Converted got = convert(text, cuts, split);
   if (got.bytes != want.bytes) fail("the UTF-8 split result is not the reference", text);
   if (got.pieces != want.pieces) fail("the UTF-8 split piece count is wrong", text);
+  // The detection, the library's: the same blocks, each call with room for
+  // all of its output, on the caller's thread or with parts.
   const bool utf8 = reference::detect_utf8(text);
-  DetectingConverter detecting(EncodingChoice::Auto, 2, best_kernel(), 1);
-  const reference::Converted detected = convert(text, cuts, detecting);
-  if ((detecting.encoding() == Encoding::Utf8) != utf8) fail("the detection differs", text);
+  static mojiyose::Converter detecting[2] = {mojiyose::Converter(),
+                                             mojiyose::Converter(mojiyose::Options().threads(2))};
+  reference::Converted detected;
+  mojiyose::Converter& library = detecting[seed % 2];
+  if (!testing_library::convert_in_blocks(library, text, cuts, detected)) {
+    fail("the library refused a block", text);
+  }
+  if ((library.encoding_chosen() == mojiyose::TextEncoding::utf8) != utf8) {
+    fail("the detection differs", text);
+  }
   const reference::Converted& as = utf8 ? want : reference::convert_file(text);
   if (detected.bytes != as.bytes || detected.pieces != as.pieces) {
     fail("the detected reading's result is not the reference", text);

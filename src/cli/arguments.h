@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/byte_class.h"
-#include "convert/detecting_converter.h"
+#include "convert/encoding_detector.h"
 
 namespace mojiyose {
 

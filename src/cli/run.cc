@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/check_report.h"
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/replace.h"
@@ -277,80 +278,6 @@ int finish_files(LoopResult loop, RunFiles& files, Console& console) {
   return 0;
 }
 
-/// The check mode's report, on standard output: the report lines and the
-/// summaries, plain ASCII but for the names and the characters, which are
-/// shown as the user types them (platform::arguments_are_utf8; on Windows a
-/// console is written in UTF-16 and a redirected stream in code page 932, as
-/// the names among the messages are).
-class Report {
- public:
-  Report() : stream_(false) {
-#ifdef _WIN32
-    utf8_ = stream_.encoding() == platform::ConsoleEncoding::Utf16;
-#else
-    utf8_ = platform::arguments_are_utf8();
-#endif
-  }
-  bool utf8() const {
-    return utf8_;
-  }
-  /// `name` then `rest`, a line; false once a write has failed. The lines are
-  /// gathered and written a batch at a time (one write a line would cost more
-  /// than finding them), but as they come on a terminal.
-  bool line(const char* name, const std::string& rest) {
-    if (failed_) return false;
-    if (is_standard_stream(name)) {
-      pending_ += name;
-    } else {
-      pending_ += stream_.shown_name(name);
-    }
-    pending_ += rest;
-    pending_ += '\n';
-    if (stream_.terminal() || pending_.size() >= BATCH) return flush();
-    return true;
-  }
-  /// `name` as the report shows it.
-  std::string shown(const char* name) const {
-    return is_standard_stream(name) ? std::string(name) : stream_.shown_name(name);
-  }
-  /// Report lines made elsewhere (`text`, which is then cleared): gathered,
-  /// or written as they are where they make a batch of their own.
-  bool lines(std::string& text) {
-    if (failed_) {
-      text.clear();
-      return false;
-    }
-    if (!stream_.terminal() && pending_.size() + text.size() < BATCH) {
-      pending_ += text;
-      text.clear();
-      return true;
-    }
-    if (!flush() || (!text.empty() && !stream_.write(text, platform::ConsoleText::Name))) {
-      failed_ = true;
-    }
-    text.clear();
-    return !failed_;
-  }
-  /// Writes the lines gathered; false once a write has failed.
-  bool flush() {
-    if (!failed_ && !pending_.empty() && !stream_.write(pending_, platform::ConsoleText::Name)) {
-      failed_ = true;
-    }
-    pending_.clear();
-    return !failed_;
-  }
-  bool failed() const {
-    return failed_;
-  }
-
- private:
-  static constexpr std::size_t BATCH = 64 * 1024;
-  platform::ConsoleStream stream_;
-  std::string pending_;
-  bool utf8_ = false;
-  bool failed_ = false;
-};
-
 mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan,
                                    const char* kernel);
 
@@ -504,7 +431,8 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
 /// --check: every file named, in turn, whatever the others gave, by one
 /// finder. The exit status: 0, CHECK_CHANGES or CHECK_TROUBLE.
 int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
-  Report report;
+  // The report is written on a thread of its own where the plan gives the writer one.
+  Report report(plan.writer_thread);
   bool trouble = false;
   bool changes = false;
   try {

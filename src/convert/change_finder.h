@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "convert/conversion_rules.h"
-#include "convert/detecting_converter.h"
 #include "convert/encoding_detector.h"
 #include "convert/held_detection.h"
 #include "convert/kernel.h"
@@ -83,7 +82,7 @@ class ChangeFinder {
   bool ended() const { return ended_; }
   /// The lines found to change so far.
   uint64_t changed_lines() const { return changed_lines_; }
-  /// The reading, as DetectingConverter::encoding.
+  /// The reading: UTF-8 where chosen or decided, Shift_JIS otherwise.
   Encoding encoding() const { return encoding_; }
   /// The detection of the reading, and whether it has decided.
   const HeldDetection& detection() const { return detection_; }

@@ -1,10 +1,13 @@
 // The classes of conversion and the kept characters: a table of cases per
-// class in both encodings, the class lists and keep lists as the command line
-// gives them, agreement with the reference on random text and on dense text
-// with random choices through every kernel (each by the run's tables), the
-// parts of a split block taken over whatever the classes, each class taken
-// away from the default on generated text, and the check mode's reading of a
-// text, through every kernel's scan and in parts on threads.
+// class in both encodings, the class lists as the command line gives them,
+// the keep lists in either encoding, agreement with the reference on random
+// text and on dense text with random choices through every kernel (chosen by
+// name, through the library), each class taken away from the default on
+// generated text, and the check mode's reading of a text, through every
+// kernel's scan and in parts on threads. Kept on the internals, which the
+// library does not reach: the default's rules being the compile-time
+// lookups, the class lists of the command line, SplitConverter's parts of
+// small blocks under the run's rules and their take-over, and ChangeFinder.
 
 #include <gtest/gtest.h>
 
@@ -18,10 +21,10 @@
 #include "convert/kernel.h"
 #include "convert/line_converter.h"
 #include "convert/split_converter.h"
-#include "convert/text_converter.h"
 #include "convert/utf8_line_converter.h"
 #include "in_blocks.h"
-#include "mojiyose/mojiyose.h"
+#include "library_blocks.h"
+#include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
 #include "sjis.h"
 
@@ -59,60 +62,41 @@ std::vector<std::string> class_names(ClassSet classes) {
   return names;
 }
 
-/// The text converted by the rules, in blocks cut at `cuts`, through a
-/// TextConverter (`parts` 0) or a SplitConverter in `parts` parts, splitting
-/// blocks of any size (the library splits large blocks only), with `kernel`.
-std::string convert_with(const std::string& text, Encoding encoding, const ConversionRules& rules,
-                         const std::vector<std::size_t>& cuts = {}, int parts = 0,
-                         const Kernel& kernel = best_kernel()) {
+/// The text converted by the rules in blocks cut at `cuts`, by a
+/// SplitConverter in `parts` parts that splits blocks of any size: the parts
+/// of small blocks, which the library does not split (it splits blocks of
+/// SplitConverter::SPLIT_MIN bytes or more), start after bytes settled by the
+/// run's rules.
+std::string convert_in_parts(const std::string& text, Encoding encoding,
+                             const ConversionRules& rules, const std::vector<std::size_t>& cuts,
+                             int parts) {
   reference::Converted got;
-  const KernelFunction run = encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run;
-  if (parts == 0) {
-    TextConverter converter(run, encoding, &rules);
-    EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
-  } else {
-    SplitConverter converter(parts, run, 1, encoding, &rules);
-    EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
-  }
+  const Kernel& kernel = best_kernel();
+  SplitConverter converter(parts, encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run, 1,
+                           encoding, &rules);
+  EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
   return got.bytes;
 }
 
 /// The text converted as a caller of the library has it converted: the
 /// classes and the keep list (`keep`, in UTF-8 where `keep_utf8`, else in
-/// Shift_JIS) as options, the text in blocks cut at `cuts`, each call with
-/// room for all of its output.
+/// Shift_JIS) as options, the kernel named (null: the best), the text in
+/// blocks cut at `cuts`, each call with room for all of its output.
 std::string convert_by_library(const std::string& text, Encoding encoding, ClassSet classes,
                                const std::string& keep, bool keep_utf8,
-                               const std::vector<std::size_t>& cuts = {}) {
-  mojiyose_options o;
-  mojiyose_options_init(&o);
-  o.encoding = encoding == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
-  o.classes = classes;
-  o.keep = keep.data();
-  o.keep_size = keep.size();
-  o.keep_encoding = keep_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
-  mojiyose_converter* c = nullptr;
-  EXPECT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
-  if (c == nullptr) return "";
-  std::string out;
-  std::size_t start = 0;
-  auto block = [&](std::size_t end, bool last) {
-    if (end < start || end > text.size()) return;
-    // A copy of its own, so that reading past a block is caught.
-    const std::vector<uint8_t> bytes(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                     text.begin() + static_cast<std::ptrdiff_t>(end));
-    std::vector<uint8_t> dst(mojiyose_output_bound(c, bytes.size()));
-    std::size_t read = 0, written = 0;
-    EXPECT_EQ(mojiyose_convert(c, bytes.data(), bytes.size(), &read, dst.data(), dst.size(),
-                               &written, last ? 1 : 0),
-              MOJIYOSE_OK);
-    out.append(reinterpret_cast<const char*>(dst.data()), written);
-    start = end;
-  };
-  for (std::size_t cut : cuts) block(cut, false);
-  block(text.size(), true);
-  mojiyose_destroy(c);
-  return out;
+                               const std::vector<std::size_t>& cuts = {},
+                               const char* kernel = nullptr) {
+  mojiyose::Converter converter(
+      mojiyose::Options()
+          .encoding(encoding == Encoding::Utf8 ? mojiyose::TextEncoding::utf8
+                                               : mojiyose::TextEncoding::shift_jis)
+          .classes(classes)
+          .keep(keep, keep_utf8 ? mojiyose::TextEncoding::utf8 : mojiyose::TextEncoding::shift_jis)
+          .kernel(kernel));
+  EXPECT_EQ(converter.status(), mojiyose::Status::ok) << (kernel == nullptr ? "" : kernel);
+  reference::Converted got;
+  EXPECT_TRUE(testing_library::convert_in_blocks(converter, text, cuts, got));
+  return got.bytes;
 }
 
 struct ClassCase {
@@ -198,7 +182,7 @@ TEST(ConversionClasses, TheTableOfCasesInBothEncodings) {
           EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8, {cut})),
                     to_hex(expected))
               << where << " cut at " << cut;
-          EXPECT_EQ(to_hex(convert_with(input, encoding, rules, {cut}, 2)), to_hex(expected))
+          EXPECT_EQ(to_hex(convert_in_parts(input, encoding, rules, {cut}, 2)), to_hex(expected))
               << where << " cut at " << cut << ", in parts";
         }
         // The reference, given the same options, agrees.
@@ -265,15 +249,23 @@ TEST(ConversionClasses, ClassListsAsTheCommandLineGivesThem) {
 }
 
 TEST(ConversionClasses, KeepListsInEitherEncoding) {
-  std::vector<KeptCode> kept;
-  // ｶ Ａ ￥ in UTF-8 and in Shift_JIS name the same codes.
-  ASSERT_TRUE(parse_kept("\xEF\xBD\xB6\xEF\xBC\xA1\xEF\xBF\xA5", true, kept));
-  EXPECT_EQ(kept, (std::vector<KeptCode>{0xB6, 0x8260, 0x818F}));
-  kept.clear();
-  ASSERT_TRUE(parse_kept("\xB6\x82\x60\x81\x8F", false, kept));
-  EXPECT_EQ(kept, (std::vector<KeptCode>{0xB6, 0x8260, 0x818F}));
-  // Not well-formed: a lead byte at the end, a cut or malformed UTF-8 sequence.
-  for (const auto& [text, utf8] :
+  // ｶ Ａ ￥ in UTF-8 and in Shift_JIS keep the same characters, in text of
+  // either encoding.
+  const std::string text = "ｶＡ￥ｷＢ";
+  const std::string want = "ｶＡ￥キB";
+  for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
+    const bool utf8 = encoding == Encoding::Utf8;
+    for (const auto& [keep, keep_utf8] : std::vector<std::pair<std::string, bool>>{
+             {"\xEF\xBD\xB6\xEF\xBC\xA1\xEF\xBF\xA5", true}, {"\xB6\x82\x60\x81\x8F", false}}) {
+      EXPECT_EQ(to_hex(convert_by_library(utf8 ? text : to_sjis(text), encoding, DEFAULT_CLASSES,
+                                          keep, keep_utf8)),
+                to_hex(utf8 ? want : to_sjis(want)))
+          << to_hex(keep) << (utf8 ? " in UTF-8 text" : " in Shift_JIS text");
+    }
+  }
+  // Not well-formed: a lead byte at the end, a cut or malformed UTF-8
+  // sequence. The converter is refused.
+  for (const auto& [keep, keep_utf8] :
        std::vector<std::pair<std::string, bool>>{{"\x82", false},
                                                  {"a\x81", false},
                                                  {"\xEF\xBD", true},
@@ -281,8 +273,10 @@ TEST(ConversionClasses, KeepListsInEitherEncoding) {
                                                  {"\xC0\x80", true},
                                                  {"\xED\xA0\x80", true},
                                                  {"\xE0\x80\x80", true}}) {
-    kept.clear();
-    EXPECT_FALSE(parse_kept(text, utf8, kept)) << to_hex(text);
+    const mojiyose::Converter refused(mojiyose::Options().keep(
+        keep, keep_utf8 ? mojiyose::TextEncoding::utf8 : mojiyose::TextEncoding::shift_jis));
+    EXPECT_EQ(refused.status(), mojiyose::Status::error_argument) << to_hex(keep);
+    EXPECT_FALSE(refused) << to_hex(keep);
   }
 }
 
@@ -346,20 +340,19 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
       const std::string where = std::string(kernel.name) + " classes " +
                                 std::to_string(choice.classes) + " keep " + to_hex(choice.keep) +
                                 " text " + to_hex(sjis);
-      EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 0, kernel), want_sjis) << where;
-      EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 0, kernel), want_utf8) << where;
+      EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, choice.classes, choice.keep, false,
+                                   cuts, kernel.name),
+                want_sjis)
+          << where;
+      EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, choice.classes, choice.keep, false, cuts,
+                                   kernel.name),
+                want_utf8)
+          << where;
     }
     const std::string where = "classes " + std::to_string(choice.classes) + " keep " +
                               to_hex(choice.keep) + " text " + to_hex(sjis);
-    EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, cuts, 3), want_sjis) << where;
-    EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, cuts, 3), want_utf8) << where;
-    EXPECT_EQ(
-        convert_by_library(sjis, Encoding::ShiftJis, choice.classes, choice.keep, false, cuts),
-        want_sjis)
-        << where;
-    EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, choice.classes, choice.keep, false, cuts),
-              want_utf8)
-        << where;
+    EXPECT_EQ(convert_in_parts(sjis, Encoding::ShiftJis, rules, cuts, 3), want_sjis) << where;
+    EXPECT_EQ(convert_in_parts(utf8, Encoding::Utf8, rules, cuts, 3), want_utf8) << where;
   }
 }
 
@@ -397,7 +390,6 @@ TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
     if (round % 3 == 2) keep = to_sjis(PIECES[rng() % std::size(PIECES)]);
     std::vector<KeptCode> kept;
     ASSERT_TRUE(parse_kept(keep, false, kept));
-    const ConversionRules rules = make_rules(classes, kept);
     const reference::Options options{class_names(classes), keep};
     std::string utf8;
     while (utf8.size() < 1500) utf8 += PIECES[rng() % std::size(PIECES)];
@@ -408,8 +400,12 @@ TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
       if (!kernel.supported) continue;
       const std::string where = std::string(kernel.name) + " classes " + std::to_string(classes) +
                                 " keep " + to_hex(keep) + " text " + to_hex(sjis);
-      EXPECT_EQ(convert_with(sjis, Encoding::ShiftJis, rules, {}, 0, kernel), want_sjis) << where;
-      EXPECT_EQ(convert_with(utf8, Encoding::Utf8, rules, {}, 0, kernel), want_utf8) << where;
+      EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, classes, keep, false, {}, kernel.name),
+                want_sjis)
+          << where;
+      EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, classes, keep, false, {}, kernel.name),
+                want_utf8)
+          << where;
     }
   }
 }

@@ -7,6 +7,11 @@
 
 namespace mojiyose {
 
+/// How the reading is chosen (the command's `--encoding=auto`, the default,
+/// `--encoding=shift_jis` or `--encoding=utf-8`): Auto leaves it to an
+/// EncodingDetector.
+enum class EncodingChoice : uint8_t { Auto, ShiftJis, Utf8 };
+
 /// Decides how a text is read, from its bytes (doc/design.md, "detection").
 ///
 /// ASCII reads the same either way, so the text is looked at from its first

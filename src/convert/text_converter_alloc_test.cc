@@ -2,18 +2,18 @@
 // and where a buffer cannot be had, the text is converted all the same.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "convert/split_converter.h"
-#include "convert/text_converter.h"
 #include "in_blocks.h"
 #include "mojiyose/mojiyose.h"
+#include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
 
 namespace {
@@ -59,28 +59,35 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 namespace mojiyose {
 namespace {
 
-TEST(TextConverter, AllocatesNothingWhileItConverts) {
+TEST(Library, AllocatesNothingWhileItConvertsLinesOfAnyLength) {
+  // Shift_JIS detected, blocks of the size of a step, long lines and LF-only
+  // ends among short ones: nothing is allocated once the converter is made.
   std::string text;
   for (int i = 0; i < 20000; ++i) {
     text += "\xB6\xDE\xB1 \x82\x60\x88\xB1 line " + std::to_string(i) + "\r\n";
     if (i % 100 == 0) text += std::string(5000, 'x') + "\n";  // long lines and LF-only ends
   }
-  char path[] = "/tmp/alloc_test.XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  unlink(path);
-  SpanWriter out{platform::File(fd)};
-  TextConverter converter;
+  mojiyose::Converter converter;
+  ASSERT_TRUE(converter);
+  std::vector<uint8_t> dst(converter.output_bound(65536));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::string out;
   counting = true;
   for (std::size_t at = 0; at < text.size(); at += 65536) {
     const std::size_t n = std::min<std::size_t>(65536, text.size() - at);
-    converter.convert(reinterpret_cast<const uint8_t*>(text.data()) + at, n, out);
-    converter.take_pieces();
-    ASSERT_TRUE(out.flush());
+    const mojiyose::Step step =
+        converter.convert(std::span(bytes + at, n), dst, at + n == text.size());
+    counting = false;
+    ASSERT_EQ(step.status, mojiyose::Status::ok);
+    ASSERT_EQ(step.read, n);
+    out.append(reinterpret_cast<const char*>(dst.data()), step.written);
+    counting = true;
   }
-  converter.finish(out);
   counting = false;
   EXPECT_EQ(allocations.load(), 0);
+  allocations = 0;
+  EXPECT_EQ(converter.encoding_chosen(), mojiyose::TextEncoding::shift_jis);
+  EXPECT_TRUE(out == reference::convert_file(text).bytes);
 }
 
 TEST(Library, AllocatesNothingPerCallOnceMade) {
@@ -130,6 +137,8 @@ TEST(Library, AllocatesNothingPerCallOnceMade) {
   }
 }
 
+// On SplitConverter itself: how many parts it took over is its own figure,
+// which no caller of the library sees.
 TEST(SplitConverter, ConvertsInFewerPartsWhereTheirWritersCannotBeHad) {
   // Each part after the first needs a side writer, whose two batch buffers
   // are page-aligned allocations. With room for none of them, or for some,

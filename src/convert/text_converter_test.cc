@@ -1,4 +1,10 @@
-#include "convert/text_converter.h"
+// The Shift_JIS conversion as a caller of the library gets it, through every
+// kernel (by name, the `kernel` option) and in parts on threads (the
+// `threads` option), against the reference: random text cut anywhere, every
+// alignment and block edge, piece boundaries, dense runs, Ctrl-Z. And, kept
+// on SplitConverter itself, what the library cannot reach: parts of blocks
+// of any size (the library splits only blocks of SplitConverter::SPLIT_MIN
+// bytes or more) and the count of parts taken over, which no caller sees.
 
 #include <gtest/gtest.h>
 
@@ -9,16 +15,13 @@
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "in_blocks.h"
+#include "library_blocks.h"
+#include "library_kernels.h"
+#include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
 #include "sjis.h"
 
 namespace mojiyose {
-
-/// Test names and messages show a kernel by its name.
-void PrintTo(const Kernel& kernel, std::ostream* os) {
-  *os << kernel.name;
-}
-
 namespace {
 
 using testing_sjis::hex;
@@ -33,48 +36,46 @@ reference::Converted in_blocks_to(const std::string& text, const std::vector<std
   return result;
 }
 
-/// The tests below run once for each kernel; one this build or CPU cannot run
-/// is skipped, and says so.
-class WithKernel : public testing::TestWithParam<Kernel> {
+using testing_library::through;
+
+using testing_library::first_difference;
+
+/// The tests below run once for each kernel, through the library reading
+/// Shift_JIS; one this build or CPU cannot run is skipped, and says so.
+class ShiftJisWith : public testing_library::WithKernel {
  protected:
   void SetUp() override {
-    if (!GetParam().supported) {
-      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
-    }
+    WithKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    converter_ = mojiyose::Converter(options(Options().encoding(TextEncoding::shift_jis)));
+    ASSERT_TRUE(converter_);
   }
-  KernelFunction kernel() const { return GetParam().run; }
 
   /// Checks that converting `text` in blocks cut at `cuts` gives the reference's
   /// bytes and piece count.
   void expect_same(const std::string& text, const std::vector<std::size_t>& cuts,
                    const std::string& what) {
     const reference::Converted want = reference::convert_file(text);
-    TextConverter converter(kernel());
-    const reference::Converted got = in_blocks_to(text, cuts, converter);
+    const reference::Converted got = through(converter_, text, cuts);
     ASSERT_EQ(got.pieces, want.pieces) << what;
-    if (got.bytes != want.bytes) {
-      std::size_t at = 0;
-      while (at < got.bytes.size() && at < want.bytes.size() && got.bytes[at] == want.bytes[at])
-        ++at;
-      const std::size_t from = at < 16 ? 0 : at - 16;
-      FAIL() << what << ": differs at output byte " << at << "\n  got  "
-             << to_hex(got.bytes.substr(from, 40)) << "\n  want "
-             << to_hex(want.bytes.substr(from, 40));
-    }
+    if (got.bytes != want.bytes) FAIL() << what << ": " << first_difference(got.bytes, want.bytes);
   }
+
+  mojiyose::Converter converter_;
 };
 
-using TextConverterWith = WithKernel;
-using SplitConverterWith = WithKernel;
+/// SplitConverter's own contract, for each kernel (see the top of the file).
+class SplitConverterWith : public testing_library::EachKernel {
+ protected:
+  KernelFunction kernel() const { return GetParam().run; }
+};
 
-std::string kernel_name(const testing::TestParamInfo<Kernel>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, TextConverterWith,
-                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, ShiftJisWith,
+                         testing::ValuesIn(kernels().begin(), kernels().end()),
+                         testing_library::kernel_name);
 INSTANTIATE_TEST_SUITE_P(Kernels, SplitConverterWith,
-                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+                         testing::ValuesIn(kernels().begin(), kernels().end()),
+                         testing_library::kernel_name);
 
 /// Random text over every byte value, weighted towards the bytes the rules and
 /// the kernels single out, so that they meet block edges, alignments and each other.
@@ -101,7 +102,7 @@ std::string random_text(std::mt19937& rng, std::size_t n) {
   return text;
 }
 
-TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomText) {
+TEST_P(ShiftJisWith, AgreesWithTheReferenceOnRandomText) {
   std::mt19937 rng(20261223);
   for (int round = 0; round < 400; ++round) {
     const std::string text = random_text(rng, 1 + rng() % 3000);
@@ -112,7 +113,7 @@ TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomText) {
   }
 }
 
-TEST_P(TextConverterWith, EveryAlignmentAndBlockEdge) {
+TEST_P(ShiftJisWith, EveryAlignmentAndBlockEdge) {
   // One text, cut once at every offset in turn: each byte meets a block edge,
   // and the SIMD blocks start at every alignment.
   std::mt19937 rng(5);
@@ -125,7 +126,7 @@ TEST_P(TextConverterWith, EveryAlignmentAndBlockEdge) {
   }
 }
 
-TEST_P(TextConverterWith, PieceBoundariesOfLongLines) {
+TEST_P(ShiftJisWith, PieceBoundariesOfLongLines) {
   // Characters that convert, and CR LF, at every offset around the 4095-byte
   // piece boundary and its multiples.
   const std::string tails[] = {hex("82 60"),       hex("B6 DE"), hex("88 B1"), hex("0D 0A"),
@@ -146,7 +147,7 @@ TEST_P(TextConverterWith, PieceBoundariesOfLongLines) {
   }
 }
 
-TEST_P(TextConverterWith, CasesAtBlockEdges) {
+TEST_P(ShiftJisWith, CasesAtBlockEdges) {
   // Each case placed so that its bytes straddle a 64-byte block edge of the
   // SIMD kernels in every way, after plain text, after kanji, and after
   // katakana, which make the block before the edge dense (each byte converts).
@@ -170,7 +171,7 @@ TEST_P(TextConverterWith, CasesAtBlockEdges) {
   }
 }
 
-TEST_P(TextConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
+TEST_P(ShiftJisWith, MarksTakenAcrossBlockEdgesInLongTexts) {
   // Every 64-byte block ends with a katakana whose voicing mark starts the next
   // one, for long enough that the kernels' output buffer is refilled at such an
   // edge; in the second text stretches of unchanged blocks come between them.
@@ -210,7 +211,7 @@ std::string repeated(const std::string& run, std::size_t size) {
   return text;
 }
 
-TEST_P(TextConverterWith, DenseRunsAtEveryOffset) {
+TEST_P(ShiftJisWith, DenseRunsAtEveryOffset) {
   // Each run, repeated past several vector blocks, starts at every offset from
   // 0 to 129, so that it crosses 16-, 32- and 64-byte edges in every way, and
   // ends in plain text; the block is also cut inside the run.
@@ -226,7 +227,7 @@ TEST_P(TextConverterWith, DenseRunsAtEveryOffset) {
   }
 }
 
-TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomDenseText) {
+TEST_P(ShiftJisWith, AgreesWithTheReferenceOnRandomDenseText) {
   // Text made of dense characters almost only, with a few control bytes and
   // kanji, in random blocks.
   const std::string pieces[] = {hex("B1"),    hex("B6 DE"), hex("CA DF"), hex("DE"),
@@ -252,7 +253,7 @@ TEST_P(TextConverterWith, AgreesWithTheReferenceOnRandomDenseText) {
   }
 }
 
-TEST_P(SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
+TEST_P(ShiftJisWith, AgreesWithTheReferenceOnLargeBlocksInParts) {
   // Large blocks are converted in two to four parts at once, each after the
   // first from a byte that settles past its share of the block: lines of every
   // length meet those points, among them lines longer than a piece and shares
@@ -277,11 +278,13 @@ TEST_P(SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
     std::vector<std::size_t> cuts;
     for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     const reference::Converted want = reference::convert_file(text);
-    SplitConverter split(2 + round % 3, kernel());
-    const reference::Converted got = in_blocks_to(text, cuts, split);
+    mojiyose::Converter in_parts(
+        options(Options().encoding(TextEncoding::shift_jis).threads(2 + round % 3)));
+    const reference::Converted got = through(in_parts, text, cuts);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_EQ(got.bytes.size(), want.bytes.size()) << "round " << round;
-    ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
+    ASSERT_TRUE(got.bytes == want.bytes)
+        << "round " << round << ": " << first_difference(got.bytes, want.bytes);
   }
 }
 
@@ -371,7 +374,7 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
   }
 }
 
-TEST_P(TextConverterWith, CtrlZEndsTheTextInAnyBlock) {
+TEST_P(ShiftJisWith, CtrlZEndsTheTextInAnyBlock) {
   const std::string text = std::string(5000, 'a') + "\x1A" + std::string(3000, '\xB1');
   expect_same(text, {100, 4999, 5000, 5001}, "ctrl-z");
 }

@@ -1,31 +1,32 @@
-// The UTF-8 reading: the width rules against the reference (whose rules are
-// the Shift_JIS ones decoded through iconv), through every kernel, in blocks
-// cut anywhere and in parts on threads; and the detection of the reading.
+// The UTF-8 reading as a caller of the library gets it: the width rules
+// against the reference (whose rules are the Shift_JIS ones decoded through
+// iconv), through every kernel (the `kernel` option), in blocks cut anywhere
+// and in parts on threads (the `threads` option); and the detection of the
+// reading. Kept on SplitConverter itself: parts of small blocks, which the
+// library does not split (it splits blocks of SplitConverter::SPLIT_MIN bytes
+// or more); and on ascii_length, the scan the detection starts with.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "convert/detecting_converter.h"
+#include "convert/byte_class.h"
+#include "convert/encoding_detector.h"
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
-#include "convert/text_converter.h"
 #include "in_blocks.h"
-#include "mojiyose/mojiyose.h"
-#include "platform/file.h"
+#include "library_blocks.h"
+#include "library_kernels.h"
+#include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
 #include "sjis.h"
 
 namespace mojiyose {
 namespace {
 
+using testing_library::first_difference;
 using testing_sjis::hex;
 using testing_sjis::to_hex;
 
@@ -37,13 +38,7 @@ reference::Converted in_blocks_to(const std::string& text, const std::vector<std
   return result;
 }
 
-std::string first_difference(const std::string& got, const std::string& want) {
-  std::size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  const std::size_t from = at < 16 ? 0 : at - 16;
-  return "differs at output byte " + std::to_string(at) + "\n  got  " +
-         to_hex(got.substr(from, 40)) + "\n  want " + to_hex(want.substr(from, 40));
-}
+using testing_library::through;
 
 TEST(Utf8Rules, TheReferenceRulesAreTheShiftJisRulesInUtf8) {
   // Spot checks of the rules the reference derives through iconv: the kinds of
@@ -70,39 +65,41 @@ TEST(Utf8Rules, TheReferenceRulesAreTheShiftJisRulesInUtf8) {
   EXPECT_EQ(rules.size(), 55u + 25u + 10u + 52u + 24u + 1u);
 }
 
-/// The tests below run once for each kernel, with its UTF-8 entry.
-class Utf8With : public testing::TestWithParam<Kernel> {
+/// The tests below run once for each kernel, through the library reading
+/// UTF-8.
+class Utf8With : public testing_library::WithKernel {
  protected:
   void SetUp() override {
-    if (!GetParam().supported) {
-      GTEST_SKIP() << "the " << GetParam().name << " kernel is not supported by this build or CPU";
-    }
+    WithKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    converter_ = mojiyose::Converter(options(Options().encoding(TextEncoding::utf8)));
+    ASSERT_TRUE(converter_);
   }
-  KernelFunction kernel() const { return GetParam().run_utf8; }
 
   void expect_same(const std::string& text, const std::vector<std::size_t>& cuts,
                    const std::string& what) {
     const reference::Converted want = reference::convert_file_utf8(text);
-    TextConverter converter(kernel(), Encoding::Utf8);
-    const reference::Converted got = in_blocks_to(text, cuts, converter);
+    const reference::Converted got = through(converter_, text, cuts);
     ASSERT_EQ(got.pieces, want.pieces) << what;
     if (got.bytes != want.bytes) FAIL() << what << ": " << first_difference(got.bytes, want.bytes);
   }
+
+  mojiyose::Converter converter_;
 };
 
-using Utf8ConverterWith = Utf8With;
-using Utf8SplitConverterWith = Utf8With;
+/// SplitConverter's own contract, for each kernel's UTF-8 entry.
+class Utf8SplitConverterWith : public testing_library::EachKernel {
+ protected:
+  KernelFunction kernel() const { return GetParam().run_utf8; }
+};
 
-std::string kernel_name(const testing::TestParamInfo<Kernel>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, Utf8ConverterWith,
-                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, Utf8With, testing::ValuesIn(kernels().begin(), kernels().end()),
+                         testing_library::kernel_name);
 INSTANTIATE_TEST_SUITE_P(Kernels, Utf8SplitConverterWith,
-                         testing::ValuesIn(kernels().begin(), kernels().end()), kernel_name);
+                         testing::ValuesIn(kernels().begin(), kernels().end()),
+                         testing_library::kernel_name);
 
-TEST_P(Utf8ConverterWith, CasesOfTheRules) {
+TEST_P(Utf8With, CasesOfTheRules) {
   // Input → expected bytes, in UTF-8, DOS text mode as in Shift_JIS.
   const struct {
     std::string in, want;
@@ -129,19 +126,17 @@ TEST_P(Utf8ConverterWith, CasesOfTheRules) {
       {"Ελληνικά 한국어 😀", "Ελληνικά 한국어 😀"},
   };
   for (const auto& c : cases) {
-    TextConverter converter(kernel(), Encoding::Utf8);
-    const reference::Converted got = in_blocks_to(c.in, {}, converter);
+    const reference::Converted got = through(converter_, c.in, {});
     EXPECT_EQ(to_hex(got.bytes), to_hex(c.want)) << c.in;
     EXPECT_EQ(reference::convert_file_utf8(c.in).bytes, c.want) << "the reference: " << c.in;
     for (std::size_t cut = 1; cut < c.in.size(); ++cut) {
-      TextConverter again(kernel(), Encoding::Utf8);
-      EXPECT_EQ(to_hex(in_blocks_to(c.in, {cut}, again).bytes), to_hex(c.want))
+      EXPECT_EQ(to_hex(through(converter_, c.in, {cut}).bytes), to_hex(c.want))
           << c.in << " cut at " << cut;
     }
   }
 }
 
-TEST_P(Utf8ConverterWith, EveryRuleOfTheReference) {
+TEST_P(Utf8With, EveryRuleOfTheReference) {
   // Each rule alone, with text around it, and all of them in a row.
   std::string all;
   for (const reference::Utf8Rule& rule : reference::utf8_rules()) {
@@ -223,7 +218,7 @@ std::string random_utf8(std::mt19937& rng, std::size_t n, bool ctrl_z) {
   return text;
 }
 
-TEST_P(Utf8ConverterWith, AgreesWithTheReferenceOnRandomText) {
+TEST_P(Utf8With, AgreesWithTheReferenceOnRandomText) {
   std::mt19937 rng(20261224);
   for (int round = 0; round < 300; ++round) {
     const std::string text = random_utf8(rng, 1 + rng() % 3000, true);
@@ -234,7 +229,7 @@ TEST_P(Utf8ConverterWith, AgreesWithTheReferenceOnRandomText) {
   }
 }
 
-TEST_P(Utf8ConverterWith, EveryAlignmentAndBlockEdge) {
+TEST_P(Utf8With, EveryAlignmentAndBlockEdge) {
   std::mt19937 rng(6);
   for (int round = 0; round < 6; ++round) {
     const std::string text = random_utf8(rng, 300, false);
@@ -245,7 +240,7 @@ TEST_P(Utf8ConverterWith, EveryAlignmentAndBlockEdge) {
   }
 }
 
-TEST_P(Utf8ConverterWith, CasesAtBlockEdges) {
+TEST_P(Utf8With, CasesAtBlockEdges) {
   // Each case straddles a 64-byte vector block edge in every way, and a block
   // cut after every byte of it, after ASCII, after kanji and after katakana
   // (where the AVX2 kernel converts blocks whole).
@@ -303,7 +298,7 @@ TEST_P(Utf8ConverterWith, CasesAtBlockEdges) {
   }
 }
 
-TEST_P(Utf8ConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
+TEST_P(Utf8With, MarksTakenAcrossBlockEdgesInLongTexts) {
   // Katakana whose voicing mark starts after a 64-byte vector block edge, at
   // each of the mark's three bytes, many times, with unchanged stretches between.
   for (std::size_t shift = 0; shift < 6; ++shift) {
@@ -316,7 +311,7 @@ TEST_P(Utf8ConverterWith, MarksTakenAcrossBlockEdgesInLongTexts) {
   }
 }
 
-TEST_P(Utf8ConverterWith, DenseRunsAtEveryOffset) {
+TEST_P(Utf8With, DenseRunsAtEveryOffset) {
   const char* const runs[] = {
       "ｱｲｳｴｵｶｷｸｹｺﾅﾆﾇﾈﾉｦﾝｯ",
       "ｶﾞｷﾞﾊﾟﾋﾟﾎﾟﾄﾞ",
@@ -343,7 +338,7 @@ TEST_P(Utf8ConverterWith, DenseRunsAtEveryOffset) {
   }
 }
 
-TEST_P(Utf8SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
+TEST_P(Utf8With, AgreesWithTheReferenceOnLargeBlocksInParts) {
   // Large blocks in two to four parts, among them dense katakana with no LF.
   std::mt19937 rng(1224);
   for (int round = 0; round < 6; ++round) {
@@ -360,14 +355,14 @@ TEST_P(Utf8SplitConverterWith, AgreesWithTheReferenceOnLargeBlocks) {
     std::vector<std::size_t> cuts;
     for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     const reference::Converted want = reference::convert_file_utf8(text);
-    SplitConverter split(2 + round % 3, kernel(), SplitConverter::SPLIT_MIN, Encoding::Utf8);
-    const reference::Converted got = in_blocks_to(text, cuts, split);
+    mojiyose::Converter in_parts(
+        options(Options().encoding(TextEncoding::utf8).threads(2 + round % 3)));
+    const reference::Converted got = through(in_parts, text, cuts);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes)
         << "round " << round << ": " << first_difference(got.bytes, want.bytes);
-    if (round < 4) {
-      EXPECT_GT(split.parts_taken_over(), 0u) << "round " << round;
-    }
+    // That the parts were taken over, which no caller sees, is
+    // SplitConverter's (ConversionClasses.PartsOfUtf8TextAreTakenOver...).
   }
 }
 
@@ -386,48 +381,31 @@ TEST_P(Utf8SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
   }
 }
 
-/// What the detecting converter, and the library, make of `text` in blocks
-/// cut at `cuts`, against the reference: the reading decided, and the bytes
-/// and pieces.
+/// What the library makes of `text` in blocks cut at `cuts` (each call with
+/// room for all of its output), detecting the reading, on the caller's thread
+/// and with parts: against the reference, the reading decided, and the bytes
+/// and pieces. The reading stays undecided while the text up to its end (or
+/// its Ctrl-Z) is ASCII.
 void expect_detected(const std::string& text, const std::vector<std::size_t>& cuts, bool utf8,
                      const std::string& what) {
   ASSERT_EQ(reference::detect_utf8(text), utf8) << "the reference: " << what;
   const reference::Converted want =
       utf8 ? reference::convert_file_utf8(text) : reference::convert_file(text);
-  DetectingConverter converter(EncodingChoice::Auto, 3, best_kernel(), 1);
-  const reference::Converted got = in_blocks_to(text, cuts, converter);
-  EXPECT_EQ(converter.encoding(), utf8 ? Encoding::Utf8 : Encoding::ShiftJis) << what;
-  EXPECT_EQ(got.pieces, want.pieces) << what;
-  EXPECT_TRUE(got.bytes == want.bytes) << what << ": " << first_difference(got.bytes, want.bytes);
-  // And through the library, as a caller (and the command) has it read: the
-  // same blocks, each with room for all of its output.
-  mojiyose_options o;
-  mojiyose_options_init(&o);
-  mojiyose_converter* c = nullptr;
-  ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
-  std::string bytes;
-  std::size_t start = 0;
-  std::vector<std::size_t> ends = cuts;
-  ends.push_back(text.size());
-  for (const std::size_t end : ends) {
-    if (end < start || end > text.size()) continue;
-    const std::vector<uint8_t> block(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                     text.begin() + static_cast<std::ptrdiff_t>(end));
-    std::vector<uint8_t> dst(mojiyose_output_bound(c, block.size()));
-    std::size_t read = 0, written = 0;
-    EXPECT_EQ(mojiyose_convert(c, block.data(), block.size(), &read, dst.data(), dst.size(),
-                               &written, end == text.size() ? 1 : 0),
-              MOJIYOSE_OK)
-        << what;
-    bytes.append(reinterpret_cast<const char*>(dst.data()), written);
-    start = end;
+  const std::string read = text.substr(0, text.find('\x1A'));
+  const bool ascii =
+      ascii_length(reinterpret_cast<const uint8_t*>(read.data()), read.size()) == read.size();
+  const TextEncoding chosen = utf8    ? TextEncoding::utf8
+                              : ascii ? TextEncoding::automatic
+                                      : TextEncoding::shift_jis;
+  for (const unsigned threads : {0u, 3u}) {
+    mojiyose::Converter converter(Options().threads(threads));
+    const reference::Converted got = through(converter, text, cuts);
+    const std::string where = what + ", " + std::to_string(threads) + " threads";
+    EXPECT_EQ(converter.encoding_chosen(), chosen) << where;
+    EXPECT_EQ(got.pieces, want.pieces) << where;
+    EXPECT_TRUE(got.bytes == want.bytes)
+        << where << ": " << first_difference(got.bytes, want.bytes);
   }
-  const mojiyose_encoding chosen = mojiyose_encoding_chosen(c);
-  EXPECT_EQ(chosen == MOJIYOSE_ENCODING_UTF8, utf8) << what << ", through the library";
-  EXPECT_EQ(mojiyose_pieces(c), want.pieces) << what << ", through the library";
-  EXPECT_TRUE(bytes == want.bytes)
-      << what << ", through the library: " << first_difference(bytes, want.bytes);
-  mojiyose_destroy(c);
 }
 
 TEST(Detection, DecidesAsTheReferenceDoes) {
@@ -481,53 +459,6 @@ TEST(Detection, DecidesAsTheReferenceDoes) {
   }
 }
 
-TEST(Detection, OneBlockIsSplitIntoPartsOnceBetweenTwoSends) {
-  // As the command drives it: into a file, written on the writer's thread,
-  // one send after each block and no flush until the end, so that the output
-  // taken over from the parts of one block is still being written while the
-  // next is converted. The first byte above 0x7F comes in the middle of a
-  // block that is split into parts, and the window ends in it (the ASCII text
-  // before converted unsplit, the rest split) or in the next (the bytes held
-  // converted unsplit, the next block split).
-  constexpr std::size_t block = SpanWriter::READ_SIZE;
-  for (const std::size_t ascii : {block + block / 2, block + block - 1000}) {
-    std::string text;
-    while (text.size() < ascii) text += "plain ascii line, 0123456789\r\n";
-    while (text.size() < 5 * block) text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
-    const reference::Converted want = reference::convert_file_utf8(text);
-    char name[] = "/tmp/mojiyose-test-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    uint64_t pieces = 0;
-    {
-      // Every block stays until the end (the output may refer to it).
-      std::vector<std::vector<uint8_t>> blocks;
-      SpanWriter out{platform::File(fd)};
-      DetectingConverter converter(EncodingChoice::Auto, SplitConverter::MAX_PARTS);
-      for (std::size_t at = 0; at < text.size(); at += block) {
-        const auto end = static_cast<std::ptrdiff_t>(std::min(text.size(), at + block));
-        blocks.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + end);
-        const uint64_t splits = converter.splits();
-        converter.convert(blocks.back().data(), blocks.back().size(), out);
-        // A second split would reuse the side sinks' storage the first left in `out`.
-        ASSERT_LE(converter.splits(), splits + 1) << ascii << ", block at " << at;
-        pieces += converter.take_pieces();
-        ASSERT_TRUE(out.send());
-      }
-      converter.finish(out);
-      pieces += converter.take_pieces();
-      ASSERT_TRUE(out.flush());
-      EXPECT_EQ(converter.encoding(), Encoding::Utf8);
-      EXPECT_GE(converter.splits(), 3u) << ascii;
-    }
-    std::ifstream in(name, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(name);
-    EXPECT_EQ(pieces, want.pieces) << ascii;
-    EXPECT_TRUE(got == want.bytes) << ascii << ": " << first_difference(got, want.bytes);
-  }
-}
-
 TEST(Detection, TheAsciiTextBeforeTheFirstByteAbove0x7FOrCtrlZ) {
   // The byte that ends it at every offset of a text longer than the 64-byte steps.
   for (const char end : {'\x80', '\xFF', '\xE3', '\x1A'}) {
@@ -545,12 +476,12 @@ TEST(Detection, TheAsciiTextBeforeTheFirstByteAbove0x7FOrCtrlZ) {
 
 TEST(Detection, AChosenReadingIsKept) {
   const std::string sjis_by_chance = testing_sjis::to_sjis("ﾃｽ");
-  DetectingConverter as_sjis(EncodingChoice::ShiftJis, 1);
-  EXPECT_EQ(in_blocks_to(sjis_by_chance, {}, as_sjis).bytes, testing_sjis::to_sjis("テス"));
-  EXPECT_EQ(as_sjis.encoding(), Encoding::ShiftJis);
-  DetectingConverter as_utf8(EncodingChoice::Utf8, 1);
-  EXPECT_EQ(in_blocks_to(std::string("abc"), {}, as_utf8).bytes, "abc");
-  EXPECT_EQ(as_utf8.encoding(), Encoding::Utf8);
+  mojiyose::Converter as_sjis(Options().encoding(TextEncoding::shift_jis));
+  EXPECT_EQ(through(as_sjis, sjis_by_chance, {}).bytes, testing_sjis::to_sjis("テス"));
+  EXPECT_EQ(as_sjis.encoding_chosen(), TextEncoding::shift_jis);
+  mojiyose::Converter as_utf8(Options().encoding(TextEncoding::utf8));
+  EXPECT_EQ(through(as_utf8, "abc", {}).bytes, "abc");
+  EXPECT_EQ(as_utf8.encoding_chosen(), TextEncoding::utf8);
 }
 
 }  // namespace

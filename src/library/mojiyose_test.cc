@@ -766,6 +766,25 @@ TEST(LibrarySpans, ACallSplitsOneStepAtMost) {
   EXPECT_EQ(got.pieces, want.pieces);
 }
 
+TEST(LibrarySpans, TheDetectionWindowEndsInASplitBlockOrInTheNext) {
+  // As the command drives it: blocks of the size it reads, in parts on eight
+  // threads, each call's spans joined only after the next call has returned.
+  // The first byte above 0x7F comes in the middle of a block large enough to
+  // be split, and the window ends in it (the ASCII text before it, then the
+  // rest, split) or in the next (the held bytes, then the next block, split).
+  constexpr std::size_t block = 512 * 1024;
+  for (const std::size_t ascii : {block + block / 2, block + block - 1000}) {
+    std::string text;
+    while (text.size() < ascii) text += "plain ascii line, 0123456789\r\n";
+    while (text.size() < 5 * block) text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
+    const Choice setup{.threads = 8};
+    const reference::Converted want = expected(setup, text);
+    const reference::Converted got = feed_spans(setup, text, block);
+    EXPECT_TRUE(got.bytes == want.bytes) << ascii;
+    EXPECT_EQ(got.pieces, want.pieces) << ascii;
+  }
+}
+
 TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
   mojiyose_options o;
   mojiyose_options_init(&o);

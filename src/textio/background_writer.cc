@@ -16,22 +16,55 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
       large_before_ = true;
     }
   }
-  if (worker_) worker_->wait();
-  const bool failed_before = failed_;
   if (!worker_) {
+    const bool failed_before = failed_;
     if (!file_.write_all(spans, count)) failed_ = true;
     return !failed_before;
   }
-  spans_ = spans;
-  count_ = count;
-  worker_->start([this] {
-    if (!file_.write_all(spans_, count_)) failed_ = true;
-  });
+  std::unique_lock<std::mutex> held(lock_);
+  const bool failed_before = failed_;
+  ++handed_;
+  if (writing_) {
+    // The job goes on to it when the write under way ends.
+    queued_ = Batch{spans, count};
+  } else {
+    writing_ = true;
+    held.unlock();
+    // The job before has ended its loop; the worker may still be returning from it.
+    worker_->start([this, batch = Batch{spans, count}] { write_batches(batch); });
+    held.lock();
+  }
+  // The write before is done (the caller may reuse what it referred to); this
+  // one may be under way.
+  written_changed_.wait(held, [this] { return written_ + 1 >= handed_; });
   return !failed_before;
 }
 
+void BackgroundWriter::write_batches(Batch batch) {
+  for (;;) {
+    const bool written = file_.write_all(batch.spans, batch.count);
+    std::lock_guard<std::mutex> held(lock_);
+    if (!written) failed_ = true;
+    ++written_;
+    written_changed_.notify_all();
+    if (!queued_) {
+      writing_ = false;
+      return;
+    }
+    batch = *queued_;
+    queued_.reset();
+  }
+}
+
 bool BackgroundWriter::wait() {
-  if (worker_) worker_->wait();
+  if (!worker_) return !failed_;
+  {
+    std::unique_lock<std::mutex> held(lock_);
+    written_changed_.wait(held, [this] { return written_ == handed_; });
+  }
+  // The job has returned, so that nothing of it runs on.
+  worker_->wait();
+  const std::lock_guard<std::mutex> held(lock_);
   return !failed_;
 }
 

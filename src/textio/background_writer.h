@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "platform/file.h"
@@ -14,6 +17,10 @@ namespace mojiyose {
 /// run on one processor only, or until the second batch of THREAD_MIN bytes or
 /// more comes, a batch is written at once, on the caller's thread: the thread
 /// is started only when it pays.
+///
+/// A batch started while the one before is still being written is queued
+/// behind it, so that the thread goes on to it at once rather than waiting to
+/// be handed it; `start` then waits for the one before, as it always does.
 class BackgroundWriter {
  public:
   /// The smallest batch that starts the thread: half a block read by the
@@ -39,10 +46,25 @@ class BackgroundWriter {
   /// More than one usable processor: a thread can write while the caller converts.
   const bool thread_pays_;
   bool large_before_ = false;  ///< a batch of THREAD_MIN bytes or more was written
-  // The batch under way, and whether any write failed: written by the worker's
-  // job, read by the owner only after the worker's wait.
-  const platform::ByteSpan* spans_ = nullptr;
-  std::size_t count_ = 0;
+  /// A batch of spans to write.
+  struct Batch {
+    const platform::ByteSpan* spans;
+    std::size_t count;
+  };
+  /// The worker's job: writes `batch`, then each batch queued behind it.
+  void write_batches(Batch batch);
+
+  // Between the owner and the worker's job, guarded by lock_: the batch
+  // queued behind the one being written, whether a job is writing, how many
+  // batches were handed over and how many are written, and whether a write
+  // failed. `written_` and `failed_` change under the lock and are signalled by
+  // `written_changed_`.
+  std::mutex lock_;
+  std::condition_variable written_changed_;
+  std::optional<Batch> queued_;
+  bool writing_ = false;
+  uint64_t handed_ = 0;
+  uint64_t written_ = 0;
   bool failed_ = false;
   /// None for a writer of no file (which writes nothing), and
   /// until the second batch of THREAD_MIN bytes. Last: it ends, after its last

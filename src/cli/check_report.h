@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/console_stream.h"
+#include "platform/thread.h"
+
+namespace mojiyose {
+
+/// The check mode's report, on standard output: the report lines and the
+/// summaries, plain ASCII but for the names and the characters, which are
+/// shown as the user types them (platform::arguments_are_utf8; on Windows a
+/// console is written in UTF-16 and a redirected stream in code page 932, as
+/// the names among the messages are).
+///
+/// The lines are gathered and written a batch at a time (one write a line
+/// would cost more than finding them), but as they come on a terminal. A
+/// batch is written on a worker thread (platform::Worker) while the next is
+/// filled, so that finding the changes goes on meanwhile: one batch being
+/// written, one being filled, as BackgroundWriter does for the conversion.
+/// The thread starts with the first batch of BATCH bytes or more, and only
+/// where `thread_pays`; until then, and without it, a batch is written at once.
+/// Once a write has failed, nothing more is written or gathered.
+class Report {
+ public:
+  /// The bytes that make a batch: gathered lines are sent once they reach it.
+  static constexpr std::size_t BATCH = 64 * 1024;
+
+  /// `thread_pays`: the process may run on more than one processor (the
+  /// command's thread plan says), so that a thread can write while the caller
+  /// finds the changes.
+  explicit Report(bool thread_pays);
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  /// Whether the characters are shown in UTF-8.
+  bool utf8() const { return utf8_; }
+  /// `name` as the report shows it.
+  std::string shown(const char* name) const;
+  /// `name` then `rest`, a line; false once a write has failed.
+  bool line(const char* name, const std::string& rest);
+  /// Report lines made elsewhere (`text`, which is then cleared; its storage
+  /// may be exchanged for the report's): gathered, and sent once they make a
+  /// batch (where they make one of their own, as they are). False once a
+  /// write has failed.
+  bool lines(std::string& text);
+  /// Writes the lines gathered and waits until every write is done; false once
+  /// a write has failed.
+  bool flush();
+  /// Whether a write has failed, as far as the writes waited for tell.
+  bool failed() const { return failed_; }
+
+ private:
+  /// Sends the lines gathered, when they make a batch (or on a terminal, at once).
+  bool send_if_due();
+  /// Sends the lines gathered (send), letting a large storage go.
+  bool send_pending();
+  /// Waits for the write under way, then starts writing `batch`, which is left
+  /// empty (holding the storage of the batch written before). False once a
+  /// write has failed (`batch` is then dropped).
+  bool send(std::string& batch);
+  /// Waits for the write under way; false once a write has failed.
+  bool wait();
+
+  platform::ConsoleStream stream_;
+  const bool thread_pays_;
+  bool utf8_ = false;
+  /// A write failed, as the owner knows it (after the worker's wait).
+  bool failed_ = false;
+  /// The batch being filled.
+  std::string pending_;
+  // The batch being written, and whether its write failed: touched by the
+  // worker's job, and by the owner only after the worker's wait.
+  std::string writing_;
+  bool write_failed_ = false;
+  /// None until the first batch of BATCH bytes where a thread pays. Last: it
+  /// ends, after its last job, first.
+  std::optional<platform::Worker> worker_;
+};
+
+}  // namespace mojiyose

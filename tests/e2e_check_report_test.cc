@@ -1,0 +1,200 @@
+// The check mode's report as it is written, end to end: a report of many
+// batches whole and in order, on one processor and on all, to a pipe and to a
+// file; on a terminal, each line as it is found; a report that cannot be
+// written; an interruption while it waits on a pipe nobody reads.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+tool::Options report_options(const std::string& dir) {
+  tool::Options o{dir};
+  o.env = {"LC_ALL=C.UTF-8"};
+  return o;
+}
+
+/// The report's encoding: UTF-8 under a UTF-8 locale; the Windows build
+/// writes a redirected stream in code page 932.
+std::string shown(const std::string& utf8) {
+  return tool::testing_windows_build() ? to_sjis(utf8) : utf8;
+}
+
+/// A Shift_JIS text of `lines` lines, two of every three with a change at a
+/// column that moves, and the report of it under `name` (its summary last).
+struct Checked {
+  std::string text;
+  std::string report;
+};
+Checked checked_text(const std::string& name, int lines) {
+  Checked c;
+  int changed = 0;
+  for (int k = 1; k <= lines; ++k) {
+    const int column = k % 7 + 1;
+    const std::string lead(static_cast<std::size_t>(column - 1), 'a');
+    if (k % 3 == 0) {
+      c.text += lead + "plain\r\n";
+      continue;
+    }
+    const std::string character = k % 3 == 1 ? "ｶﾞ" : "Ａ";
+    c.text += lead + to_sjis(character + "x漢") + "\r\n";
+    c.report += name + ":" + std::to_string(k) + ":" + std::to_string(column) + ": " +
+                shown(character) + "\n";
+    ++changed;
+  }
+  c.report += name + ": " + std::to_string(changed) + " lines would change\n";
+  return c;
+}
+
+TEST(CheckReport, AReportOfManyBatchesIsWholeAndInOrder) {
+  // Reports of several MB (many batches, written beside the finding where
+  // there is more than one processor), a small one between them, to a pipe
+  // and to a file, on every processor and on one (no thread).
+  TempDir dir;
+  const Checked big = checked_text("big.txt", 300000);
+  const Checked small = checked_text("small.txt", 2);
+  const Checked other = checked_text("other.txt", 200000);
+  write_file(dir / "big.txt", big.text);
+  write_file(dir / "small.txt", small.text);
+  write_file(dir / "other.txt", other.text);
+  const std::string want = big.report + small.report + other.report;
+  ASSERT_GT(want.size(), 4u * 1024 * 1024);
+  std::vector<std::vector<std::string>> wrappers = {{}};
+  if (std::system("taskset -c 0 true >/dev/null 2>&1") == 0) {
+    wrappers.push_back({"taskset", "-c", "0"});
+  }
+  for (const auto& wrapper : wrappers) {
+    for (const bool to_file : {false, true}) {
+      tool::Options o = report_options(dir.path());
+      o.wrapper = wrapper;
+      if (to_file) {
+        o.stdout_kind = tool::Options::Stdout::File;
+        o.stdout_file = dir / "report.out";
+      }
+      const tool::Result r = tool::run({"--check", "big.txt", "small.txt", "other.txt"}, o);
+      const std::string where = std::string(wrapper.empty() ? "all processors" : "one processor") +
+                                (to_file ? ", to a file" : ", to a pipe");
+      EXPECT_EQ(r.exit_code, 1) << where;
+      const std::string got = to_file ? read_file(dir / "report.out") : r.out;
+      EXPECT_EQ(got.size(), want.size()) << where;
+      EXPECT_TRUE(got == want) << where;
+      EXPECT_TRUE(same_bytes(r.err, expected::banner())) << where;
+    }
+  }
+  EXPECT_EQ(read_file(dir / "big.txt"), big.text);
+}
+
+TEST(CheckReport, AReportThatCannotBeWrittenEndsTheRunWithTrouble) {
+  SKIP_ON_WINDOWS_BUILD("/dev/full and a pipe's reader");
+  TempDir dir;
+  const Checked big = checked_text("big.txt", 300000);
+  write_file(dir / "big.txt", big.text);
+  write_file(dir / "clean.txt", "plain\n");
+  using Kind = tool::Options::Stdout;
+  for (const Kind kind : {Kind::DevFull, Kind::Closed, Kind::ReaderGone, Kind::ReaderLeaves}) {
+    tool::Options o = report_options(dir.path());
+    o.stdout_kind = kind;
+    o.time_limit_seconds = 60;
+    // The file after it is still checked, and its summary lost too.
+    const tool::Result r = tool::run({"--check", "big.txt", "clean.txt"}, o);
+    EXPECT_FALSE(r.timed_out) << static_cast<int>(kind);
+    EXPECT_EQ(r.exit_code, 2) << static_cast<int>(kind);
+    EXPECT_TRUE(same_bytes(r.err, expected::banner())) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(read_file(dir / "big.txt"), big.text);
+  EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "clean.txt"}));
+}
+
+/// Reads `fd` into `got` until it holds `want` or `seconds` pass; whether it does.
+bool read_until(int fd, const std::string& want, std::string& got, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (got.find(want) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST(CheckReport, OnATerminalEachLineComesAsItIsFound) {
+  // Standard input stays open after its first line: the line's report must
+  // reach the terminal before any more text comes, or the end of the text.
+  SKIP_ON_WINDOWS_BUILD("a POSIX pseudo-terminal");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  const std::string command = "exec " + tool::shell_command() + " --check -";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(input[0], 0) < 0 || dup2(slave, 1) < 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 2) < 0) _exit(127);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  const std::string first = to_sjis("ab ｶﾞ\r\n");
+  ASSERT_EQ(write(input[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  std::string got;
+  // The terminal turns each LF into CR LF.
+  const std::string line = "-:1:4: " + std::string("ｶﾞ") + "\r\n";
+  EXPECT_TRUE(read_until(master, line, got, 10)) << "seen: " << got;
+  const std::string second = to_sjis("Ａ\r\n");
+  ASSERT_EQ(write(input[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  EXPECT_TRUE(read_until(master, "-:2:1: " + std::string("Ａ") + "\r\n", got, 10))
+      << "seen: " << got;
+  close(input[1]);
+  EXPECT_TRUE(read_until(master, "-: 2 lines would change\r\n", got, 10)) << "seen: " << got;
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(got, line + "-:2:1: Ａ\r\n-: 2 lines would change\r\n");
+}
+
+TEST(CheckReport, AnInterruptionWhileTheReportWaitsOnAPipeEndsTheRun) {
+  // The report is far larger than a pipe holds: the run waits on it, its
+  // writes on the report's own thread, until Ctrl-C.
+  SKIP_ON_WINDOWS_BUILD("POSIX signals");
+  TempDir dir;
+  const Checked big = checked_text("big.txt", 300000);
+  write_file(dir / "big.txt", big.text);
+  int pipe_fd = -1;
+  const pid_t pid = tool::start_unread({"--check", "big.txt"}, report_options(dir.path()), pipe_fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  const tool::Result r = tool::finish_unread(pid, pipe_fd);
+  EXPECT_EQ(r.signal, SIGINT);
+  // What came is the report's start, cut at the end of a batch or a write.
+  EXPECT_LT(r.out.size(), big.report.size());
+  EXPECT_EQ(r.out, big.report.substr(0, r.out.size()));
+  EXPECT_EQ(read_file(dir / "big.txt"), big.text);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mojiyose/mojiyose.hpp"
+#include "reference_converter.h"
+
+namespace testing_library {
+
+/// Gives `text` to `converter` (reset first: a new text) in blocks cut at
+/// `cuts`, as a caller of the library does: one call of `convert` a block,
+/// with an output buffer of exactly `output_bound` bytes, the last with
+/// `last`; puts what the calls wrote, and the converter's count of pieces, in
+/// `result`. Each block and each output buffer is a vector of its own, so
+/// that reading or writing past one is caught by the sanitizers. A cut before
+/// the one before it, or past the end, is passed over. False where the
+/// converter was not made, or a call did not take its whole block with
+/// Status::ok and keep to its buffer. No GoogleTest here: the fuzzer uses it.
+inline bool convert_in_blocks(mojiyose::Converter& converter, const std::string& text,
+                              const std::vector<std::size_t>& cuts, reference::Converted& result) {
+  result = reference::Converted{};
+  if (!converter) return false;
+  converter.reset();
+  bool ok = true;
+  std::size_t start = 0;
+  auto block = [&](std::size_t end, bool last) {
+    if (!ok || end < start || end > text.size()) return;
+    const std::vector<uint8_t> in(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                  text.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<uint8_t> out(converter.output_bound(in.size()));
+    const mojiyose::Step step = converter.convert(in, out, last);
+    ok =
+        step.status == mojiyose::Status::ok && step.read == in.size() && step.written <= out.size();
+    if (ok) result.bytes.append(reinterpret_cast<const char*>(out.data()), step.written);
+    start = end;
+  };
+  for (const std::size_t cut : cuts) block(cut, false);
+  block(text.size(), true);
+  result.pieces = converter.pieces();
+  return ok;
+}
+
+}  // namespace testing_library
