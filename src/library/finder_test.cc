@@ -336,20 +336,29 @@ TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
 
 // --- Errors -------------------------------------------------------------------
 
-/// Appends more than any string can hold: the append fails.
-void append_too_much(void*, const mojiyose_change*, mojiyose_report* report) {
+/// Appends more than any string can hold, so that the append fails: on every
+/// thread, or (`context` a thread's id) on the others only, the parts' threads.
+void append_too_much(void* context, const mojiyose_change*, mojiyose_report* report) {
+  if (context != nullptr && *static_cast<std::thread::id*>(context) == std::this_thread::get_id()) {
+    return;
+  }
   EXPECT_EQ(mojiyose_report_append(report, "x", SIZE_MAX), MOJIYOSE_ERROR_MEMORY);
 }
 
 TEST(LibraryFinder, AReportThatCannotGrowFailsTheCallUntilReset) {
   std::mt19937_64 rng(43);
   const std::string text = random_text(rng, 1 << 19);
+  std::thread::id caller = std::this_thread::get_id();
   for (const unsigned threads : {0u, 4u}) {
     FinderChoice setup;
     setup.threads = threads;
+    // Read as chosen, the first buffer goes in parts at once; with threads,
+    // only the parts' threads fail.
+    setup.encoding = MOJIYOSE_ENCODING_UTF8;
     const mojiyose_options o = setup.options();
     mojiyose_finder* f = nullptr;
-    ASSERT_EQ(mojiyose_finder_create(&o, append_too_much, nullptr, &f), MOJIYOSE_OK);
+    ASSERT_EQ(mojiyose_finder_create(&o, append_too_much, threads > 0 ? &caller : nullptr, &f),
+              MOJIYOSE_OK);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     EXPECT_EQ(mojiyose_find(f, bytes, text.size(), 0), MOJIYOSE_ERROR_MEMORY) << threads;
     EXPECT_EQ(mojiyose_find(f, bytes, 1, 1), MOJIYOSE_ERROR_MEMORY) << threads;
