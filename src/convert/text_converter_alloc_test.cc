@@ -11,50 +11,15 @@
 #include <vector>
 
 #include "convert/split_converter.h"
+#include "counting_new.h"
 #include "in_blocks.h"
 #include "mojiyose/mojiyose.h"
 #include "mojiyose/mojiyose.hpp"
 #include "reference_converter.h"
 
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-/// Page-aligned allocations (the buffers of the blocks and batches) that may
-/// still succeed; the next one after them throws. Negative: no limit.
-std::atomic<long> aligned_left{-1};
-}  // namespace
-
-// The replacement pair below allocates with malloc and frees with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void* operator new(std::size_t n, std::align_val_t alignment) {
-  if (counting) ++allocations;
-  for (long left = aligned_left.load(); left >= 0;) {
-    if (left == 0) throw std::bad_alloc();
-    if (aligned_left.compare_exchange_weak(left, left - 1)) break;
-  }
-  const std::size_t align = static_cast<std::size_t>(alignment);
-  // aligned_alloc wants a multiple of the alignment.
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
+using counting_new::aligned_left;
+using counting_new::allocations;
+using counting_new::counting;
 
 namespace mojiyose {
 namespace {

@@ -1,7 +1,7 @@
 // The finder allocates nothing per call but for its report: a text gone over
 // a second time, after a reset, in the same blocks, with its parts on
 // threads, allocates nothing at all (the report's storage has grown to its
-// largest the first time). A program of its own: it counts every allocation.
+// largest the first time).
 
 #include <gtest/gtest.h>
 
@@ -10,40 +10,11 @@
 #include <new>
 #include <string>
 
+#include "counting_new.h"
 #include "mojiyose/mojiyose.h"
 
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-}  // namespace
-
-// The replacement pair below allocates with malloc and frees with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void* operator new(std::size_t n, std::align_val_t alignment) {
-  if (counting) ++allocations;
-  const std::size_t align = static_cast<std::size_t>(alignment);
-  // aligned_alloc wants a multiple of the alignment.
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
+using counting_new::allocations;
+using counting_new::counting;
 
 namespace {
 
