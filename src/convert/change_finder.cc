@@ -13,15 +13,21 @@ namespace {
 
 /// The LFs among the `n` bytes at `p`, eight bytes at a time: a byte of the
 /// word XOR LF is zero exactly where the byte is a LF, and the top bit of
-/// ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero.
+/// ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero. The word then
+/// has at most one bit a byte, the low bit once shifted down, and the
+/// multiplication sums the eight bytes into the top one (x86-64 has no
+/// population count instruction before POPCNT, which the build does not
+/// assume: __builtin_popcountll would be a call).
 std::size_t count_lf(const uint8_t* p, std::size_t n) {
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, LFS = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, LFS = 0x0A0A0A0A0A0A0A0AULL,
+                     ONES = 0x0101010101010101ULL;
   std::size_t c = 0, i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
     w ^= LFS;
-    c += static_cast<std::size_t>(__builtin_popcountll(~(((w & LOW7) + LOW7) | w) & ~LOW7));
+    const uint64_t zero_bytes = (~(((w & LOW7) + LOW7) | w) & ~LOW7) >> 7;
+    c += static_cast<std::size_t>((zero_bytes * ONES) >> 56);
   }
   for (; i < n; ++i) c += p[i] == LF;
   return c;
