@@ -7,9 +7,8 @@ namespace mojiyose {
 namespace {
 
 /// The length of the text from `text` on that passes through unchanged and
-/// needs no reading rule; counts its pieces.
-std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             const ConversionLookup& lookup) {
+/// needs no reading rule.
+std::size_t unchanged_length(const uint8_t* text, std::size_t n, const ConversionLookup& lookup) {
   std::size_t i = 0;
   while (i < n) {
     const uint8_t b = text[i];
@@ -24,8 +23,6 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
             (b == NARROW_LEAD_82 && lookup.narrow_82[second] != 0)) {
           return i;
         }
-        pieces.add_byte(false);
-        pieces.add_byte(false);
         i += 2;
         break;
       }
@@ -33,12 +30,10 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
         if (b == CR) {
           // A CR LF pair is written as it is; a CR alone needs the reading rules.
           if (i + 1 == n || text[i + 1] != LF) return i;
-          pieces.add_byte(true);
           i += 2;
         } else if (b == LF || b == CTRL_Z) {
           return i;
         } else {
-          pieces.add_byte(false);
           ++i;
         }
         break;
@@ -49,7 +44,7 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
 
 /// `unchanged_length` for UTF-8: stops at the first byte of a character that
 /// converts, and before one that a control byte comes among the bytes of.
-std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n,
                                   const utf8::Utf8Lookup& lookup) {
   std::size_t i = 0;
   while (i < n) {
@@ -59,16 +54,13 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
       const uint8_t second = text[i + 1], third = text[i + 2];
       if (is_control(second) || is_control(third)) return i;
       if (utf8::find(lookup, b, second, third) != nullptr) return i;
-      pieces.add_byte(false);
       ++i;
     } else if (b == CR) {
       if (i + 1 == n || text[i + 1] != LF) return i;
-      pieces.add_byte(true);
       i += 2;
     } else if (b == LF || b == CTRL_Z) {
       return i;
     } else {
-      pieces.add_byte(false);
       ++i;
     }
   }
@@ -99,31 +91,36 @@ ScanRun scan_by(const uint8_t* text, std::size_t n, Length length) {
 }  // namespace
 
 ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  PieceCounter pieces;
   return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
-    return unchanged_length(p, m, pieces, tables.sjis);
+    return unchanged_length(p, m, tables.sjis);
   });
 }
 
 ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  PieceCounter pieces;
   return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
-    return unchanged_length_utf8(p, m, pieces, tables.utf8);
+    return unchanged_length_utf8(p, m, tables.utf8);
   });
 }
 
-std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               OutputSink& out, const KernelTables& tables) {
-  const std::size_t length = unchanged_length_utf8(text, n, pieces, tables.utf8);
+std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                               const KernelTables& tables) {
+  const std::size_t length = unchanged_length_utf8(text, n, tables.utf8);
   out.reference(text, length);
   return length;
 }
 
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
-  const std::size_t length = unchanged_length(text, n, pieces, tables.sjis);
+  const std::size_t length = unchanged_length(text, n, tables.sjis);
   out.reference(text, length);
   return length;
+}
+
+void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
+  for (std::size_t i = 0; i < n; ++i) {
+    // The CR of a CR LF pair is not delivered; the LF ends the piece.
+    if (text[i] != CR) pieces.add_byte(text[i] == LF);
+  }
 }
 
 }  // namespace mojiyose

@@ -201,6 +201,15 @@ __m128i within(__m128i x, const Splat& lo, const Splat& span) {
   return {bits(firsts), bits(others), bits(control), bits(cr), bits(lf), bits(ctrl_z)};
 }
 
+/// The LFs of the 64 bytes at `p`.
+inline uint64_t lf_bits(const uint8_t* p) {
+  __m128i lf[4];
+  for (int k = 0; k < 4; ++k) {
+    lf[k] = equal(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), LF);
+  }
+  return bits(lf);
+}
+
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
 constexpr bool DENSE = false;
 inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o,
@@ -349,6 +358,13 @@ inline void high_half(Half& h, __m256i v, __m256i after, const KernelTables& t) 
 
 #include "convert/kernel_dense_avx2.inc"
 
+/// The LFs of the 64 bytes at `p`.
+inline uint64_t lf_bits(const uint8_t* p) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return bits(_mm256_cmpeq_epi8(a, k(K_LF)), _mm256_cmpeq_epi8(b, k(K_LF)));
+}
+
 /// Copies the 64 bytes at `from` to `o`.
 inline void copy_block(uint8_t* o, const uint8_t* from) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -449,26 +465,25 @@ namespace {
 
 /// A SIMD kernel: whole vector blocks with `RUN_BLOCKS`, then the scalar kernel
 /// over the few bytes at the end of the text that make no whole vector block.
-using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, PieceCounter&, OutputSink&,
-                               const KernelTables&);
+using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, OutputSink&, const KernelTables&);
 template <RunBlocks RUN_BLOCKS, KernelFunction SCALAR>
-std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t vector_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
-  const BlockRun run = RUN_BLOCKS(text, n, pieces, out, tables);
+  const BlockRun run = RUN_BLOCKS(text, n, out, tables);
   if (run.stopped) return run.length;
-  return run.length + SCALAR(text + run.length, n - run.length, pieces, out, tables);
+  return run.length + SCALAR(text + run.length, n - run.length, out, tables);
 }
 
 /// The vector-block loop `RUN_BLOCKS` compiled twice: for the default's
 /// tables, whose lookups are then constants (no register holds them, and what
 /// they decide is decided when compiled), and for any run's.
 template <template <const KernelTables*> class Loop, KernelFunction SCALAR>
-std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t tables_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
   if (&tables == &DEFAULT_KERNEL_TABLES) {
-    return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, pieces, out, tables);
+    return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, out, tables);
   }
-  return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, pieces, out, tables);
+  return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, out, tables);
 }
 
 /// The same for the scans.
@@ -517,6 +532,15 @@ struct NeonUtf8Loops {
 }  // namespace
 
 #ifdef MOJIYOSE_X86
+void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces) {
+  sse2::count_consumed(text, n, readable, pieces);
+}
+void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces) {
+  avx2::count_consumed(text, n, readable, pieces);
+}
+
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
   return tables_scan<Sse2Loops>(text, n, tables);
 }
@@ -530,28 +554,33 @@ ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
   return tables_scan<Avx2Utf8Loops>(text, n, tables);
 }
 
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
-  return tables_kernel<Sse2Loops, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Sse2Loops, kernel_scalar>(text, n, out, tables);
 }
 
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
-  return tables_kernel<Avx2Loops, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Avx2Loops, kernel_scalar>(text, n, out, tables);
 }
 
-std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables) {
-  return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables) {
+  return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 
-std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables) {
-  return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables) {
+  return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 #endif  // MOJIYOSE_X86
 
 #ifdef MOJIYOSE_NEON
+void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces) {
+  neon::count_consumed(text, n, readable, pieces);
+}
+
 ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables) {
   return tables_scan<NeonLoops>(text, n, tables);
 }
@@ -559,14 +588,14 @@ ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
   return tables_scan<NeonUtf8Loops>(text, n, tables);
 }
 
-std::size_t kernel_neon(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_neon(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
-  return tables_kernel<NeonLoops, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<NeonLoops, kernel_scalar>(text, n, out, tables);
 }
 
-std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables) {
-  return tables_kernel<NeonUtf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables) {
+  return tables_kernel<NeonUtf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 #endif  // MOJIYOSE_NEON
 
