@@ -28,6 +28,12 @@ namespace mojiyose {
 using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, OutputSink& out,
                                        const KernelTables& tables);
 
+/// The most bytes at the end of a kernel's text that a SIMD kernel leaves to
+/// the portable kernel, which ends at the first character that converts: a
+/// kernel that ends further from the end than this ended before a stop that
+/// needs the reading rules.
+inline constexpr std::size_t KERNEL_TAIL = 134;
+
 /// Counts into `pieces` the pieces of `n` bytes that a kernel consumed: text
 /// whose only control bytes are CR LF pairs, none cut at its ends. Every byte
 /// but the CR of a pair is delivered, and each LF ends a piece. The `readable`

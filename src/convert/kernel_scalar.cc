@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
 #include "convert/utf8_class.h"
@@ -117,9 +119,21 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
 }
 
 void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
-  for (std::size_t i = 0; i < n; ++i) {
-    // The CR of a CR LF pair is not delivered; the LF ends the piece.
-    if (text[i] != CR) pieces.add_byte(text[i] == LF);
+  const uint8_t* at = text;
+  const uint8_t* const end = text + n;
+  while (at < end) {
+    const void* lf = std::memchr(at, LF, static_cast<std::size_t>(end - at));
+    if (lf == nullptr) {
+      pieces.add_bytes(static_cast<std::size_t>(end - at));  // no LF, so no CR
+      return;
+    }
+    // The line's bytes but the CR before its LF, then the LF, which ends a
+    // piece.
+    const uint8_t* const line_end = static_cast<const uint8_t*>(lf);
+    const std::size_t line = static_cast<std::size_t>(line_end - at);
+    pieces.add_bytes(line - (line > 0 && line_end[-1] == CR ? 1 : 0));
+    pieces.add_byte(true);
+    at = line_end + 1;
   }
 }
 

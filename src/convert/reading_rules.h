@@ -26,6 +26,8 @@ class ReadingRules {
  public:
   /// The most bytes one `deliver` step takes.
   static constexpr std::size_t DELIVER_MAX = 256;
+  /// The most bytes a kernel is given at once (`pass`).
+  static constexpr std::size_t KERNEL_STEP = 64 * 1024;
 
   ReadingRules(bool dos_text, PieceCount count) : count_(count), dos_text_(dos_text) {}
 
@@ -39,10 +41,13 @@ class ReadingRules {
   void start_block() { cr_at_ = nullptr; }
 
   /// The kernel's step over the `n` bytes at `text`, with the run's `tables`:
-  /// returns how many it consumed, and counts their pieces. Without DOS text
-  /// mode the kernel is given the text before the next CR only: the kernels
-  /// pass a CR LF through as DOS text, and stop before every other control
-  /// byte, which `deliver` then takes as an ordinary byte.
+  /// returns how many it consumed, and counts their pieces. The kernel is
+  /// given at most KERNEL_STEP bytes at a time, and what it consumed is counted
+  /// at once, while it is still in the processor's cache; it is given the next
+  /// ones where it ended within the tail of the last (KERNEL_TAIL). Without
+  /// DOS text mode the kernel is given the text before the next CR only: the
+  /// kernels pass a CR LF through as DOS text, and stop before every other
+  /// control byte, which `deliver` then takes as an ordinary byte.
   std::size_t pass(KernelFunction kernel, const uint8_t* text, std::size_t n, OutputSink& out,
                    const KernelTables& tables) {
     std::size_t given = n;
@@ -50,9 +55,16 @@ class ReadingRules {
       given = static_cast<std::size_t>(next_cr(text, n) - text);
       if (given == 0) return 0;
     }
-    const std::size_t consumed = kernel(text, given, out, tables);
-    if (consumed != 0) count_(text, consumed, n, pieces_);
-    return consumed;
+    std::size_t done = 0;
+    while (true) {
+      const std::size_t rest = given - done;
+      const std::size_t step = rest < KERNEL_STEP ? rest : KERNEL_STEP;
+      const std::size_t consumed = kernel(text + done, step, out, tables);
+      if (consumed == 0) return done;
+      count_(text + done, consumed, n - done, pieces_);
+      done += consumed;
+      if (step == rest || consumed + KERNEL_TAIL < step) return done;
+    }
   }
 
   /// `n` delivered bytes without a LF (what `convert_until_control` consumed:
