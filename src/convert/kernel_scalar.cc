@@ -119,6 +119,13 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
 }
 
 void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
+  if (n < 32) {
+    // Too few for a search: a byte at a time.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (text[i] != CR) pieces.add_byte(text[i] == LF);
+    }
+    return;
+  }
   const uint8_t* at = text;
   const uint8_t* const end = text + n;
   while (at < end) {

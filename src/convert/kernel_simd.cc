@@ -1,8 +1,9 @@
-// The SIMD kernels, which look at the text in 64-byte vector blocks. Each
-// vector width computes only the byte masks of a vector block (load_masks);
-// finding where characters start, which stops to convert and how many pieces a
-// vector block holds is the same 64-bit arithmetic for all widths
-// (kernel_vector_blocks.inc).
+// The SIMD kernels, which look at the text in 64-byte vector blocks, and
+// their piece count functions. Each vector width computes only the byte masks
+// of a vector block (load_masks, lf_bits) and the LFs of 256 bytes (lf_group);
+// finding where characters start, which stops to convert and how many pieces
+// the text a kernel consumed holds is the same 64-bit arithmetic for all
+// widths (kernel_vector_blocks.inc).
 
 #include <cstring>
 
