@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "convert/byte_class.h"
@@ -119,29 +120,33 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
 }
 
 void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
-  if (n < 32) {
-    // Too few for a search: a byte at a time.
-    for (std::size_t i = 0; i < n; ++i) {
-      if (text[i] != CR) pieces.add_byte(text[i] == LF);
-    }
-    return;
-  }
-  const uint8_t* at = text;
-  const uint8_t* const end = text + n;
-  while (at < end) {
-    const void* lf = std::memchr(at, LF, static_cast<std::size_t>(end - at));
-    if (lf == nullptr) {
-      pieces.add_bytes(static_cast<std::size_t>(end - at));  // no LF, so no CR
-      return;
-    }
-    // The line's bytes but the CR before its LF, then the LF, which ends a
-    // piece.
-    const uint8_t* const line_end = static_cast<const uint8_t*>(lf);
-    const std::size_t line = static_cast<std::size_t>(line_end - at);
-    pieces.add_bytes(line - (line > 0 && line_end[-1] == CR ? 1 : 0));
+  std::size_t from = 0;  // where the line not yet counted starts
+  // A LF ends the line; the byte before it, its CR, is not delivered.
+  const auto line_ends_at = [&](std::size_t lf) {
+    const std::size_t line = lf - from;
+    pieces.add_bytes(line - (line > 0 && text[lf - 1] == CR ? 1 : 0));
     pieces.add_byte(true);
-    at = line_end + 1;
+    from = lf + 1;
+  };
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // 8 bytes at a time: the LFs are the zero bytes of the word xor 0x0A...,
+    // each found exactly by its high bit (no carry crosses a byte).
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGH = ONES << 7;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      const uint64_t x = word ^ (ONES * LF);
+      for (uint64_t lf = ~(((x & ~HIGH) + ~HIGH) | x) & HIGH; lf != 0; lf &= lf - 1) {
+        line_ends_at(i + static_cast<std::size_t>(std::countr_zero(lf)) / 8);
+      }
+    }
   }
+  for (; i < n; ++i) {
+    if (text[i] == LF) line_ends_at(i);
+  }
+  pieces.add_bytes(n - from);  // no LF after `from`, so no CR
 }
 
 }  // namespace mojiyose
