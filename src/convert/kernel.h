@@ -30,8 +30,9 @@ using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, Outpu
 
 /// The most bytes at the end of a kernel's text that a SIMD kernel leaves to
 /// the portable kernel, which ends at the first character that converts: a
-/// kernel that ends further from the end than this ended before a stop that
-/// needs the reading rules.
+/// SIMD kernel that ends further from the end than this ended before a stop
+/// that needs the reading rules. (The portable kernel itself ends at every
+/// character that converts.)
 inline constexpr std::size_t KERNEL_TAIL = 134;
 
 /// Counts into `pieces` the pieces of `n` bytes that a kernel consumed: text
