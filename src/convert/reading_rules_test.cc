@@ -226,6 +226,39 @@ TEST(ReadingRules, TheKernelIsGivenStepsAndGoesOnOverThem) {
   EXPECT_EQ(sink->bytes(), text);
 }
 
+TEST(ReadingRules, ACrLfOrACharacterCutByAStepPassesWhole) {
+  // A CR LF pair, a two-byte character and a three-byte UTF-8 character with
+  // the end of the kernel's first step at each of their bytes.
+  struct {
+    const char* what;
+    std::string cut;
+    bool utf8;
+  } kinds[] = {{"CR LF", "\r\n", false},
+               {"a two-byte character", "\x82\xA0", false},
+               {"a UTF-8 character", "\xE3\x81\x82", true}};
+  for (const auto& kind : kinds) {
+    for (std::size_t before = ReadingRules::KERNEL_STEP - 3; before <= ReadingRules::KERNEL_STEP;
+         ++before) {
+      const std::string text = std::string(before, 'a') + kind.cut + lines(300, 60);
+      for (const Kernel& k : kernels()) {
+        if (!k.supported) continue;
+        auto sink = std::make_unique<Collect>();
+        ReadingRules rules(true, k.count);
+        const std::size_t consumed = rules.pass(kind.utf8 ? k.run_utf8 : k.run,
+                                                reinterpret_cast<const uint8_t*>(text.data()),
+                                                text.size(), *sink, DEFAULT_KERNEL_TABLES);
+        const std::string where =
+            std::string(k.name) + ": " + kind.what + " after " + std::to_string(before);
+        EXPECT_EQ(consumed, text.size()) << where;
+        EXPECT_EQ(sink->bytes(), text) << where;
+        const Plain want = plain_count(text, 0);
+        EXPECT_EQ(rules.take_pieces(), want.pieces) << where;
+        EXPECT_EQ(rules.piece_fill(), want.fill) << where;
+      }
+    }
+  }
+}
+
 TEST(ReadingRules, TheKernelEndsBeforeALoneLfAndCountsWhatItTook) {
   const std::string text = lines(10, 60) + std::string(30, 'e') + "\n" + lines(10, 60);
   auto sink = std::make_unique<Collect>();
