@@ -10,26 +10,29 @@ std::span<const Kernel> kernels() {
   __builtin_cpu_init();  // the table may be built by a static constructor, before libgcc's
   static const Kernel table[] = {
       {"avx2", kernel_avx2, __builtin_cpu_supports("avx2") != 0, kernel_avx2_utf8, scan_avx2,
-       scan_avx2_utf8},
+       scan_avx2_utf8, count_pieces_avx2},
       // SSE2 is part of x86-64 itself.
-      {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8},
-      {"neon", nullptr, false, nullptr, nullptr, nullptr},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
+      {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8, count_pieces_sse2},
+      {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
+       count_pieces_scalar},
   };
 #elif defined(__aarch64__)
   static const Kernel table[] = {
-      {"avx2", nullptr, false, nullptr, nullptr, nullptr},
-      {"sse2", nullptr, false, nullptr, nullptr, nullptr},
+      {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      {"sse2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       // Advanced SIMD is part of AArch64 itself.
-      {"neon", kernel_neon, true, kernel_neon_utf8, scan_neon, scan_neon_utf8},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
+      {"neon", kernel_neon, true, kernel_neon_utf8, scan_neon, scan_neon_utf8, count_pieces_neon},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
+       count_pieces_scalar},
   };
 #else
   static const Kernel table[] = {
-      {"avx2", nullptr, false, nullptr, nullptr, nullptr},
-      {"sse2", nullptr, false, nullptr, nullptr, nullptr},
-      {"neon", nullptr, false, nullptr, nullptr, nullptr},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8},
+      {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      {"sse2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
+       count_pieces_scalar},
   };
 #endif
   return table;
@@ -40,6 +43,13 @@ const Kernel& best_kernel() {
     if (k.supported) return k;
   }
   std::abort();  // unreachable: the scalar kernel is always supported
+}
+
+PieceCount piece_count_of(KernelFunction kernel) {
+  for (const Kernel& k : kernels()) {
+    if (k.supported && (k.run == kernel || k.run_utf8 == kernel)) return k.count;
+  }
+  return count_pieces_scalar;
 }
 
 KernelChoice select_kernel(const char* name) {

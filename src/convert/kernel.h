@@ -16,17 +16,37 @@
 /// A kernel starts at the start of a character with an empty carry, converts
 /// the text from there by the run's tables (`tables`, made once per run from
 /// the classes and the kept characters; DEFAULT_KERNEL_TABLES without them)
-/// and returns how many bytes it consumed; their result is added to `out` and
-/// their pieces are counted into `pieces`. It must end
-/// before a stop that needs the reading rules - a Ctrl-Z, a CR without a LF
-/// after it, a LF without a CR before it, a character that one of them follows
-/// - and may end before any other character; TextConverter goes on from there.
-/// What it consumed ends at a character boundary and never between a CR and
-/// its LF.
+/// and returns how many bytes it consumed; their result is added to `out`. It
+/// must end before a stop that needs the reading rules - a Ctrl-Z, a CR without
+/// a LF after it, a LF without a CR before it, a character that one of them
+/// follows - and may end before any other character; TextConverter goes on
+/// from there. What it consumed ends at a character boundary and never between
+/// a CR and its LF: it holds no control byte but CR LF pairs, which pass as
+/// they are. Its pieces are the reading stage's to count (`PieceCount`).
 namespace mojiyose {
 
-using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                                       OutputSink& out, const KernelTables& tables);
+using KernelFunction = std::size_t (*)(const uint8_t* text, std::size_t n, OutputSink& out,
+                                       const KernelTables& tables);
+
+/// The most bytes at the end of a kernel's text that a SIMD kernel leaves to
+/// the portable kernel, which ends at the first character that converts: a
+/// SIMD kernel that ends further from the end than this ended before a stop
+/// that needs the reading rules. (The portable kernel itself ends at every
+/// character that converts.)
+inline constexpr std::size_t KERNEL_TAIL = 134;
+
+/// Counts into `pieces` the pieces of `n` bytes that a kernel consumed: text
+/// whose only control bytes are CR LF pairs, none cut at its ends. Every byte
+/// but the CR of a pair is delivered, and each LF ends a piece. The `readable`
+/// bytes at `text` (at least `n`) may be read: a vector count reads a whole
+/// vector block past the last whole one where they reach that far, and counts
+/// only the `n`. The same count for every kernel; `count_pieces_scalar` is the
+/// reference.
+using PieceCount = void (*)(const uint8_t* text, std::size_t n, std::size_t readable,
+                            PieceCounter& pieces);
+
+void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t readable,
+                         PieceCounter& pieces);
 
 /// How far a scan got (`ScanFunction`): the text before `length` needs no
 /// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,
@@ -52,27 +72,31 @@ ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables&
 /// The portable kernel, one character at a time. It converts no character: it
 /// ends at the first character that converts by `tables`, and refers to the
 /// text it passed.
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables);
 
 /// The portable kernel for UTF-8 text, as `kernel_scalar`.
-std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               OutputSink& out, const KernelTables& tables);
+std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                               const KernelTables& tables);
 
 #if defined(__x86_64__)
 /// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
 /// SSE2 or AVX2, and convert half-width katakana and the characters that become
 /// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
 /// through `kernels()`, which knows.
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables);
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables);
 /// The same for UTF-8 text.
-std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables);
-std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables);
+std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables);
+std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables);
+void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces);
+void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces);
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables);
 ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables);
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
@@ -82,10 +106,12 @@ ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
 #if defined(__aarch64__)
 /// The NEON kernels (AArch64 builds only, where every processor has Advanced
 /// SIMD): look at 64-byte vector blocks as `kernel_sse2` does, stop by stop.
-std::size_t kernel_neon(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_neon(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables);
-std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables);
+std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables);
+void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces);
 ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables);
 ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
 #endif
@@ -103,6 +129,7 @@ struct Kernel {
   KernelFunction run_utf8;  ///< the same for UTF-8 text
   ScanFunction scan;        ///< its scan, for the check mode (null: the portable kernel's)
   ScanFunction scan_utf8;
+  PieceCount count;  ///< the count of what it consumed, in either reading
 };
 
 /// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64
@@ -112,6 +139,11 @@ std::span<const Kernel> kernels();
 
 /// The first supported entry of `kernels()`.
 const Kernel& best_kernel();
+
+/// The count of the supported kernel whose `run` or `run_utf8` is `kernel`;
+/// `count_pieces_scalar` for any other function (all counts agree). The
+/// converters are given a kernel's function; they count by its entry's count.
+PieceCount piece_count_of(KernelFunction kernel);
 
 /// What `select_kernel` made of a kernel's name.
 struct KernelChoice {

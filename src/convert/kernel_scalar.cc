@@ -1,3 +1,6 @@
+#include <bit>
+#include <cstring>
+
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
 #include "convert/utf8_class.h"
@@ -7,9 +10,8 @@ namespace mojiyose {
 namespace {
 
 /// The length of the text from `text` on that passes through unchanged and
-/// needs no reading rule; counts its pieces.
-std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             const ConversionLookup& lookup) {
+/// needs no reading rule.
+std::size_t unchanged_length(const uint8_t* text, std::size_t n, const ConversionLookup& lookup) {
   std::size_t i = 0;
   while (i < n) {
     const uint8_t b = text[i];
@@ -24,8 +26,6 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
             (b == NARROW_LEAD_82 && lookup.narrow_82[second] != 0)) {
           return i;
         }
-        pieces.add_byte(false);
-        pieces.add_byte(false);
         i += 2;
         break;
       }
@@ -33,12 +33,10 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
         if (b == CR) {
           // A CR LF pair is written as it is; a CR alone needs the reading rules.
           if (i + 1 == n || text[i + 1] != LF) return i;
-          pieces.add_byte(true);
           i += 2;
         } else if (b == LF || b == CTRL_Z) {
           return i;
         } else {
-          pieces.add_byte(false);
           ++i;
         }
         break;
@@ -49,7 +47,7 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, PieceCounter& p
 
 /// `unchanged_length` for UTF-8: stops at the first byte of a character that
 /// converts, and before one that a control byte comes among the bytes of.
-std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
+std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n,
                                   const utf8::Utf8Lookup& lookup) {
   std::size_t i = 0;
   while (i < n) {
@@ -59,16 +57,13 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n, PieceCount
       const uint8_t second = text[i + 1], third = text[i + 2];
       if (is_control(second) || is_control(third)) return i;
       if (utf8::find(lookup, b, second, third) != nullptr) return i;
-      pieces.add_byte(false);
       ++i;
     } else if (b == CR) {
       if (i + 1 == n || text[i + 1] != LF) return i;
-      pieces.add_byte(true);
       i += 2;
     } else if (b == LF || b == CTRL_Z) {
       return i;
     } else {
-      pieces.add_byte(false);
       ++i;
     }
   }
@@ -99,31 +94,59 @@ ScanRun scan_by(const uint8_t* text, std::size_t n, Length length) {
 }  // namespace
 
 ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  PieceCounter pieces;
   return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
-    return unchanged_length(p, m, pieces, tables.sjis);
+    return unchanged_length(p, m, tables.sjis);
   });
 }
 
 ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  PieceCounter pieces;
   return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
-    return unchanged_length_utf8(p, m, pieces, tables.utf8);
+    return unchanged_length_utf8(p, m, tables.utf8);
   });
 }
 
-std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                               OutputSink& out, const KernelTables& tables) {
-  const std::size_t length = unchanged_length_utf8(text, n, pieces, tables.utf8);
+std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                               const KernelTables& tables) {
+  const std::size_t length = unchanged_length_utf8(text, n, tables.utf8);
   out.reference(text, length);
   return length;
 }
 
-std::size_t kernel_scalar(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
-  const std::size_t length = unchanged_length(text, n, pieces, tables.sjis);
+  const std::size_t length = unchanged_length(text, n, tables.sjis);
   out.reference(text, length);
   return length;
+}
+
+void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
+  std::size_t from = 0;  // where the line not yet counted starts
+  // A LF ends the line; the byte before it, its CR, is not delivered.
+  const auto line_ends_at = [&](std::size_t lf) {
+    const std::size_t line = lf - from;
+    pieces.add_bytes(line - (line > 0 && text[lf - 1] == CR ? 1 : 0));
+    pieces.add_byte(true);
+    from = lf + 1;
+  };
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // 8 bytes at a time: the LFs are the zero bytes of the word xor 0x0A...,
+    // each found exactly by its high bit (no carry crosses a byte).
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGH = ONES << 7;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      const uint64_t x = word ^ (ONES * LF);
+      for (uint64_t lf = ~(((x & ~HIGH) + ~HIGH) | x) & HIGH; lf != 0; lf &= lf - 1) {
+        line_ends_at(i + static_cast<std::size_t>(std::countr_zero(lf)) / 8);
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if (text[i] == LF) line_ends_at(i);
+  }
+  pieces.add_bytes(n - from);  // no LF after `from`, so no CR
 }
 
 }  // namespace mojiyose

@@ -1,8 +1,9 @@
-// The SIMD kernels, which look at the text in 64-byte vector blocks. Each
-// vector width computes only the byte masks of a vector block (load_masks);
-// finding where characters start, which stops to convert and how many pieces a
-// vector block holds is the same 64-bit arithmetic for all widths
-// (kernel_vector_blocks.inc).
+// The SIMD kernels, which look at the text in 64-byte vector blocks, and
+// their piece count functions. Each vector width computes only the byte masks
+// of a vector block (load_masks, lf_bits) and the LFs of 256 bytes (lf_group);
+// finding where characters start, which stops to convert and how many pieces
+// the text a kernel consumed holds is the same 64-bit arithmetic for all
+// widths (kernel_vector_blocks.inc).
 
 #include <cstring>
 
@@ -65,25 +66,30 @@ inline uint64_t below(int n) {
 }
 
 /// Counts the pieces of the bytes of a vector block in `range` (bits from 0
-/// up), whose LFs are `lf_all` and whose last byte is a CR if `last_cr`. Before
-/// a stop every CR is followed by a LF, so it is not delivered, and every LF
-/// ends a piece.
+/// up), whose LFs are `lf_all` and whose last byte is a CR if `last_cr`. In
+/// what a kernel consumed every CR is followed by a LF, so it is not
+/// delivered, and every LF ends a piece.
 inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, PieceCounter& pieces) {
   const uint64_t lf = lf_all & range;
   const uint64_t cr = lf >> 1 | last_cr << 63;
   const uint64_t delivered = range & ~cr;
-  if (lf == 0) {
-    pieces.add_run(count(delivered));
+  if (pieces.fill + 64 < LINE_PIECE_MAX) [[likely]] {
+    // The first line cannot reach a piece's length: every LF ends one piece.
+    // Without a branch on whether there is a LF, which lines make unforeseeable.
+    pieces.pieces += static_cast<uint64_t>(count(lf));
+    const int last = highest(lf | 1);  // the last LF, where there is one
+    const std::size_t before = lf != 0 ? 0 : pieces.fill;
+    const uint64_t after = lf != 0 ? delivered >> last >> 1 : delivered;
+    pieces.fill = before + static_cast<std::size_t>(count(after));
     return;
   }
-  if (pieces.fill + 64 < LINE_PIECE_MAX) {
-    // The first line cannot reach a piece's length: every LF ends one piece.
-    pieces.pieces += count(lf);
-  } else {
-    pieces.add_line(count(delivered & below(lowest(lf) + 1)));
-    pieces.pieces += count(lf) - 1;
+  if (lf == 0) {
+    pieces.add_run(static_cast<std::size_t>(count(delivered)));
+    return;
   }
-  pieces.fill = count(delivered >> highest(lf) >> 1);
+  pieces.add_line(static_cast<std::size_t>(count(delivered & below(lowest(lf) + 1))));
+  pieces.pieces += static_cast<uint64_t>(count(lf) - 1);
+  pieces.fill = static_cast<std::size_t>(count(delivered >> highest(lf) >> 1));
 }
 
 /// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
@@ -199,6 +205,41 @@ __m128i within(__m128i x, const Splat& lo, const Splat& span) {
     ctrl_z[k] = equal(v, CTRL_Z);
   }
   return {bits(firsts), bits(others), bits(control), bits(cr), bits(lf), bits(ctrl_z)};
+}
+
+/// The LFs of the 64 bytes at `p`.
+inline uint64_t lf_bits(const uint8_t* p) {
+  __m128i lf[4];
+  for (int k = 0; k < 4; ++k) {
+    lf[k] = equal(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), LF);
+  }
+  return bits(lf);
+}
+
+/// LFs counted in the byte lanes of a vector (lf_group), and how many groups
+/// of 256 bytes they may hold before they are summed (lf_total): each lane
+/// takes 16 bytes of a group.
+using LfLanes = __m128i;
+constexpr int LF_GROUPS_MAX = 15;
+inline LfLanes lf_lanes() {
+  return _mm_setzero_si128();
+}
+/// Adds the LFs of the 256 bytes at `p` to `lanes`; whether there was one.
+inline bool lf_group(const uint8_t* p, LfLanes& lanes) {
+  __m128i sum = _mm_setzero_si128();
+  for (int k = 0; k < 16; ++k) {
+    sum =
+        _mm_sub_epi8(sum, equal(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), LF));
+  }
+  lanes = _mm_add_epi8(lanes, sum);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(sum, _mm_setzero_si128())) != 0xFFFF;
+}
+/// The LFs in `lanes`, which it empties.
+inline uint64_t lf_total(LfLanes& lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  lanes = _mm_setzero_si128();
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(sums, 8)));
 }
 
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
@@ -349,6 +390,42 @@ inline void high_half(Half& h, __m256i v, __m256i after, const KernelTables& t) 
 
 #include "convert/kernel_dense_avx2.inc"
 
+inline __m256i load32(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+/// The LFs of the 64 bytes at `p`.
+inline uint64_t lf_bits(const uint8_t* p) {
+  const __m256i a = load32(p);
+  const __m256i b = load32(p + 32);
+  return bits(_mm256_cmpeq_epi8(a, k(K_LF)), _mm256_cmpeq_epi8(b, k(K_LF)));
+}
+
+/// LFs counted in the byte lanes of a vector, as for SSE2: each lane takes
+/// 8 bytes of a group.
+using LfLanes = __m256i;
+constexpr int LF_GROUPS_MAX = 31;
+inline LfLanes lf_lanes() {
+  return _mm256_setzero_si256();
+}
+inline bool lf_group(const uint8_t* p, LfLanes& lanes) {
+  __m256i e[8];
+  for (int j = 0; j < 8; ++j) e[j] = _mm256_cmpeq_epi8(load32(p + 32 * j), k(K_LF));
+  const __m256i sum =
+      _mm256_add_epi8(_mm256_add_epi8(_mm256_add_epi8(e[0], e[1]), _mm256_add_epi8(e[2], e[3])),
+                      _mm256_add_epi8(_mm256_add_epi8(e[4], e[5]), _mm256_add_epi8(e[6], e[7])));
+  lanes = _mm256_sub_epi8(lanes, sum);
+  return _mm256_testz_si256(sum, sum) == 0;
+}
+inline uint64_t lf_total(LfLanes& lanes) {
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  lanes = _mm256_setzero_si256();
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(half, 8)));
+}
+
 /// Copies the 64 bytes at `from` to `o`.
 inline void copy_block(uint8_t* o, const uint8_t* from) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -449,26 +526,25 @@ namespace {
 
 /// A SIMD kernel: whole vector blocks with `RUN_BLOCKS`, then the scalar kernel
 /// over the few bytes at the end of the text that make no whole vector block.
-using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, PieceCounter&, OutputSink&,
-                               const KernelTables&);
+using RunBlocks = BlockRun (*)(const uint8_t*, std::size_t, OutputSink&, const KernelTables&);
 template <RunBlocks RUN_BLOCKS, KernelFunction SCALAR>
-std::size_t vector_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t vector_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
-  const BlockRun run = RUN_BLOCKS(text, n, pieces, out, tables);
+  const BlockRun run = RUN_BLOCKS(text, n, out, tables);
   if (run.stopped) return run.length;
-  return run.length + SCALAR(text + run.length, n - run.length, pieces, out, tables);
+  return run.length + SCALAR(text + run.length, n - run.length, out, tables);
 }
 
 /// The vector-block loop `RUN_BLOCKS` compiled twice: for the default's
 /// tables, whose lookups are then constants (no register holds them, and what
 /// they decide is decided when compiled), and for any run's.
 template <template <const KernelTables*> class Loop, KernelFunction SCALAR>
-std::size_t tables_kernel(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t tables_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
   if (&tables == &DEFAULT_KERNEL_TABLES) {
-    return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, pieces, out, tables);
+    return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, out, tables);
   }
-  return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, pieces, out, tables);
+  return vector_kernel<Loop<nullptr>::run, SCALAR>(text, n, out, tables);
 }
 
 /// The same for the scans.
@@ -517,6 +593,15 @@ struct NeonUtf8Loops {
 }  // namespace
 
 #ifdef MOJIYOSE_X86
+void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces) {
+  sse2::count_consumed(text, n, readable, pieces);
+}
+void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces) {
+  avx2::count_consumed(text, n, readable, pieces);
+}
+
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables) {
   return tables_scan<Sse2Loops>(text, n, tables);
 }
@@ -530,28 +615,33 @@ ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
   return tables_scan<Avx2Utf8Loops>(text, n, tables);
 }
 
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
-  return tables_kernel<Sse2Loops, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Sse2Loops, kernel_scalar>(text, n, out, tables);
 }
 
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_avx2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
-  return tables_kernel<Avx2Loops, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<Avx2Loops, kernel_scalar>(text, n, out, tables);
 }
 
-std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables) {
-  return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables) {
+  return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 
-std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables) {
-  return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables) {
+  return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 #endif  // MOJIYOSE_X86
 
 #ifdef MOJIYOSE_NEON
+void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces) {
+  neon::count_consumed(text, n, readable, pieces);
+}
+
 ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables) {
   return tables_scan<NeonLoops>(text, n, tables);
 }
@@ -559,14 +649,14 @@ ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
   return tables_scan<NeonUtf8Loops>(text, n, tables);
 }
 
-std::size_t kernel_neon(const uint8_t* text, std::size_t n, PieceCounter& pieces, OutputSink& out,
+std::size_t kernel_neon(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
-  return tables_kernel<NeonLoops, kernel_scalar>(text, n, pieces, out, tables);
+  return tables_kernel<NeonLoops, kernel_scalar>(text, n, out, tables);
 }
 
-std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, PieceCounter& pieces,
-                             OutputSink& out, const KernelTables& tables) {
-  return tables_kernel<NeonUtf8Loops, kernel_scalar_utf8>(text, n, pieces, out, tables);
+std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                             const KernelTables& tables) {
+  return tables_kernel<NeonUtf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 #endif  // MOJIYOSE_NEON
 

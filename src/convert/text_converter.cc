@@ -1,7 +1,5 @@
 #include "convert/text_converter.h"
 
-#include <cstring>
-
 #include "convert/byte_class.h"
 
 namespace mojiyose {
@@ -10,7 +8,7 @@ namespace {
 /// The most bytes one `convert_until_control` step and one `apply_reading_rules`
 /// step take: bounds on the room they ask of the writer at once.
 constexpr std::size_t UNTIL_CONTROL_MAX = 4096;
-constexpr std::size_t READING_RULES_MAX = 256;
+constexpr std::size_t READING_RULES_MAX = ReadingRules::DELIVER_MAX;
 // SpanCursor's chunk is the largest room any step asks of the writer
 // (split_converter.cc relies on it).
 static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
@@ -20,21 +18,6 @@ constexpr std::size_t PLAIN_LIMIT = 8;
 
 }  // namespace
 
-void TextConverter::put(const uint8_t* bytes, std::size_t n, OutputSink& out) const {
-  if (!dos_text_) {
-    std::memcpy(out.room(n), bytes, n);
-    out.commit(n);
-    return;
-  }
-  uint8_t* o = out.room(2 * n);
-  uint8_t* const begin = o;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (bytes[i] == LF) *o++ = CR;
-    *o++ = bytes[i];
-  }
-  out.commit(static_cast<std::size_t>(o - begin));
-}
-
 TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules,
                              bool dos_text)
     : kernel_(kernel),
@@ -42,43 +25,24 @@ TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const Con
       tables_(rules != nullptr ? &rules->tables : &DEFAULT_KERNEL_TABLES),
       lookup_(&tables_->sjis),
       utf8_lookup_(&tables_->utf8),
-      dos_text_(dos_text) {}
-
-const uint8_t* TextConverter::next_cr(const uint8_t* text, std::size_t n) {
-  const uint8_t* const end = text + n;
-  if (cr_at_ != nullptr && text <= cr_at_ && cr_at_ <= end && cr_looked_to_ == end) return cr_at_;
-  const void* cr = std::memchr(text, CR, n);
-  cr_at_ = cr == nullptr ? end : static_cast<const uint8_t*>(cr);
-  cr_looked_to_ = end;
-  return cr_at_;
-}
-
-std::size_t TextConverter::run_kernel(const uint8_t* text, std::size_t n, OutputSink& out) {
-  if (!dos_text_) {
-    // The text before the next CR: the kernels stop before every LF without
-    // a CR before it and before every Ctrl-Z, which the reading rules' step
-    // then takes as an ordinary byte.
-    n = static_cast<std::size_t>(next_cr(text, n) - text);
-    if (n == 0) return 0;
-  }
-  return kernel_(text, n, pieces_, out, *tables_);
-}
+      reading_(dos_text, piece_count_of(kernel)) {}
 
 void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   encoding_ = encoding;
   kernel_ = kernel;
+  reading_.set_count(piece_count_of(kernel));
 }
 
 void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
-  cr_at_ = nullptr;
+  reading_.start_block();
   if (encoding_ == Encoding::Utf8) {
     convert_utf8(text, n, out);
     return;
   }
   std::size_t i = 0;
-  while (i < n && !ended_) {
+  while (i < n && !reading_.ended()) {
     if (carry_.empty()) {
-      i += run_kernel(text + i, n - i, out);
+      i += reading_.pass(kernel_, text + i, n - i, out, *tables_);
       if (i == n) break;
     }
     // Characters that convert, one at a time, until the text goes on unchanged.
@@ -86,7 +50,7 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out)
     const ConvertProgress step = convert_until_control(
         text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT, *lookup_);
     out.commit(step.written);
-    pieces_.add_bytes(step.consumed);
+    reading_.pass_plain(step.consumed);
     i += step.consumed;
     // A control byte, or a character one of them follows.
     if (step.consumed == 0) i += apply_reading_rules(text + i, n - i, out);
@@ -96,32 +60,17 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out)
 std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t n,
                                                OutputSink& out) {
   uint8_t delivered[READING_RULES_MAX];
-  std::size_t k = 0;
-  std::size_t i = 0;
-  while (i < n && k < READING_RULES_MAX) {
-    const uint8_t b = text[i++];
-    if (dos_text_) {
-      if (b == CR) continue;
-      if (b == CTRL_Z) {
-        ended_ = true;
-        break;
-      }
-    }
-    delivered[k++] = b;
-    pieces_.add_byte(b == LF);
-    // A byte that is neither a lead byte nor a katakana leaves the carry empty.
-    if (lookup_->byte_class[b] == ByteClass::Plain) break;
-  }
+  const ReadingRules::Delivery d = reading_.deliver(text, n, delivered, *lookup_);
   uint8_t converted[converted_size_bound(READING_RULES_MAX)];
-  put(converted, convert_line(delivered, k, carry_, converted, *lookup_), out);
-  return i;
+  reading_.write(converted, convert_line(delivered, d.delivered, carry_, converted, *lookup_), out);
+  return d.consumed;
 }
 
 void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, OutputSink& out) {
   std::size_t i = 0;
-  while (i < n && !ended_) {
+  while (i < n && !reading_.ended()) {
     if (utf8_carry_.empty()) {
-      i += run_kernel(text + i, n - i, out);
+      i += reading_.pass(kernel_, text + i, n - i, out, *tables_);
       if (i == n) break;
     }
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
@@ -129,7 +78,7 @@ void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, OutputSink&
         text + i, span, utf8_carry_, out.room(utf8_converted_size_bound(span)), PLAIN_LIMIT,
         *utf8_lookup_);
     out.commit(step.written);
-    pieces_.add_bytes(step.consumed);
+    reading_.pass_plain(step.consumed);
     i += step.consumed;
     if (step.consumed == 0) i += apply_reading_rules_utf8(text + i, n - i, out);
   }
@@ -138,25 +87,12 @@ void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, OutputSink&
 std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::size_t n,
                                                     OutputSink& out) {
   uint8_t delivered[READING_RULES_MAX];
-  std::size_t k = 0;
-  std::size_t i = 0;
-  while (i < n && k < READING_RULES_MAX) {
-    const uint8_t b = text[i++];
-    if (dos_text_) {
-      if (b == CR) continue;
-      if (b == CTRL_Z) {
-        ended_ = true;
-        break;
-      }
-    }
-    delivered[k++] = b;
-    pieces_.add_byte(b == LF);
-    // An ASCII byte decides whatever the carry held: it is empty after it.
-    if (b < 0x80) break;
-  }
+  const ReadingRules::Delivery d = reading_.deliver_utf8(text, n, delivered);
   uint8_t converted[utf8_converted_size_bound(READING_RULES_MAX)];
-  put(converted, convert_line_utf8(delivered, k, utf8_carry_, converted, *utf8_lookup_), out);
-  return i;
+  reading_.write(converted,
+                 convert_line_utf8(delivered, d.delivered, utf8_carry_, converted, *utf8_lookup_),
+                 out);
+  return d.consumed;
 }
 
 void TextConverter::finish(OutputSink& out) {
@@ -164,14 +100,8 @@ void TextConverter::finish(OutputSink& out) {
   const std::size_t n = encoding_ == Encoding::Utf8
                             ? finish_conversion_utf8(utf8_carry_, tail, *utf8_lookup_)
                             : finish_conversion(carry_, tail, *lookup_);
-  put(tail, n, out);
-  pieces_.finish();
-}
-
-uint64_t TextConverter::take_pieces() {
-  const uint64_t ended = pieces_.pieces - pieces_taken_;
-  pieces_taken_ = pieces_.pieces;
-  return ended;
+  reading_.write(tail, n, out);
+  reading_.finish();
 }
 
 }  // namespace mojiyose

@@ -6,7 +6,7 @@
 #include "convert/kernel.h"
 #include "convert/line_converter.h"
 #include "convert/output_sink.h"
-#include "convert/piece_counter.h"
+#include "convert/reading_rules.h"
 #include "convert/utf8_line_converter.h"
 
 namespace mojiyose {
@@ -25,6 +25,8 @@ namespace mojiyose {
 /// - `convert_until_control`, over characters that convert, until the text
 ///   goes on unchanged (the kernel takes over) or a control byte comes;
 /// - `apply_reading_rules`, over control bytes and the bytes they follow.
+/// The reading rules, and the piece count of all three, are its reading stage's
+/// (`ReadingRules`).
 class TextConverter {
  public:
   /// Reads the text in `encoding`; `kernel` must be a kernel for it (Kernel::run
@@ -49,64 +51,47 @@ class TextConverter {
   void finish(OutputSink& out);
 
   /// True once a Ctrl-Z has ended the text; the rest of the file is not read.
-  bool ended() const { return ended_; }
+  bool ended() const { return reading_.ended(); }
   /// Pieces ended since the last call.
-  uint64_t take_pieces();
+  uint64_t take_pieces() { return reading_.take_pieces(); }
   /// True where the carry is empty and no Ctrl-Z has ended the text, as after
   /// any delivered byte that is neither a lead byte nor a katakana: the text
   /// after a settled point converts to the same bytes whether this converter or
   /// a new one goes on with it; only the piece count depends on what came
   /// before, through the piece fill (see `rebase_pieces`).
-  bool settled() const { return carry_.empty() && utf8_carry_.empty() && !ended_; }
+  bool settled() const { return carry_.empty() && utf8_carry_.empty() && !reading_.ended(); }
   /// The input bytes the carry holds: what the next call may write besides
   /// what it is given (two output bytes at most for each).
   std::size_t carried() const {
     return (carry_.empty() ? 0 : 1) + static_cast<std::size_t>(utf8_carry_.size);
   }
   /// The bytes delivered since the last piece ended.
-  std::size_t piece_fill() const { return pieces_.fill; }
+  std::size_t piece_fill() const { return reading_.piece_fill(); }
   /// For a new converter that went on from a settled point: makes its piece
   /// count what it would be had it begun with the piece fill `start_fill`
   /// (PieceCounter::rebase). Call before `take_pieces`.
   void rebase_pieces(std::size_t start_fill, std::size_t first_line) {
-    pieces_.rebase(start_fill, first_line);
+    reading_.rebase_pieces(start_fill, first_line);
   }
 
  private:
   /// Applies the reading rules to the bytes at the start of `text`, at least
-  /// one, converting what they deliver, up to and including the first
-  /// delivered byte that leaves the carry empty. Returns the count of bytes
-  /// consumed.
+  /// one (ReadingRules::deliver), converting what they deliver, up to and
+  /// including the first delivered byte that leaves the carry empty. Returns
+  /// the count of bytes consumed.
   std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out);
   /// `convert` and `apply_reading_rules` for UTF-8.
   void convert_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
   std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
-
-  /// The kernel's step; without the reading rules, over the text before the
-  /// next CR only.
-  std::size_t run_kernel(const uint8_t* text, std::size_t n, OutputSink& out);
-  /// Without the reading rules: where the next CR is, from `text` on (`text +
-  /// n` where none); the kernels pass a CR LF through as DOS text, so they
-  /// take only the text before it. Remembered for the block (`cr_at_`).
-  const uint8_t* next_cr(const uint8_t* text, std::size_t n);
-  /// Writes `n` converted bytes: every LF as CR LF in DOS text mode.
-  void put(const uint8_t* bytes, std::size_t n, OutputSink& out) const;
 
   KernelFunction kernel_;
   Encoding encoding_;
   const KernelTables* tables_;           ///< the run's, or DEFAULT_KERNEL_TABLES
   const ConversionLookup* lookup_;       ///< the Shift_JIS rules, of `tables_`
   const utf8::Utf8Lookup* utf8_lookup_;  ///< the UTF-8 rules, of `tables_`
-  /// The last `next_cr` found in the block being converted (null: none yet),
-  /// and the text it was looked for up to.
-  const uint8_t* cr_at_ = nullptr;
-  const uint8_t* cr_looked_to_ = nullptr;
-  bool dos_text_;
+  ReadingRules reading_;
   LineCarry carry_;
   Utf8Carry utf8_carry_;
-  PieceCounter pieces_;
-  uint64_t pieces_taken_ = 0;
-  bool ended_ = false;
 };
 
 }  // namespace mojiyose
