@@ -9,8 +9,11 @@ std::span<const Kernel> kernels() {
 #if defined(__x86_64__)
   __builtin_cpu_init();  // the table may be built by a static constructor, before libgcc's
   static const Kernel table[] = {
-      {"avx2", kernel_avx2, __builtin_cpu_supports("avx2") != 0, kernel_avx2_utf8, scan_avx2,
-       scan_avx2_utf8, count_pieces_avx2},
+      // Every processor with AVX2 has POPCNT, which the AVX2 code is compiled
+      // with (kernel_simd.cc); both are asked for all the same.
+      {"avx2", kernel_avx2,
+       __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0,
+       kernel_avx2_utf8, scan_avx2, scan_avx2_utf8, count_pieces_avx2},
       // SSE2 is part of x86-64 itself.
       {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8, count_pieces_sse2},
       {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},

@@ -273,12 +273,14 @@ constexpr bool UTF8_DENSE = false;
 
 }  // namespace sse2
 
-// Everything defined from here to the end of the AVX2 namespace may use AVX2.
+// Everything defined from here to the end of the AVX2 namespace may use AVX2,
+// and POPCNT, which every processor with AVX2 has: without it, each count of
+// a mask's bits is a call into the compiler's runtime library.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #endif
 
 namespace avx2 {
