@@ -118,6 +118,33 @@ TEST(CheckReport, AReportThatCannotBeWrittenEndsTheRunWithTrouble) {
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "clean.txt"}));
 }
 
+TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {
+  // `mojiyose --check big.txt >> big.txt`: read, the file would take its own
+  // report lines back and grow until the disk is full (here until the limit
+  // on a file's size). It is not read; its summary says so, and it gets
+  // nothing else. The files beside it are checked.
+  SKIP_ON_WINDOWS_BUILD("a limit on a file's size");
+  TempDir dir;
+  const Checked big = checked_text("big.txt", 300000);
+  const Checked small = checked_text("small.txt", 40);
+  write_file(dir / "big.txt", big.text);
+  write_file(dir / "small.txt", small.text);
+  tool::Options o = report_options(dir.path());
+  o.stdout_kind = tool::Options::Stdout::File;
+  o.stdout_file = dir / "big.txt";
+  o.stdout_flags = O_WRONLY | O_APPEND;
+  o.file_size_limit = 64 << 20;
+  o.time_limit_seconds = 60;
+  const tool::Result r = tool::run({"--check", "small.txt", "big.txt"}, o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 2);
+  const std::string want = big.text + small.report + "big.txt: cannot be read\n";
+  const std::string got = read_file(dir / "big.txt");
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+  EXPECT_EQ(read_file(dir / "small.txt"), small.text);
+}
+
 /// Reads `fd` into `got` until it holds `want` or `seconds` pass; whether it does.
 bool read_until(int fd, const std::string& want, std::string& got, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

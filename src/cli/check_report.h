@@ -49,6 +49,10 @@ class Report {
   /// Writes the lines gathered and waits until every write is done; false once
   /// a write has failed.
   bool flush();
+  /// Whether the report goes to `file` itself (standard output redirected to
+  /// it, or of an identity that cannot be read): its lines would be read back
+  /// as the file is checked, and the file would grow without end.
+  bool writes_to(const platform::FileInfo& file) const { return stream_.is_file(file); }
   /// Whether a write has failed, as far as the writes waited for tell.
   bool failed() const { return failed_; }
 

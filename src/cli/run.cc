@@ -368,6 +368,13 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
     report.line(name, ": cannot be read");
     return false;
   }
+  // A file the report itself goes to (`mojiyose --check f >> f`) is not
+  // read: it would grow by its own report for as long as the disk lasts.
+  if (report.writes_to(info)) {
+    input.close();
+    report.line(name, ": cannot be read");
+    return false;
+  }
   // Nothing of the console may enter a file checked (`mojiyose --check f 2>> f`).
   console.silence_if_it_is(info);
   mojiyose_finder_reset(finder);
