@@ -145,6 +145,67 @@ TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {
   EXPECT_EQ(read_file(dir / "small.txt"), small.text);
 }
 
+TEST(CheckReport, AFileThatMemoryRunsShortForSaysSoAndTheNextIsChecked) {
+  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
+#endif
+  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  // Under an address-space limit (ulimit -v) the report's thread, a part's
+  // finder or the report's storage may not be had. Whatever the limit, each
+  // file named ends with its summary: its lines would change, or memory ran
+  // short for it (its lines found until then come before), and the next file
+  // is checked; the exit status is 2 exactly where memory ran short. Some
+  // limit here is too little, and the most is enough. (Below some limit the
+  // program cannot even be loaded: prlimit's exec fails.)
+  TempDir dir;
+  const Checked big = checked_text("big.txt", 300000);
+  const Checked small = checked_text("small.txt", 3);
+  write_file(dir / "big.txt", big.text);
+  write_file(dir / "small.txt", small.text);
+  const std::string short_of_memory = ": cannot be checked: out of memory\n";
+  bool ran_short = false;
+  bool whole = false;
+  for (const int mib : {8, 12, 16, 20, 24, 32, 40, 48, 56, 64, 96, 256}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+    tool::Options o = report_options(dir.path());
+    o.stdout_kind = tool::Options::Stdout::File;
+    o.stdout_file = dir / "report.out";
+    o.wrapper = {"prlimit", "--as=" + std::to_string(mib << 20), "--"};
+    o.time_limit_seconds = 60;
+    const tool::Result r = tool::run({"--check", "big.txt", "small.txt", "big.txt"}, o);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    if (r.exit_code == 127 && !ran_short && !whole) continue;  // not loaded
+    const std::string got = read_file(dir / "report.out");
+    // The report, file by file: each file's lines are a start of its own
+    // report, then its summary.
+    std::size_t at = 0;
+    bool short_here = false;
+    for (const Checked* file : {&big, &small, &big}) {
+      const std::string name = file == &small ? "small.txt" : "big.txt";
+      const std::string summary = file->report.substr(file->report.rfind(name + ": "));
+      const std::string lines = file->report.substr(0, file->report.size() - summary.size());
+      if (got.compare(at, lines.size() + summary.size(), lines + summary) == 0) {
+        at += lines.size() + summary.size();
+        continue;
+      }
+      const std::size_t end = got.find(name + short_of_memory, at);
+      ASSERT_NE(end, std::string::npos) << "no summary for " << name << " after byte " << at;
+      EXPECT_EQ(lines.compare(0, end - at, got, at, end - at), 0) << name << "'s lines";
+      at = end + name.size() + short_of_memory.size();
+      short_here = true;
+    }
+    EXPECT_EQ(at, got.size()) << "more after the last summary";
+    EXPECT_EQ(r.exit_code, short_here ? 2 : 1);
+    if (short_here) ran_short = true;
+    if (mib == 256) whole = !short_here && r.exit_code == 1;
+  }
+  EXPECT_TRUE(ran_short) << "no limit was too little";
+  EXPECT_TRUE(whole) << "the most room was not enough";
+  EXPECT_EQ(read_file(dir / "big.txt"), big.text);
+}
+
 /// Reads `fd` into `got` until it holds `want` or `seconds` pass; whether it does.
 bool read_until(int fd, const std::string& want, std::string& got, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -442,18 +442,35 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   Report report(plan.writer_thread);
   bool trouble = false;
   bool changes = false;
-  try {
-    CheckLines lines;
-    lines.utf8 = report.utf8();
-    RunFinder finder;
-    make_finder(args, plan, lines, finder);
-    for (const char* name : args.names) {
-      if (!check_file(name, plan, finder.f, lines, console, report, changes)) trouble = true;
-      // Each file's lines are out before the next file is opened.
-      report.flush();
-    }
-  } catch (const std::bad_alloc&) {
+  // A file that memory runs short for is trouble and says so; the next one
+  // is checked all the same (the finder is reset for each file).
+  auto short_of_memory = [&](const char* name) {
     trouble = true;
+    try {
+      report.line(name, ": cannot be checked: out of memory");
+    } catch (const std::bad_alloc&) {
+      // Not even the line: the exit status says it.
+    }
+    report.flush();
+  };
+  CheckLines lines;
+  lines.utf8 = report.utf8();
+  RunFinder finder;
+  try {
+    make_finder(args, plan, lines, finder);
+  } catch (const std::bad_alloc&) {
+    for (const char* name : args.names) short_of_memory(name);
+    return CHECK_TROUBLE;
+  }
+  for (const char* name : args.names) {
+    try {
+      if (!check_file(name, plan, finder.f, lines, console, report, changes)) trouble = true;
+    } catch (const std::bad_alloc&) {
+      lines.failed = false;
+      short_of_memory(name);
+      continue;
+    }
+    // Each file's lines are out before the next file is opened.
     report.flush();
   }
   if (trouble || report.failed()) return CHECK_TROUBLE;
