@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -294,36 +295,43 @@ struct CheckLines {
 /// on the threads of the parts, each with its own report).
 void report_change(void* context, const mojiyose_change* change, mojiyose_report* report) {
   CheckLines& lines = *static_cast<CheckLines*>(context);
+  const std::string_view character(reinterpret_cast<const char*>(change->character),
+                                   change->character_size);
+  const Encoding from =
+      change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis;
+  // The name, ":LINE:COLUMN: ", the character and the LF, made on the stack
+  // and appended in one piece (where nearly every line is reported, each
+  // append, and each string made a line, cost a share of the check). Each
+  // number is at most 20 digits. A name longer than NAME_ROOM is appended
+  // first, a character longer than CHARACTER_ROOM bytes (none is: one
+  // character, or a katakana and its mark) after. A failed append fails the
+  // call of mojiyose_find itself.
+  constexpr std::size_t DIGITS = 20, NAME_ROOM = 256, CHARACTER_ROOM = 8;
+  char text[NAME_ROOM + 2 * DIGITS + 4 + CONVERTIBLE_GROWTH * CHARACTER_ROOM + 1];
+  char* p = text;
+  const std::string& name = lines.shown;
+  if (name.size() <= NAME_ROOM) {
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+  } else if (mojiyose_report_append(report, name.data(), name.size()) != MOJIYOSE_OK) {
+    return;
+  }
+  *p++ = ':';
+  p = std::to_chars(p, p + DIGITS, change->line).ptr;
+  *p++ = ':';
+  p = std::to_chars(p, p + DIGITS, change->column).ptr;
+  *p++ = ':';
+  *p++ = ' ';
+  if (character.size() <= CHARACTER_ROOM) {
+    p += convertible_into(character, from, lines.utf8, p);
+    *p++ = '\n';
+    mojiyose_report_append(report, text, static_cast<std::size_t>(p - text));
+    return;
+  }
   try {
-    const std::string character = convertible_in(
-        std::string_view(reinterpret_cast<const char*>(change->character), change->character_size),
-        change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis,
-        lines.utf8);
-    // The name, then ":LINE:COLUMN: ", the character and the LF in one
-    // piece: two appends a line (one a field cost a good share of the check
-    // where nearly every line is reported). Each number is at most 20 digits;
-    // a character longer than the room left (none is: the few bytes of one
-    // character or two) is appended after. A failed append fails the call of
-    // mojiyose_find itself.
-    constexpr std::size_t DIGITS = 20, CHARACTER_ROOM = 32;
-    char rest[2 * DIGITS + 4 + CHARACTER_ROOM];
-    char* p = rest;
-    *p++ = ':';
-    p = std::to_chars(p, p + DIGITS, change->line).ptr;
-    *p++ = ':';
-    p = std::to_chars(p, p + DIGITS, change->column).ptr;
-    *p++ = ':';
-    *p++ = ' ';
-    const bool fits = character.size() < CHARACTER_ROOM;
-    if (fits) {
-      std::memcpy(p, character.data(), character.size());
-      p += character.size();
-      *p++ = '\n';
-    }
-    if (mojiyose_report_append(report, lines.shown.data(), lines.shown.size()) == MOJIYOSE_OK &&
-        mojiyose_report_append(report, rest, static_cast<std::size_t>(p - rest)) == MOJIYOSE_OK &&
-        !fits &&
-        mojiyose_report_append(report, character.data(), character.size()) == MOJIYOSE_OK) {
+    const std::string shown = convertible_in(character, from, lines.utf8);
+    if (mojiyose_report_append(report, text, static_cast<std::size_t>(p - text)) == MOJIYOSE_OK &&
+        mojiyose_report_append(report, shown.data(), shown.size()) == MOJIYOSE_OK) {
       mojiyose_report_append(report, "\n", 1);
     }
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include "convert/change_finder.h"
 
+#include <array>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -11,25 +12,139 @@
 namespace mojiyose {
 namespace {
 
-/// The LFs among the `n` bytes at `p`, eight bytes at a time: a byte of the
-/// word XOR LF is zero exactly where the byte is a LF, and the top bit of
-/// ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero. The word then
-/// has at most one bit a byte, the low bit once shifted down, and the
-/// multiplication sums the eight bytes into the top one (x86-64 has no
-/// population count instruction before POPCNT, which the build does not
-/// assume: __builtin_popcountll would be a call).
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH = ~LOW7, ONES = 0x0101010101010101ULL;
+
+/// The top bit of each byte of `w` that is zero, and no other bit: the top
+/// bit of ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero (no carry
+/// crosses a byte).
+inline uint64_t zero_bytes(uint64_t w) {
+  return ~(((w & LOW7) + LOW7) | w) & HIGH;
+}
+
+/// The bits of `top` (top bits of bytes only) counted: shifted down to one a
+/// byte, the multiplication sums the eight bytes into the top one (x86-64
+/// has no population count instruction before POPCNT, which the build does
+/// not assume: __builtin_popcountll would be a call).
+inline std::size_t count_top_bits(uint64_t top) {
+  return static_cast<std::size_t>(((top >> 7) * ONES) >> 56);
+}
+
+inline uint64_t word_at(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+/// The LFs among the `n` bytes at `p`. Where the compiler has vectors (GCC
+/// and Clang: SSE2 on x86-64, NEON on arm64, both always there), sixteen
+/// bytes at a time: each byte that is a LF compares to all ones, which taken
+/// from a byte counter adds one; a counter holds at most 255, so the lanes are
+/// summed every 255 vectors. Elsewhere, and for the bytes after the last
+/// whole vector, eight at a time in a word.
 std::size_t count_lf(const uint8_t* p, std::size_t n) {
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, LFS = 0x0A0A0A0A0A0A0A0AULL,
-                     ONES = 0x0101010101010101ULL;
   std::size_t c = 0, i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    w ^= LFS;
-    const uint64_t zero_bytes = (~(((w & LOW7) + LOW7) | w) & ~LOW7) >> 7;
-    c += static_cast<std::size_t>((zero_bytes * ONES) >> 56);
+#if defined(__GNUC__)
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t LANES = 16, COUNTER_MAX = 255;
+  const Bytes16 lfs = {LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF};
+  while (i + LANES <= n) {
+    Bytes16 counts = {};
+    const std::size_t run = (n - i) / LANES < COUNTER_MAX ? (n - i) / LANES : COUNTER_MAX;
+    for (std::size_t k = 0; k < run; ++k, i += LANES) {
+      Bytes16 v;
+      std::memcpy(&v, p + i, LANES);
+      counts -= reinterpret_cast<Bytes16>(v == lfs);
+    }
+    // The sixteen counters, in two words, summed in pairs to 16-bit lanes
+    // (at most 510 each) and then the four lanes of each word into its top.
+    uint64_t halves[2];
+    std::memcpy(halves, &counts, LANES);
+    constexpr uint64_t EVEN = 0x00FF00FF00FF00FFULL, LANES16 = 0x0001000100010001ULL;
+    for (const uint64_t h : halves) {
+      const uint64_t pairs = (h & EVEN) + ((h >> 8) & EVEN);
+      c += static_cast<std::size_t>((pairs * LANES16) >> 48);
+    }
   }
+#endif
+  constexpr uint64_t LFS = LF * ONES;
+  for (; i + 8 <= n; i += 8) c += count_top_bits(zero_bytes(word_at(p + i) ^ LFS));
   for (; i < n; ++i) c += p[i] == LF;
+  return c;
+}
+
+/// What eight Shift_JIS bytes make of characters, from which of them are
+/// lead bytes (bit k of the index: byte k) and whether the first is the
+/// second byte of a character before them: the bytes that are second bytes
+/// (byte k is one where byte k - 1 is a lead byte that is no second byte),
+/// and whether the byte after them is one.
+struct SecondBytes {
+  uint8_t count;
+  bool next;
+};
+using SecondByteTable = std::array<std::array<SecondBytes, 256>, 2>;
+constexpr SecondByteTable make_second_bytes() {
+  SecondByteTable t{};
+  for (int first = 0; first < 2; ++first) {
+    for (int leads = 0; leads < 256; ++leads) {
+      bool second = first != 0;
+      int count = 0;
+      for (int k = 0; k < 8; ++k) {
+        count += second;
+        second = !second && (leads >> k & 1) != 0;
+      }
+      t[first][leads] = {static_cast<uint8_t>(count), second};
+    }
+  }
+  return t;
+}
+constexpr SecondByteTable SECOND_BYTES = make_second_bytes();
+
+/// The characters of the `n` bytes at `p`, read in UTF-8 (`utf8`) or in
+/// Shift_JIS by `classes`, as the check counts columns: in UTF-8 the bytes
+/// that start a character, in Shift_JIS a lead byte and its second byte are
+/// one; where `dos`, CRs are dropped (a CR between the two bytes of a
+/// Shift_JIS character too). `second` is whether the bytes start with the
+/// second byte of a character counted before them (after any CRs), and is
+/// left so where the last character's second byte comes after them. Words of
+/// eight bytes without a CR go at once: in UTF-8 their bytes less their
+/// continuation bytes (10xxxxxx), in Shift_JIS their bytes less their second
+/// bytes (SECOND_BYTES, from the lead bytes among them: no byte waits for the
+/// one before it). The bytes after, and a word with a CR in DOS text, one at
+/// a time.
+std::size_t columns_in(const uint8_t* p, std::size_t n, bool utf8, bool dos,
+                       const ByteClass* classes, bool& second) {
+  constexpr uint64_t CRS = CR * ONES;
+  std::size_t c = 0, j = 0;
+  if (utf8) {
+    for (; j + 8 <= n; j += 8) {
+      const uint64_t w = word_at(p + j);
+      const uint64_t continuation = w & ~(w << 1) & HIGH;
+      c += 8 - count_top_bits(continuation) - (dos ? count_top_bits(zero_bytes(w ^ CRS)) : 0);
+    }
+    for (; j < n; ++j) c += !(dos && p[j] == CR) && (p[j] & 0xC0) != 0x80;
+    return c;
+  }
+  while (j < n) {
+    if (j + 8 <= n && !(dos && zero_bytes(word_at(p + j) ^ CRS) != 0)) {
+      unsigned leads = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        leads |= static_cast<unsigned>(classes[p[j + k]] == ByteClass::Lead) << k;
+      }
+      const SecondBytes s = SECOND_BYTES[second][leads];
+      c += 8 - s.count;
+      second = s.next;
+      j += 8;
+      continue;
+    }
+    const uint8_t b = p[j++];
+    if (second) {
+      // A CR between the two bytes is dropped.
+      second = dos && b == CR;
+    } else if (!(dos && b == CR)) {
+      ++c;
+      second = classes[b] == ByteClass::Lead;
+    }
+  }
   return c;
 }
 
@@ -284,22 +399,15 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   // `k` holds no character that a reading rule or a step would change.
   auto column_at = [&](std::size_t k) {
     std::size_t c = line_columns_;
-    if (utf8) {
-      for (std::size_t j = line_start; j < k; ++j) {
-        const uint8_t x = at(j);
-        c += !(dos && x == CR) && (x & 0xC0) != 0x80;
-      }
-      return c + 1;
+    bool second = false;
+    const ByteClass* classes = tables_.sjis.byte_class.data();
+    std::size_t from = line_start;
+    if (from < held) {
+      const std::size_t to = k < held ? k : held;
+      c += columns_in(head + from, to - from, utf8, dos, classes, second);
+      from = to;
     }
-    for (std::size_t j = line_start; j < k; ++j) {
-      const uint8_t x = at(j);
-      if (dos && x == CR) continue;
-      ++c;
-      if (tables_.sjis.byte_class[x] == ByteClass::Lead) {
-        while (dos && j + 1 < k && at(j + 1) == CR) ++j;  // a CR between the two bytes is dropped
-        ++j;
-      }
-    }
+    if (from < k) c += columns_in(text + (from - held), k - from, utf8, dos, classes, second);
     return c + 1;
   };
   auto new_line = [&](std::size_t start) {
