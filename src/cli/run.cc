@@ -285,7 +285,9 @@ mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan
 /// What the report lines of the file being checked are made of, for the
 /// finder's function: the name as the report shows it, and whether the
 /// characters are shown in UTF-8. `failed` where a line could not be made.
-struct CheckLines {
+/// Read on the threads of the parts at each change: a cache line of its own,
+/// which nothing the caller writes meanwhile shares.
+struct alignas(64) CheckLines {
   std::string shown;
   bool utf8 = false;
   std::atomic<bool> failed{false};

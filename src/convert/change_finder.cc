@@ -72,79 +72,101 @@ std::size_t count_lf(const uint8_t* p, std::size_t n) {
   return c;
 }
 
-/// What eight Shift_JIS bytes make of characters, from which of them are
-/// lead bytes (bit k of the index: byte k) and whether the first is the
-/// second byte of a character before them: the bytes that are second bytes
-/// (byte k is one where byte k - 1 is a lead byte that is no second byte),
-/// and whether the byte after them is one.
-struct SecondBytes {
-  uint8_t count;
-  bool next;
-};
-using SecondByteTable = std::array<std::array<SecondBytes, 256>, 2>;
+/// Which of eight Shift_JIS bytes, and the byte after them, are second
+/// bytes (bit k: byte k), from which of the eight are lead bytes (bit k of
+/// the index) and whether the first is the second byte of a character
+/// before them: byte k + 1 is one where byte k is a lead byte that is no
+/// second byte.
+using SecondByteTable = std::array<std::array<uint16_t, 256>, 2>;
 constexpr SecondByteTable make_second_bytes() {
   SecondByteTable t{};
-  for (int first = 0; first < 2; ++first) {
-    for (int leads = 0; leads < 256; ++leads) {
-      bool second = first != 0;
-      int count = 0;
-      for (int k = 0; k < 8; ++k) {
-        count += second;
-        second = !second && (leads >> k & 1) != 0;
+  for (unsigned first = 0; first < 2; ++first) {
+    for (unsigned leads = 0; leads < 256; ++leads) {
+      unsigned second = first, mask = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        mask |= second << k;
+        second = second == 0 && (leads >> k & 1) != 0 ? 1 : 0;
       }
-      t[first][leads] = {static_cast<uint8_t>(count), second};
+      t[first][leads] = static_cast<uint16_t>(mask | second << 8);
     }
   }
   return t;
 }
 constexpr SecondByteTable SECOND_BYTES = make_second_bytes();
 
+/// The lead bytes among the eight bytes of `w` (bit k: byte k), without a
+/// table: each lead byte range, its top bit set, is tested on the low seven
+/// bits of every byte at once (y + 0x80 - MIN has its top bit set where
+/// y >= MIN, y + 0x7F - MAX where y > MAX; no sum leaves its byte), and the
+/// top bits found are gathered into one byte by a multiplication.
+inline unsigned lead_bits(uint64_t w) {
+  static_assert(LEAD1_MIN > 0x80 && LEAD2_MIN > 0x80, "lead bytes have their top bit set");
+  constexpr uint64_t GATHER = 0x0102040810204080ULL;
+  auto in = [](uint64_t y, unsigned min, unsigned max) {
+    return (y + (0x80 - (min & 0x7F)) * ONES) & ~(y + (0x7F - (max & 0x7F)) * ONES);
+  };
+  const uint64_t y = w & LOW7;
+  const uint64_t lead = w & (in(y, LEAD1_MIN, LEAD1_MAX) | in(y, LEAD2_MIN, LEAD2_MAX)) & HIGH;
+  return static_cast<unsigned>(((lead >> 7) * GATHER) >> 56);
+}
+
+/// The bits set in each byte value.
+constexpr std::array<uint8_t, 256> BITS_SET = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned v = 1; v < 256; ++v) t[v] = static_cast<uint8_t>(t[v >> 1] + (v & 1));
+  return t;
+}();
+
 /// The characters of the `n` bytes at `p`, read in UTF-8 (`utf8`) or in
-/// Shift_JIS by `classes`, as the check counts columns: in UTF-8 the bytes
+/// Shift_JIS, as the check counts columns: in UTF-8 the bytes
 /// that start a character, in Shift_JIS a lead byte and its second byte are
 /// one; where `dos`, CRs are dropped (a CR between the two bytes of a
 /// Shift_JIS character too). `second` is whether the bytes start with the
 /// second byte of a character counted before them (after any CRs), and is
-/// left so where the last character's second byte comes after them. Words of
-/// eight bytes without a CR go at once: in UTF-8 their bytes less their
-/// continuation bytes (10xxxxxx), in Shift_JIS their bytes less their second
-/// bytes (SECOND_BYTES, from the lead bytes among them: no byte waits for the
-/// one before it). The bytes after, and a word with a CR in DOS text, one at
-/// a time.
-std::size_t columns_in(const uint8_t* p, std::size_t n, bool utf8, bool dos,
-                       const ByteClass* classes, bool& second) {
+/// left so where the last character's second byte comes after them.
+///
+/// Eight bytes go at once, and the last few as a word of eight of which only
+/// they count, where `readable` bytes at `p` (at least `n`) reach that far:
+/// in UTF-8 the bytes less the continuation bytes (10xxxxxx) and CRs, in
+/// Shift_JIS the bytes less the second bytes (SECOND_BYTES, from the lead
+/// bytes among them: no byte waits for the one before it). The bytes past
+/// `readable`, and those from a word with a CR in DOS text on, one at a time.
+std::size_t columns_in(const uint8_t* p, std::size_t n, std::size_t readable, bool utf8, bool dos,
+                       bool& second) {
   constexpr uint64_t CRS = CR * ONES;
   std::size_t c = 0, j = 0;
-  if (utf8) {
-    for (; j + 8 <= n; j += 8) {
-      const uint64_t w = word_at(p + j);
-      const uint64_t continuation = w & ~(w << 1) & HIGH;
-      c += 8 - count_top_bits(continuation) - (dos ? count_top_bits(zero_bytes(w ^ CRS)) : 0);
+  unsigned first = second ? 1 : 0;
+  for (; j < n && j + 8 <= readable;) {
+    const std::size_t r = n - j < 8 ? n - j : 8;
+    const uint64_t counted = r == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * r)) - 1;
+    const uint64_t w = word_at(p + j);
+    const uint64_t crs = dos ? zero_bytes(w ^ CRS) & counted : 0;
+    if (utf8) {
+      const uint64_t continuation = w & ~(w << 1) & HIGH & counted;
+      c += r - count_top_bits(continuation) - count_top_bits(crs);
+    } else {
+      if (crs != 0) break;
+      const unsigned mask = SECOND_BYTES[first][lead_bits(w) & ((1u << r) - 1)];
+      c += r - BITS_SET[mask & ((1u << r) - 1)];
+      first = mask >> r & 1;
     }
-    for (; j < n; ++j) c += !(dos && p[j] == CR) && (p[j] & 0xC0) != 0x80;
-    return c;
+    j += r;
   }
-  while (j < n) {
-    if (j + 8 <= n && !(dos && zero_bytes(word_at(p + j) ^ CRS) != 0)) {
-      unsigned leads = 0;
-      for (unsigned k = 0; k < 8; ++k) {
-        leads |= static_cast<unsigned>(classes[p[j + k]] == ByteClass::Lead) << k;
-      }
-      const SecondBytes s = SECOND_BYTES[second][leads];
-      c += 8 - s.count;
-      second = s.next;
-      j += 8;
+  bool after_lead = first != 0;
+  for (; j < n; ++j) {
+    // One byte, without a branch on it: counted where it starts a character
+    // (no second byte, no dropped CR); a CR between the two bytes is dropped.
+    const uint8_t b = p[j];
+    const bool dropped = dos && b == CR;
+    if (utf8) {
+      c += !dropped && (b & 0xC0) != 0x80;
       continue;
     }
-    const uint8_t b = p[j++];
-    if (second) {
-      // A CR between the two bytes is dropped.
-      second = dos && b == CR;
-    } else if (!(dos && b == CR)) {
-      ++c;
-      second = classes[b] == ByteClass::Lead;
-    }
+    const bool starts = !after_lead && !dropped;
+    c += starts;
+    after_lead = (after_lead && dropped) || (starts && is_lead_byte(b));
   }
+  if (!utf8) second = after_lead;
   return c;
 }
 
@@ -222,11 +244,18 @@ void ChangeFinder::start_part(uint64_t line, Encoding reading) {
 }
 
 inline void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
-  if (*format_in_use_) {
-    (*format_in_use_)(change, report_);
+  if (format_) {
+    format_(change, report_);
   } else {
     found.push_back(std::move(change));
   }
+}
+
+void ChangeFinder::report_as(Format format) {
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) helpers_[k].finder->format_ = format;
+  }
+  format_ = std::move(format);
 }
 
 bool ChangeFinder::make_helpers() {
@@ -237,7 +266,7 @@ bool ChangeFinder::make_helpers() {
       // Where its thread cannot start, the worker runs each job as it is given.
       h.worker.emplace();
       h.finder.emplace(EncodingChoice::ShiftJis, rules_, kernel_, 1, dos_text_);
-      h.finder->format_in_use_ = &format_;
+      h.finder->format_ = format_;
     }
     helpers_ = std::move(helpers);
     return true;
@@ -400,14 +429,15 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   auto column_at = [&](std::size_t k) {
     std::size_t c = line_columns_;
     bool second = false;
-    const ByteClass* classes = tables_.sjis.byte_class.data();
     std::size_t from = line_start;
     if (from < held) {
       const std::size_t to = k < held ? k : held;
-      c += columns_in(head + from, to - from, utf8, dos, classes, second);
+      c += columns_in(head + from, to - from, to - from, utf8, dos, second);
       from = to;
     }
-    if (from < k) c += columns_in(text + (from - held), k - from, utf8, dos, classes, second);
+    if (from < k) {
+      c += columns_in(text + (from - held), k - from, total - from, utf8, dos, second);
+    }
     return c + 1;
   };
   auto new_line = [&](std::size_t start) {
@@ -476,7 +506,7 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     if (step.changes) {
       line_reported_ = true;
       ++changed_lines_;
-      add({line_, column_at(i), std::string(unit, unit + step.consumed)}, found);
+      add({line_, column_at(i), std::string(unit, unit + step.consumed), encoding_}, found);
     }
     // Past the bytes of the step and the CRs among them.
     for (std::size_t taken = 0; taken < step.consumed; ++i) {

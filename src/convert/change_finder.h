@@ -31,6 +31,8 @@ class ChangeFinder {
     uint64_t line;
     uint64_t column;
     std::string character;
+    /// The reading of `character`, as the finder that found it read it.
+    Encoding encoding = Encoding::ShiftJis;
   };
 
   /// With `rules` (which must outlive the finder), by them; by the default
@@ -54,8 +56,9 @@ class ChangeFinder {
   /// called on the threads of the parts (each with an `out` of its own).
   using Format = std::function<void(const Change& change, std::string& out)>;
   /// From now on the changes are reported as `format` writes them, to
-  /// `report()`, in order, rather than added to `found`.
-  void report_as(Format format) { format_ = std::move(format); }
+  /// `report()`, in order, rather than added to `found`. Each part's finder
+  /// has a copy of its own (no thread reads what another writes beside it).
+  void report_as(Format format);
   /// The report of the changes found since it was last cleared (report_as),
   /// the parts' reports joined to it first.
   std::string& report() {
@@ -120,8 +123,6 @@ class ChangeFinder {
   int parts_;
   bool dos_text_;
   Format format_;
-  /// The format the changes are written by: `format_`, or a helper's owner's.
-  const Format* format_in_use_ = &format_;
   std::string report_;
   std::unique_ptr<Helper[]> helpers_;  ///< made for the first block split
   /// The helpers whose reports come after `report_`, not yet joined to it.

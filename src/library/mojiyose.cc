@@ -432,8 +432,7 @@ struct mojiyose_finder {
     if (on_change == nullptr) return;
     const mojiyose_change change{
         c.line, c.column, reinterpret_cast<const uint8_t*>(c.character.data()), c.character.size(),
-        finder->encoding() == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8
-                                             : MOJIYOSE_ENCODING_SHIFT_JIS};
+        c.encoding == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS};
     mojiyose_report part{&out, false};
     on_change(context, &change, &part);
     if (part.failed) throw std::bad_alloc();
