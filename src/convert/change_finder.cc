@@ -446,6 +446,12 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     line_columns_ = 0;
     line_start = start;
   };
+  // The bytes of a word that end a step's bytes: a LF, and in DOS text a CR
+  // (dropped); the top bit of each such byte.
+  auto stops_unit = [](uint64_t w) {
+    constexpr uint64_t LFS = LF * ONES, CRS = CR * ONES;
+    return zero_bytes(w ^ LFS) | (dos ? zero_bytes(w ^ CRS) : 0);
+  };
   std::size_t i = 0;
   while (i < total) {
     if (line_reported_) {
@@ -483,23 +489,34 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
       ++i;
       continue;
     }
-    // One step of the conversion, within the line, on the bytes delivered.
-    uint8_t unit[UNIT_MAX];
+    // One step of the conversion, within the line, on the bytes delivered:
+    // where the next eight bytes are in `text` and its first UNIT_MAX hold
+    // no LF (nor, in DOS text, a CR), those where they lie; else gathered.
+    uint8_t gathered[UNIT_MAX];
+    const uint8_t* unit = gathered;
     std::size_t span = 0;
-    std::size_t k = i;
-    for (; span < UNIT_MAX && k < total; ++k) {
-      const uint8_t c = at(k);
-      if (dos && c == CR) continue;
-      if (c == LF) break;
-      unit[span++] = c;
-    }
-    const bool cut = span < UNIT_MAX && k == total;
-    if (cut && !final) {
-      // Decided by bytes of the next block: held until it comes.
-      line_columns_ = column_at(i) - 1;
-      std::memcpy(tail_, unit, span);
-      tail_size_ = span;
-      return;
+    bool in_place = false;  // no CR among them: the step takes as many bytes as it consumes
+    constexpr uint64_t UNIT_BYTES = (uint64_t{1} << (8 * UNIT_MAX)) - 1;
+    if (i >= held && total - i >= 8 && (stops_unit(word_at(text + (i - held))) & UNIT_BYTES) == 0) {
+      unit = text + (i - held);
+      span = UNIT_MAX;
+      in_place = true;
+    } else {
+      std::size_t k = i;
+      for (; span < UNIT_MAX && k < total; ++k) {
+        const uint8_t c = at(k);
+        if (dos && c == CR) continue;
+        if (c == LF) break;
+        gathered[span++] = c;
+      }
+      const bool cut = span < UNIT_MAX && k == total;
+      if (cut && !final) {
+        // Decided by bytes of the next block: held until it comes.
+        line_columns_ = column_at(i) - 1;
+        std::memcpy(tail_, gathered, span);
+        tail_size_ = span;
+        return;
+      }
     }
     const UnitStep step =
         utf8 ? utf8_unit(unit, span, tables_.utf8) : sjis_unit(unit, span, tables_.sjis);
@@ -507,6 +524,10 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
       line_reported_ = true;
       ++changed_lines_;
       add({line_, column_at(i), std::string(unit, unit + step.consumed), encoding_}, found);
+    }
+    if (in_place) {
+      i += step.consumed;
+      continue;
     }
     // Past the bytes of the step and the CRs among them.
     for (std::size_t taken = 0; taken < step.consumed; ++i) {
