@@ -1,6 +1,5 @@
 #include "convert/change_finder.h"
 
-#include <array>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -72,85 +71,106 @@ std::size_t count_lf(const uint8_t* p, std::size_t n) {
   return c;
 }
 
-/// Which of eight Shift_JIS bytes, and the byte after them, are second
-/// bytes (bit k: byte k), from which of the eight are lead bytes (bit k of
-/// the index) and whether the first is the second byte of a character
-/// before them: byte k + 1 is one where byte k is a lead byte that is no
-/// second byte.
-using SecondByteTable = std::array<std::array<uint16_t, 256>, 2>;
-constexpr SecondByteTable make_second_bytes() {
-  SecondByteTable t{};
-  for (unsigned first = 0; first < 2; ++first) {
-    for (unsigned leads = 0; leads < 256; ++leads) {
-      unsigned second = first, mask = 0;
-      for (unsigned k = 0; k < 8; ++k) {
-        mask |= second << k;
-        second = second == 0 && (leads >> k & 1) != 0 ? 1 : 0;
-      }
-      t[first][leads] = static_cast<uint16_t>(mask | second << 8);
-    }
-  }
-  return t;
+/// The top bit of each byte of `w`, gathered into one byte (bit k: byte k)
+/// by a multiplication.
+inline unsigned gather_top_bits(uint64_t top) {
+  constexpr uint64_t GATHER = 0x0102040810204080ULL;
+  return static_cast<unsigned>(((top >> 7) * GATHER) >> 56);
 }
-constexpr SecondByteTable SECOND_BYTES = make_second_bytes();
 
 /// The lead bytes among the eight bytes of `w` (bit k: byte k), without a
 /// table: each lead byte range, its top bit set, is tested on the low seven
 /// bits of every byte at once (y + 0x80 - MIN has its top bit set where
-/// y >= MIN, y + 0x7F - MAX where y > MAX; no sum leaves its byte), and the
-/// top bits found are gathered into one byte by a multiplication.
+/// y >= MIN, y + 0x7F - MAX where y > MAX; no sum leaves its byte).
 inline unsigned lead_bits(uint64_t w) {
   static_assert(LEAD1_MIN > 0x80 && LEAD2_MIN > 0x80, "lead bytes have their top bit set");
-  constexpr uint64_t GATHER = 0x0102040810204080ULL;
   auto in = [](uint64_t y, unsigned min, unsigned max) {
     return (y + (0x80 - (min & 0x7F)) * ONES) & ~(y + (0x7F - (max & 0x7F)) * ONES);
   };
   const uint64_t y = w & LOW7;
-  const uint64_t lead = w & (in(y, LEAD1_MIN, LEAD1_MAX) | in(y, LEAD2_MIN, LEAD2_MAX)) & HIGH;
-  return static_cast<unsigned>(((lead >> 7) * GATHER) >> 56);
+  return gather_top_bits(w & (in(y, LEAD1_MIN, LEAD1_MAX) | in(y, LEAD2_MIN, LEAD2_MAX)) & HIGH);
 }
 
-/// The bits set in each byte value.
-constexpr std::array<uint8_t, 256> BITS_SET = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned v = 1; v < 256; ++v) t[v] = static_cast<uint8_t>(t[v >> 1] + (v & 1));
-  return t;
-}();
+/// The bits set in `x`, summed in ever wider fields (x86-64 has no
+/// population count instruction before POPCNT, which the build does not
+/// assume: __builtin_popcountll would be a call).
+inline unsigned bit_count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((x * ONES) >> 56);
+}
+
+/// Of 64 Shift_JIS bytes whose lead bytes are `leads` (bit k: byte k), the
+/// second bytes, where `first` (0 or 1) is whether byte 0 is the second byte
+/// of a character before them; whether the byte after them is one goes to
+/// `next`. In a run of lead bytes every other byte is a
+/// second byte, counting from the run's start, and so is the byte after an
+/// odd run: the runs that start at odd bits are moved to start at even ones
+/// by an addition, and a run's carry out marks where it ends. For fewer
+/// bytes, `leads` has no bit past them, and the bit just past them says
+/// whether the byte after them is a second byte.
+inline uint64_t second_bytes(uint64_t leads, uint64_t first, uint64_t& next) {
+  constexpr uint64_t EVEN_BITS = 0x5555555555555555ULL;
+  const uint64_t lead = leads & ~first;
+  const uint64_t follows = lead << 1 | first;
+  const uint64_t odd_starts = lead & ~EVEN_BITS & ~follows;
+  const uint64_t even_runs = lead + odd_starts;
+  const uint64_t second = (EVEN_BITS ^ even_runs << 1) & follows;
+  next = (leads & ~second) >> 63;
+  return second;
+}
 
 /// The characters of the `n` bytes at `p`, read in UTF-8 (`utf8`) or in
-/// Shift_JIS, as the check counts columns: in UTF-8 the bytes
-/// that start a character, in Shift_JIS a lead byte and its second byte are
-/// one; where `dos`, CRs are dropped (a CR between the two bytes of a
-/// Shift_JIS character too). `second` is whether the bytes start with the
-/// second byte of a character counted before them (after any CRs), and is
-/// left so where the last character's second byte comes after them.
+/// Shift_JIS, as the check counts columns: in UTF-8 the bytes that start a
+/// character, in Shift_JIS a lead byte (the same in every run's lookup) and
+/// its second byte are one; where `dos`, CRs are dropped (a CR between the
+/// two bytes of a Shift_JIS character too). `second` is whether the bytes
+/// start with the second byte of a character counted before them (after any
+/// CRs), and is left so where the last character's second byte comes after
+/// them.
 ///
-/// Eight bytes go at once, and the last few as a word of eight of which only
-/// they count, where `readable` bytes at `p` (at least `n`) reach that far:
-/// in UTF-8 the bytes less the continuation bytes (10xxxxxx) and CRs, in
-/// Shift_JIS the bytes less the second bytes (SECOND_BYTES, from the lead
-/// bytes among them: no byte waits for the one before it). The bytes past
-/// `readable`, and those from a word with a CR in DOS text on, one at a time.
+/// Where `readable` bytes at `p` (at least `n`) reach far enough, whole words
+/// of eight bytes are read, of which only the `n` count: in UTF-8 a word at a
+/// time, its bytes less its continuation bytes (10xxxxxx) and CRs; in
+/// Shift_JIS up to 64 bytes at a time, their bytes less their second bytes
+/// (second_bytes, from the lead bytes among them: no byte waits for the one
+/// before it). The bytes past `readable`, and in DOS text the bytes from a
+/// group of 64 with a CR on, one at a time.
 std::size_t columns_in(const uint8_t* p, std::size_t n, std::size_t readable, bool utf8, bool dos,
                        bool& second) {
   constexpr uint64_t CRS = CR * ONES;
   std::size_t c = 0, j = 0;
-  unsigned first = second ? 1 : 0;
-  for (; j < n && j + 8 <= readable;) {
-    const std::size_t r = n - j < 8 ? n - j : 8;
-    const uint64_t counted = r == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * r)) - 1;
-    const uint64_t w = word_at(p + j);
-    const uint64_t crs = dos ? zero_bytes(w ^ CRS) & counted : 0;
-    if (utf8) {
+  uint64_t first = second ? 1 : 0;
+  if (utf8) {
+    for (; j < n && j + 8 <= readable;) {
+      const std::size_t r = n - j < 8 ? n - j : 8;
+      const uint64_t counted = r == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * r)) - 1;
+      const uint64_t w = word_at(p + j);
+      const uint64_t crs = dos ? zero_bytes(w ^ CRS) & counted : 0;
       const uint64_t continuation = w & ~(w << 1) & HIGH & counted;
       c += r - count_top_bits(continuation) - count_top_bits(crs);
-    } else {
-      if (crs != 0) break;
-      const unsigned mask = SECOND_BYTES[first][lead_bits(w) & ((1u << r) - 1)];
-      c += r - BITS_SET[mask & ((1u << r) - 1)];
-      first = mask >> r & 1;
+      j += r;
     }
-    j += r;
+  } else {
+    while (j < n) {
+      const std::size_t r = n - j < 64 ? n - j : 64;
+      const std::size_t words = (r + 7) / 8;
+      if (j + 8 * words > readable) break;
+      uint64_t leads = 0, crs = 0;
+      for (std::size_t k = 0; k < words; ++k) {
+        const uint64_t w = word_at(p + j + 8 * k);
+        leads |= uint64_t{lead_bits(w)} << (8 * k);
+        if (dos) crs |= uint64_t{gather_top_bits(zero_bytes(w ^ CRS))} << (8 * k);
+      }
+      const uint64_t counted = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
+      if ((crs & counted) != 0) break;
+      uint64_t next = 0;
+      const uint64_t seconds = second_bytes(leads & counted, first, next);
+      c += bit_count(~seconds & counted);
+      first = r == 64 ? next : seconds >> r & 1;
+      j += r;
+    }
   }
   bool after_lead = first != 0;
   for (; j < n; ++j) {
