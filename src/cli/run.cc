@@ -366,6 +366,31 @@ void make_finder(const Arguments& args, const ThreadPlan& plan, CheckLines& line
   if (status != MOJIYOSE_OK) throw std::bad_alloc();
 }
 
+/// The check reads a named regular file ahead where the run does
+/// (reads_ahead), and also where its finding is split into at least
+/// CHECK_AHEAD_PARTS parts: the caller's thread reads each block while the
+/// parts' threads would wait, and unlike the conversion the check has no
+/// output that takes a processor of its own. Read ahead, its blocks are of
+/// CHECK_BLOCK bytes, so that the parts' threads are started and waited for
+/// half as often. On fewer processors neither paid (two and three processors:
+/// 1.01-1.15 times the time of the check without them).
+constexpr int CHECK_AHEAD_PARTS = 4;
+constexpr std::size_t CHECK_BLOCK = std::size_t{1} << 20;
+/// A call's report is made whole before it is written, and held while the one
+/// before is written: where a call's report has been larger than
+/// CHECK_REPORT_MAX (a text whose every short line is reported has a report
+/// ten times its size), a block is found in pieces half as large, down to
+/// CHECK_PIECE_MIN bytes; where it has been under a quarter of it, twice as
+/// large again, up to the whole block. The first piece is of READ_SIZE
+/// bytes: the memory the report holds stays that of blocks of READ_SIZE.
+constexpr std::size_t CHECK_REPORT_MAX = std::size_t{2} << 20;
+constexpr std::size_t CHECK_PIECE_MIN = std::size_t{64} << 10;
+bool check_reads_ahead(const platform::FileInfo& info, bool standard_input,
+                       const ThreadPlan& plan) {
+  return reads_ahead(info, standard_input, plan) ||
+         (info.regular && !standard_input && plan.parts >= CHECK_AHEAD_PARTS);
+}
+
 /// Checks one file with `finder`: its report lines and summary. False where
 /// it cannot be read (the summary says so). Throws std::bad_alloc where
 /// memory for the report is short.
@@ -391,7 +416,7 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   // The report lines are made on the threads that find the changes.
   lines.shown = report.shown(name);
   std::string taken;
-  // A call of the finder, then the report lines it made.
+  // A call of the finder, then the report lines it made; returns their bytes.
   auto find = [&](const uint8_t* bytes, std::size_t n, bool last) {
     if (mojiyose_find(finder, bytes, n, last ? 1 : 0) != MOJIYOSE_OK || lines.failed) {
       throw std::bad_alloc();
@@ -408,10 +433,13 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
       taken.append(static_cast<const char*>(spans[k].data), spans[k].size);
     }
     report.lines(taken);
+    return size;
   };
   bool read = true;
   {
-    BlockReader reader(input, reads_ahead(info, standard_input, plan), CTRL_Z);
+    const bool ahead = check_reads_ahead(info, standard_input, plan);
+    BlockReader reader(input, ahead, CTRL_Z, ahead ? CHECK_BLOCK : BlockReader::READ_SIZE);
+    std::size_t piece = BlockReader::READ_SIZE;
     while (mojiyose_finder_ended(finder) == 0) {
       const BlockReader::Block block = reader.next();
       if (block.size < 0) {
@@ -419,7 +447,17 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
         break;
       }
       if (block.size == 0) break;
-      find(block.bytes, static_cast<std::size_t>(block.size), false);
+      const auto size = static_cast<std::size_t>(block.size);
+      for (std::size_t at = 0; at < size && mojiyose_finder_ended(finder) == 0;) {
+        const std::size_t n = size - at < piece ? size - at : piece;
+        const std::size_t reported = find(block.bytes + at, n, false);
+        at += n;
+        if (reported > CHECK_REPORT_MAX && piece / 2 >= CHECK_PIECE_MIN) {
+          piece /= 2;
+        } else if (reported < CHECK_REPORT_MAX / 4 && piece < CHECK_BLOCK) {
+          piece *= 2;
+        }
+      }
     }
     if (read) find(nullptr, 0, true);
     reader.stop();
