@@ -263,19 +263,36 @@ void ChangeFinder::start_part(uint64_t line, Encoding reading) {
   line_ = line;
 }
 
-inline void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
-  if (format_) {
-    format_(change, report_);
-  } else {
-    found.push_back(std::move(change));
-  }
+void ChangeFinder::write_by_format(const void* context, const Found& found, std::string& out) {
+  const ChangeFinder& finder = *static_cast<const ChangeFinder*>(context);
+  finder.format_({found.line, found.column,
+                  std::string(found.character, found.character + found.size), found.encoding},
+                 out);
+}
+
+void ChangeFinder::report_like_this(ChangeFinder& helper) const {
+  helper.format_ = format_;
+  helper.write_ = write_;
+  // The helper's own copy of the format, not this finder's.
+  helper.write_context_ = write_ == &write_by_format ? &helper : write_context_;
 }
 
 void ChangeFinder::report_as(Format format) {
-  if (helpers_) {
-    for (int k = 0; k < parts_ - 1; ++k) helpers_[k].finder->format_ = format;
-  }
   format_ = std::move(format);
+  write_ = format_ ? &write_by_format : nullptr;
+  write_context_ = this;
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) report_like_this(*helpers_[k].finder);
+  }
+}
+
+void ChangeFinder::report_to(Write write, const void* context) {
+  format_ = nullptr;
+  write_ = write;
+  write_context_ = context;
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) report_like_this(*helpers_[k].finder);
+  }
 }
 
 bool ChangeFinder::make_helpers() {
@@ -286,7 +303,7 @@ bool ChangeFinder::make_helpers() {
       // Where its thread cannot start, the worker runs each job as it is given.
       h.worker.emplace();
       h.finder.emplace(EncodingChoice::ShiftJis, rules_, kernel_, 1, dos_text_);
-      h.finder->format_ = format_;
+      report_like_this(*h.finder);
     }
     helpers_ = std::move(helpers);
     return true;
@@ -543,7 +560,12 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     if (step.changes) {
       line_reported_ = true;
       ++changed_lines_;
-      add({line_, column_at(i), std::string(unit, unit + step.consumed), encoding_}, found);
+      const std::size_t column = column_at(i);
+      if (write_ != nullptr) {
+        write_(write_context_, {line_, column, unit, step.consumed, encoding_}, report_);
+      } else {
+        found.push_back({line_, column, std::string(unit, unit + step.consumed), encoding_});
+      }
     }
     if (in_place) {
       i += step.consumed;

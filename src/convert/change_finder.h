@@ -59,6 +59,21 @@ class ChangeFinder {
   /// `report()`, in order, rather than added to `found`. Each part's finder
   /// has a copy of its own (no thread reads what another writes beside it).
   void report_as(Format format);
+  /// A change as the finder finds it: as Change, its character the `size`
+  /// bytes at `character`, where they lie (valid during the call only).
+  struct Found {
+    uint64_t line;
+    uint64_t column;
+    const uint8_t* character;
+    std::size_t size;
+    Encoding encoding;
+  };
+  /// Appends the report of `found` to `out`, with the context given to report_to.
+  using Write = void (*)(const void* context, const Found& found, std::string& out);
+  /// As report_as, by a plain function and its context (which must outlive
+  /// the finder's use of it): no record of a change is made, and no call
+  /// goes through a std::function.
+  void report_to(Write write, const void* context);
   /// The report of the changes found since it was last cleared (report_as),
   /// the parts' reports joined to it first.
   std::string& report() {
@@ -103,8 +118,10 @@ class ChangeFinder {
   void go_over_as(const uint8_t* text, std::size_t n, bool final, std::vector<Change>& found);
   /// `go_over` of the bytes the detection held, once it has decided.
   void go_over_held(bool final, std::vector<Change>& found);
-  /// A change found: to `found`, or as the format writes it to `report_`.
-  void add(Change&& change, std::vector<Change>& found);
+  /// report_as's Write: `context` is the finder whose format_ writes.
+  static void write_by_format(const void* context, const Found& found, std::string& out);
+  /// Makes `helper` report as this finder does.
+  void report_like_this(ChangeFinder& helper) const;
   /// `go_over` of a block whose reading is decided, in parts where it pays.
   void go_over_in_parts(const uint8_t* text, std::size_t n, std::vector<Change>& found);
   /// Appends the reports of the parts not yet joined to `report_`.
@@ -123,6 +140,9 @@ class ChangeFinder {
   int parts_;
   bool dos_text_;
   Format format_;
+  /// How the changes are written to `report_`; none: they are added to `found`.
+  Write write_ = nullptr;
+  const void* write_context_ = nullptr;
   std::string report_;
   std::unique_ptr<Helper[]> helpers_;  ///< made for the first block split
   /// The helpers whose reports come after `report_`, not yet joined to it.
