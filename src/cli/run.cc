@@ -415,8 +415,11 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   mojiyose_finder_reset(finder);
   // The report lines are made on the threads that find the changes.
   lines.shown = report.shown(name);
-  std::string taken;
-  // A call of the finder, then the report lines it made; returns their bytes.
+  // A call of the finder, then the report lines it made, written from where
+  // they lie: the finder keeps them until its second call after this one,
+  // and the report has written them by the next (Report::lines). Returns
+  // their bytes.
+  std::vector<std::string_view> pieces;
   auto find = [&](const uint8_t* bytes, std::size_t n, bool last) {
     if (mojiyose_find(finder, bytes, n, last ? 1 : 0) != MOJIYOSE_OK || lines.failed) {
       throw std::bad_alloc();
@@ -424,15 +427,13 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
     const mojiyose_span* spans = nullptr;
     std::size_t count = 0;
     mojiyose_finder_report(finder, &spans, &count);
-    // At its size at once: grown by appends, the string would double past it.
     std::size_t size = 0;
-    for (std::size_t k = 0; k < count; ++k) size += spans[k].size;
-    taken.clear();
-    taken.reserve(size);
+    pieces.clear();
     for (std::size_t k = 0; k < count; ++k) {
-      taken.append(static_cast<const char*>(spans[k].data), spans[k].size);
+      pieces.emplace_back(static_cast<const char*>(spans[k].data), spans[k].size);
+      size += spans[k].size;
     }
-    report.lines(taken);
+    report.lines(pieces.data(), pieces.size());
     return size;
   };
   bool read = true;

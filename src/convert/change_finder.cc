@@ -239,13 +239,35 @@ int ChangeFinder::report_pieces(const std::string* (&pieces)[MAX_PARTS]) const {
 }
 
 void ChangeFinder::clear_report() {
-  report_.clear();
-  for (int k = 0; k < parts_pending_; ++k) helpers_[k].finder->report_.clear();
+  auto rotate = [](ChangeFinder& f) {
+    f.report_.swap(f.report_before_);
+    f.report_.clear();
+    f.rotated_ = !f.rotated_;
+  };
+  rotate(*this);
+  for (int k = 0; k < parts_pending_; ++k) rotate(*helpers_[k].finder);
   parts_pending_ = 0;
 }
 
 void ChangeFinder::reset() {
-  clear_report();
+  // Both storages emptied, and in the places they had when the finder was
+  // made: the same text found again takes them in the same turns, and grows
+  // neither again.
+  auto restore = [](ChangeFinder& f) {
+    if (f.rotated_) f.report_.swap(f.report_before_);
+    f.rotated_ = false;
+    f.report_.clear();
+    f.report_before_.clear();
+  };
+  restore(*this);
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) restore(*helpers_[k].finder);
+  }
+  parts_pending_ = 0;
+  restart();
+}
+
+void ChangeFinder::restart() {
   detection_.start();
   encoding_ = detection_.encoding();
   at_start_ = true;
@@ -258,7 +280,7 @@ void ChangeFinder::reset() {
 }
 
 void ChangeFinder::start_part(uint64_t line, Encoding reading) {
-  reset();
+  restart();
   encoding_ = reading;
   line_ = line;
 }

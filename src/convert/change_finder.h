@@ -85,7 +85,9 @@ class ChangeFinder {
   /// yet joined to it (a block's parts are joined only once the finder goes
   /// on). Returns how many (1 to MAX_PARTS).
   int report_pieces(const std::string* (&pieces)[MAX_PARTS]) const;
-  /// Empties the report, its parts' pieces with it.
+  /// Empties the report, its parts' pieces with it. Their bytes stay as they
+  /// were, where they were, until the next clear_report (reset empties both):
+  /// a caller may write them out while the finder goes on.
   void clear_report();
 
   /// The next `n` bytes of the text; the changes found are added to `found`.
@@ -128,8 +130,11 @@ class ChangeFinder {
   void join_parts();
   /// Makes the helpers of the parts after the first; false where memory is short.
   bool make_helpers();
-  /// The state of a part's finder at the start of a part: line `line`, read in `reading`.
+  /// The state of a part's finder at the start of a part: line `line`, read
+  /// in `reading`; its report, empty then, as it is.
   void start_part(uint64_t line, Encoding reading);
+  /// reset but for the report.
+  void restart();
 
   /// A part after the first: its own finder, on its own thread.
   struct Helper;
@@ -144,6 +149,10 @@ class ChangeFinder {
   Write write_ = nullptr;
   const void* write_context_ = nullptr;
   std::string report_;
+  /// The report as clear_report emptied it last, its storage kept for the next.
+  std::string report_before_;
+  /// The two have changed places since the finder was made or reset.
+  bool rotated_ = false;
   std::unique_ptr<Helper[]> helpers_;  ///< made for the first block split
   /// The helpers whose reports come after `report_`, not yet joined to it.
   int parts_pending_ = 0;
