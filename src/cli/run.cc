@@ -487,6 +487,9 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
 /// --check: every file named, in turn, whatever the others gave, by one
 /// finder. The exit status: 0, CHECK_CHANGES or CHECK_TROUBLE.
 int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
+  // The finder first: the report's worker may write a call's lines from where
+  // the finder made them, and ends (with the report) before the finder goes.
+  RunFinder finder;
   // The report is written on a thread of its own where the plan gives the writer one.
   Report report(plan.writer_thread);
   bool trouble = false;
@@ -504,7 +507,6 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   };
   CheckLines lines;
   lines.utf8 = report.utf8();
-  RunFinder finder;
   try {
     make_finder(args, plan, lines, finder);
   } catch (const std::bad_alloc&) {
