@@ -283,8 +283,11 @@ MOJIYOSE_API mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_
 /* Sets `*spans` to `*count` spans (none where it is empty) that hold, in
  * order, the report appended since the last call of this (or since the finder
  * was made or reset), and empties the report: the reports of a buffer's parts
- * are given where they were made, not copied together. The spans and their
- * bytes stay as they are until the next call on the finder. */
+ * are given where they were made, not copied together. The spans stay as
+ * they are until the next call on the finder, and their bytes until the
+ * second call of mojiyose_find or mojiyose_finder_report after this one (or
+ * mojiyose_finder_reset): a caller may write them out while it finds the
+ * next. */
 MOJIYOSE_API mojiyose_status mojiyose_finder_report(mojiyose_finder* finder,
                                                     const mojiyose_span** spans, size_t* count);
 /* The lines found to change so far. */

@@ -30,21 +30,17 @@ bool Report::line(const char* name, const std::string& rest) {
   return send_if_due();
 }
 
-bool Report::lines(std::string& text) {
-  if (failed_) {
-    text.clear();
-    return false;
+bool Report::lines(const std::string_view* pieces, std::size_t count) {
+  // The caller's pieces written before are done with first (the caller reuses them).
+  if (!wait()) return false;
+  std::size_t size = 0;
+  for (std::size_t k = 0; k < count; ++k) size += pieces[k].size();
+  // A call's lines often make a batch of their own: written from where they
+  // lie, after the lines gathered before.
+  if (stream_.terminal() || size >= BATCH) {
+    return send_pending() && send_pieces(pieces, count, size);
   }
-  // A block's lines often make a batch of their own: written from where they
-  // lie (after the lines gathered before), `text` taking the storage of the
-  // batch written before.
-  if (stream_.terminal() || text.size() >= BATCH) {
-    if (send_pending()) return send(text);
-    text.clear();
-    return false;
-  }
-  pending_ += text;
-  text.clear();
+  for (std::size_t k = 0; k < count; ++k) pending_ += pieces[k];
   return send_if_due();
 }
 
@@ -85,6 +81,27 @@ bool Report::send(std::string& batch) {
   batch.clear();
   worker_->start([this] {
     if (!stream_.write(writing_, platform::ConsoleText::Name)) write_failed_ = true;
+  });
+  return true;
+}
+
+bool Report::send_pieces(const std::string_view* pieces, std::size_t count, std::size_t size) {
+  if (!wait()) return false;
+  if (!worker_ && thread_pays_ && size >= BATCH) worker_.emplace();
+  if (!worker_) {
+    for (std::size_t k = 0; k < count && !failed_; ++k) {
+      if (!stream_.write(pieces[k], platform::ConsoleText::Name)) failed_ = true;
+    }
+    return !failed_;
+  }
+  writing_pieces_.assign(pieces, pieces + count);
+  worker_->start([this] {
+    for (const std::string_view piece : writing_pieces_) {
+      if (!stream_.write(piece, platform::ConsoleText::Name)) {
+        write_failed_ = true;
+        break;
+      }
+    }
   });
   return true;
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console_stream.h"
 #include "platform/thread.h"
@@ -41,11 +43,13 @@ class Report {
   std::string shown(const char* name) const;
   /// `name` then `rest`, a line; false once a write has failed.
   bool line(const char* name, const std::string& rest);
-  /// Report lines made elsewhere (`text`, which is then cleared; its storage
-  /// may be exchanged for the report's): gathered, and sent once they make a
-  /// batch (where they make one of their own, as they are). False once a
+  /// Report lines made elsewhere, the `count` pieces at `pieces` in order:
+  /// gathered, and sent once they make a batch; where they make one of their
+  /// own, written from where they lie (on the worker, while the caller goes
+  /// on), so that the caller must keep their bytes as they are until its next
+  /// call of this or of flush, which wait for that write first. False once a
   /// write has failed.
-  bool lines(std::string& text);
+  bool lines(const std::string_view* pieces, std::size_t count);
   /// Writes the lines gathered and waits until every write is done; false once
   /// a write has failed.
   bool flush();
@@ -67,6 +71,9 @@ class Report {
   bool send(std::string& batch);
   /// Waits for the write under way; false once a write has failed.
   bool wait();
+  /// Writes `pieces` (`size` bytes) where they lie, on the worker where
+  /// there is one (started as `send` starts it).
+  bool send_pieces(const std::string_view* pieces, std::size_t count, std::size_t size);
 
   platform::ConsoleStream stream_;
   const bool thread_pays_;
@@ -78,6 +85,8 @@ class Report {
   // The batch being written, and whether its write failed: touched by the
   // worker's job, and by the owner only after the worker's wait.
   std::string writing_;
+  /// The caller's pieces being written (send_pieces), where they lie.
+  std::vector<std::string_view> writing_pieces_;
   bool write_failed_ = false;
   /// None until the first batch of BATCH bytes where a thread pays. Last: it
   /// ends, after its last job, first.

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -284,7 +285,9 @@ mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan
 /// What the report lines of the file being checked are made of, for the
 /// finder's function: the name as the report shows it, and whether the
 /// characters are shown in UTF-8. `failed` where a line could not be made.
-struct CheckLines {
+/// Read on the threads of the parts at each change: a cache line of its own,
+/// which nothing the caller writes meanwhile shares.
+struct alignas(64) CheckLines {
   std::string shown;
   bool utf8 = false;
   std::atomic<bool> failed{false};
@@ -294,36 +297,43 @@ struct CheckLines {
 /// on the threads of the parts, each with its own report).
 void report_change(void* context, const mojiyose_change* change, mojiyose_report* report) {
   CheckLines& lines = *static_cast<CheckLines*>(context);
+  const std::string_view character(reinterpret_cast<const char*>(change->character),
+                                   change->character_size);
+  const Encoding from =
+      change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis;
+  // The name, ":LINE:COLUMN: ", the character and the LF, made on the stack
+  // and appended in one piece (where nearly every line is reported, each
+  // append, and each string made a line, cost a share of the check). Each
+  // number is at most 20 digits. A name longer than NAME_ROOM is appended
+  // first, a character longer than CHARACTER_ROOM bytes (none is: one
+  // character, or a katakana and its mark) after. A failed append fails the
+  // call of mojiyose_find itself.
+  constexpr std::size_t DIGITS = 20, NAME_ROOM = 256, CHARACTER_ROOM = 8;
+  char text[NAME_ROOM + 2 * DIGITS + 4 + CONVERTIBLE_GROWTH * CHARACTER_ROOM + 1];
+  char* p = text;
+  const std::string& name = lines.shown;
+  if (name.size() <= NAME_ROOM) {
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+  } else if (mojiyose_report_append(report, name.data(), name.size()) != MOJIYOSE_OK) {
+    return;
+  }
+  *p++ = ':';
+  p = std::to_chars(p, p + DIGITS, change->line).ptr;
+  *p++ = ':';
+  p = std::to_chars(p, p + DIGITS, change->column).ptr;
+  *p++ = ':';
+  *p++ = ' ';
+  if (character.size() <= CHARACTER_ROOM) {
+    p += convertible_into(character, from, lines.utf8, p);
+    *p++ = '\n';
+    mojiyose_report_append(report, text, static_cast<std::size_t>(p - text));
+    return;
+  }
   try {
-    const std::string character = convertible_in(
-        std::string_view(reinterpret_cast<const char*>(change->character), change->character_size),
-        change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis,
-        lines.utf8);
-    // The name, then ":LINE:COLUMN: ", the character and the LF in one
-    // piece: two appends a line (one a field cost a good share of the check
-    // where nearly every line is reported). Each number is at most 20 digits;
-    // a character longer than the room left (none is: the few bytes of one
-    // character or two) is appended after. A failed append fails the call of
-    // mojiyose_find itself.
-    constexpr std::size_t DIGITS = 20, CHARACTER_ROOM = 32;
-    char rest[2 * DIGITS + 4 + CHARACTER_ROOM];
-    char* p = rest;
-    *p++ = ':';
-    p = std::to_chars(p, p + DIGITS, change->line).ptr;
-    *p++ = ':';
-    p = std::to_chars(p, p + DIGITS, change->column).ptr;
-    *p++ = ':';
-    *p++ = ' ';
-    const bool fits = character.size() < CHARACTER_ROOM;
-    if (fits) {
-      std::memcpy(p, character.data(), character.size());
-      p += character.size();
-      *p++ = '\n';
-    }
-    if (mojiyose_report_append(report, lines.shown.data(), lines.shown.size()) == MOJIYOSE_OK &&
-        mojiyose_report_append(report, rest, static_cast<std::size_t>(p - rest)) == MOJIYOSE_OK &&
-        !fits &&
-        mojiyose_report_append(report, character.data(), character.size()) == MOJIYOSE_OK) {
+    const std::string shown = convertible_in(character, from, lines.utf8);
+    if (mojiyose_report_append(report, text, static_cast<std::size_t>(p - text)) == MOJIYOSE_OK &&
+        mojiyose_report_append(report, shown.data(), shown.size()) == MOJIYOSE_OK) {
       mojiyose_report_append(report, "\n", 1);
     }
   } catch (const std::bad_alloc&) {
@@ -356,6 +366,31 @@ void make_finder(const Arguments& args, const ThreadPlan& plan, CheckLines& line
   if (status != MOJIYOSE_OK) throw std::bad_alloc();
 }
 
+/// The check reads a named regular file ahead where the run does
+/// (reads_ahead), and also where its finding is split into at least
+/// CHECK_AHEAD_PARTS parts: the caller's thread reads each block while the
+/// parts' threads would wait, and unlike the conversion the check has no
+/// output that takes a processor of its own. Read ahead, its blocks are of
+/// CHECK_BLOCK bytes, so that the parts' threads are started and waited for
+/// half as often. On fewer processors neither paid (two and three processors:
+/// 1.01-1.15 times the time of the check without them).
+constexpr int CHECK_AHEAD_PARTS = 4;
+constexpr std::size_t CHECK_BLOCK = std::size_t{1} << 20;
+/// A call's report is made whole before it is written, and held while the one
+/// before is written: where a call's report has been larger than
+/// CHECK_REPORT_MAX (a text whose every short line is reported has a report
+/// ten times its size), a block is found in pieces half as large, down to
+/// CHECK_PIECE_MIN bytes; where it has been under a quarter of it, twice as
+/// large again, up to the whole block. The first piece is of READ_SIZE
+/// bytes: the memory the report holds stays that of blocks of READ_SIZE.
+constexpr std::size_t CHECK_REPORT_MAX = std::size_t{2} << 20;
+constexpr std::size_t CHECK_PIECE_MIN = std::size_t{64} << 10;
+bool check_reads_ahead(const platform::FileInfo& info, bool standard_input,
+                       const ThreadPlan& plan) {
+  return reads_ahead(info, standard_input, plan) ||
+         (info.regular && !standard_input && plan.parts >= CHECK_AHEAD_PARTS);
+}
+
 /// Checks one file with `finder`: its report lines and summary. False where
 /// it cannot be read (the summary says so). Throws std::bad_alloc where
 /// memory for the report is short.
@@ -380,8 +415,11 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   mojiyose_finder_reset(finder);
   // The report lines are made on the threads that find the changes.
   lines.shown = report.shown(name);
-  std::string taken;
-  // A call of the finder, then the report lines it made.
+  // A call of the finder, then the report lines it made, written from where
+  // they lie: the finder keeps them until its second call after this one,
+  // and the report has written them by the next (Report::lines). Returns
+  // their bytes.
+  std::vector<std::string_view> pieces;
   auto find = [&](const uint8_t* bytes, std::size_t n, bool last) {
     if (mojiyose_find(finder, bytes, n, last ? 1 : 0) != MOJIYOSE_OK || lines.failed) {
       throw std::bad_alloc();
@@ -389,19 +427,20 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
     const mojiyose_span* spans = nullptr;
     std::size_t count = 0;
     mojiyose_finder_report(finder, &spans, &count);
-    // At its size at once: grown by appends, the string would double past it.
     std::size_t size = 0;
-    for (std::size_t k = 0; k < count; ++k) size += spans[k].size;
-    taken.clear();
-    taken.reserve(size);
+    pieces.clear();
     for (std::size_t k = 0; k < count; ++k) {
-      taken.append(static_cast<const char*>(spans[k].data), spans[k].size);
+      pieces.emplace_back(static_cast<const char*>(spans[k].data), spans[k].size);
+      size += spans[k].size;
     }
-    report.lines(taken);
+    report.lines(pieces.data(), pieces.size());
+    return size;
   };
   bool read = true;
   {
-    BlockReader reader(input, reads_ahead(info, standard_input, plan), CTRL_Z);
+    const bool ahead = check_reads_ahead(info, standard_input, plan);
+    BlockReader reader(input, ahead, CTRL_Z, ahead ? CHECK_BLOCK : BlockReader::READ_SIZE);
+    std::size_t piece = BlockReader::READ_SIZE;
     while (mojiyose_finder_ended(finder) == 0) {
       const BlockReader::Block block = reader.next();
       if (block.size < 0) {
@@ -409,7 +448,17 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
         break;
       }
       if (block.size == 0) break;
-      find(block.bytes, static_cast<std::size_t>(block.size), false);
+      const auto size = static_cast<std::size_t>(block.size);
+      for (std::size_t at = 0; at < size && mojiyose_finder_ended(finder) == 0;) {
+        const std::size_t n = size - at < piece ? size - at : piece;
+        const std::size_t reported = find(block.bytes + at, n, false);
+        at += n;
+        if (reported > CHECK_REPORT_MAX && piece / 2 >= CHECK_PIECE_MIN) {
+          piece /= 2;
+        } else if (reported < CHECK_REPORT_MAX / 4 && piece < CHECK_BLOCK) {
+          piece *= 2;
+        }
+      }
     }
     if (read) find(nullptr, 0, true);
     reader.stop();
@@ -438,6 +487,9 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
 /// --check: every file named, in turn, whatever the others gave, by one
 /// finder. The exit status: 0, CHECK_CHANGES or CHECK_TROUBLE.
 int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
+  // The finder first: the report's worker may write a call's lines from where
+  // the finder made them, and ends (with the report) before the finder goes.
+  RunFinder finder;
   // The report is written on a thread of its own where the plan gives the writer one.
   Report report(plan.writer_thread);
   bool trouble = false;
@@ -455,7 +507,6 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   };
   CheckLines lines;
   lines.utf8 = report.utf8();
-  RunFinder finder;
   try {
     make_finder(args, plan, lines, finder);
   } catch (const std::bad_alloc&) {

@@ -11,25 +11,182 @@
 namespace mojiyose {
 namespace {
 
-/// The LFs among the `n` bytes at `p`, eight bytes at a time: a byte of the
-/// word XOR LF is zero exactly where the byte is a LF, and the top bit of
-/// ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero. The word then
-/// has at most one bit a byte, the low bit once shifted down, and the
-/// multiplication sums the eight bytes into the top one (x86-64 has no
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH = ~LOW7, ONES = 0x0101010101010101ULL;
+
+/// The top bit of each byte of `w` that is zero, and no other bit: the top
+/// bit of ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero (no carry
+/// crosses a byte).
+inline uint64_t zero_bytes(uint64_t w) {
+  return ~(((w & LOW7) + LOW7) | w) & HIGH;
+}
+
+/// The bits of `top` (top bits of bytes only) counted: shifted down to one a
+/// byte, the multiplication sums the eight bytes into the top one (x86-64
+/// has no population count instruction before POPCNT, which the build does
+/// not assume: __builtin_popcountll would be a call).
+inline std::size_t count_top_bits(uint64_t top) {
+  return static_cast<std::size_t>(((top >> 7) * ONES) >> 56);
+}
+
+inline uint64_t word_at(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+/// The LFs among the `n` bytes at `p`. Where the compiler has vectors (GCC
+/// and Clang: SSE2 on x86-64, NEON on arm64, both always there), sixteen
+/// bytes at a time: each byte that is a LF compares to all ones, which taken
+/// from a byte counter adds one; a counter holds at most 255, so the lanes are
+/// summed every 255 vectors. Elsewhere, and for the bytes after the last
+/// whole vector, eight at a time in a word.
+std::size_t count_lf(const uint8_t* p, std::size_t n) {
+  std::size_t c = 0, i = 0;
+#if defined(__GNUC__)
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t LANES = 16, COUNTER_MAX = 255;
+  const Bytes16 lfs = {LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF, LF};
+  while (i + LANES <= n) {
+    Bytes16 counts = {};
+    const std::size_t run = (n - i) / LANES < COUNTER_MAX ? (n - i) / LANES : COUNTER_MAX;
+    for (std::size_t k = 0; k < run; ++k, i += LANES) {
+      Bytes16 v;
+      std::memcpy(&v, p + i, LANES);
+      counts -= reinterpret_cast<Bytes16>(v == lfs);
+    }
+    // The sixteen counters, in two words, summed in pairs to 16-bit lanes
+    // (at most 510 each) and then the four lanes of each word into its top.
+    uint64_t halves[2];
+    std::memcpy(halves, &counts, LANES);
+    constexpr uint64_t EVEN = 0x00FF00FF00FF00FFULL, LANES16 = 0x0001000100010001ULL;
+    for (const uint64_t h : halves) {
+      const uint64_t pairs = (h & EVEN) + ((h >> 8) & EVEN);
+      c += static_cast<std::size_t>((pairs * LANES16) >> 48);
+    }
+  }
+#endif
+  constexpr uint64_t LFS = LF * ONES;
+  for (; i + 8 <= n; i += 8) c += count_top_bits(zero_bytes(word_at(p + i) ^ LFS));
+  for (; i < n; ++i) c += p[i] == LF;
+  return c;
+}
+
+/// The top bit of each byte of `w`, gathered into one byte (bit k: byte k)
+/// by a multiplication.
+inline unsigned gather_top_bits(uint64_t top) {
+  constexpr uint64_t GATHER = 0x0102040810204080ULL;
+  return static_cast<unsigned>(((top >> 7) * GATHER) >> 56);
+}
+
+/// The lead bytes among the eight bytes of `w` (bit k: byte k), without a
+/// table: each lead byte range, its top bit set, is tested on the low seven
+/// bits of every byte at once (y + 0x80 - MIN has its top bit set where
+/// y >= MIN, y + 0x7F - MAX where y > MAX; no sum leaves its byte).
+inline unsigned lead_bits(uint64_t w) {
+  static_assert(LEAD1_MIN > 0x80 && LEAD2_MIN > 0x80, "lead bytes have their top bit set");
+  auto in = [](uint64_t y, unsigned min, unsigned max) {
+    return (y + (0x80 - (min & 0x7F)) * ONES) & ~(y + (0x7F - (max & 0x7F)) * ONES);
+  };
+  const uint64_t y = w & LOW7;
+  return gather_top_bits(w & (in(y, LEAD1_MIN, LEAD1_MAX) | in(y, LEAD2_MIN, LEAD2_MAX)) & HIGH);
+}
+
+/// The bits set in `x`, summed in ever wider fields (x86-64 has no
 /// population count instruction before POPCNT, which the build does not
 /// assume: __builtin_popcountll would be a call).
-std::size_t count_lf(const uint8_t* p, std::size_t n) {
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, LFS = 0x0A0A0A0A0A0A0A0AULL,
-                     ONES = 0x0101010101010101ULL;
-  std::size_t c = 0, i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    w ^= LFS;
-    const uint64_t zero_bytes = (~(((w & LOW7) + LOW7) | w) & ~LOW7) >> 7;
-    c += static_cast<std::size_t>((zero_bytes * ONES) >> 56);
+inline unsigned bit_count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((x * ONES) >> 56);
+}
+
+/// Of 64 Shift_JIS bytes whose lead bytes are `leads` (bit k: byte k), the
+/// second bytes, where `first` (0 or 1) is whether byte 0 is the second byte
+/// of a character before them; whether the byte after them is one goes to
+/// `next`. In a run of lead bytes every other byte is a
+/// second byte, counting from the run's start, and so is the byte after an
+/// odd run: the runs that start at odd bits are moved to start at even ones
+/// by an addition, and a run's carry out marks where it ends. For fewer
+/// bytes, `leads` has no bit past them, and the bit just past them says
+/// whether the byte after them is a second byte.
+inline uint64_t second_bytes(uint64_t leads, uint64_t first, uint64_t& next) {
+  constexpr uint64_t EVEN_BITS = 0x5555555555555555ULL;
+  const uint64_t lead = leads & ~first;
+  const uint64_t follows = lead << 1 | first;
+  const uint64_t odd_starts = lead & ~EVEN_BITS & ~follows;
+  const uint64_t even_runs = lead + odd_starts;
+  const uint64_t second = (EVEN_BITS ^ even_runs << 1) & follows;
+  next = (leads & ~second) >> 63;
+  return second;
+}
+
+/// The characters of the `n` bytes at `p`, read in UTF-8 (`utf8`) or in
+/// Shift_JIS, as the check counts columns: in UTF-8 the bytes that start a
+/// character, in Shift_JIS a lead byte (the same in every run's lookup) and
+/// its second byte are one; where `dos`, CRs are dropped (a CR between the
+/// two bytes of a Shift_JIS character too). `second` is whether the bytes
+/// start with the second byte of a character counted before them (after any
+/// CRs), and is left so where the last character's second byte comes after
+/// them.
+///
+/// Where `readable` bytes at `p` (at least `n`) reach far enough, whole words
+/// of eight bytes are read, of which only the `n` count: in UTF-8 a word at a
+/// time, its bytes less its continuation bytes (10xxxxxx) and CRs; in
+/// Shift_JIS up to 64 bytes at a time, their bytes less their second bytes
+/// (second_bytes, from the lead bytes among them: no byte waits for the one
+/// before it). The bytes past `readable`, and in DOS text the bytes from a
+/// group of 64 with a CR on, one at a time.
+std::size_t columns_in(const uint8_t* p, std::size_t n, std::size_t readable, bool utf8, bool dos,
+                       bool& second) {
+  constexpr uint64_t CRS = CR * ONES;
+  std::size_t c = 0, j = 0;
+  uint64_t first = second ? 1 : 0;
+  if (utf8) {
+    for (; j < n && j + 8 <= readable;) {
+      const std::size_t r = n - j < 8 ? n - j : 8;
+      const uint64_t counted = r == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * r)) - 1;
+      const uint64_t w = word_at(p + j);
+      const uint64_t crs = dos ? zero_bytes(w ^ CRS) & counted : 0;
+      const uint64_t continuation = w & ~(w << 1) & HIGH & counted;
+      c += r - count_top_bits(continuation) - count_top_bits(crs);
+      j += r;
+    }
+  } else {
+    while (j < n) {
+      const std::size_t r = n - j < 64 ? n - j : 64;
+      const std::size_t words = (r + 7) / 8;
+      if (j + 8 * words > readable) break;
+      uint64_t leads = 0, crs = 0;
+      for (std::size_t k = 0; k < words; ++k) {
+        const uint64_t w = word_at(p + j + 8 * k);
+        leads |= uint64_t{lead_bits(w)} << (8 * k);
+        if (dos) crs |= uint64_t{gather_top_bits(zero_bytes(w ^ CRS))} << (8 * k);
+      }
+      const uint64_t counted = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
+      if ((crs & counted) != 0) break;
+      uint64_t next = 0;
+      const uint64_t seconds = second_bytes(leads & counted, first, next);
+      c += bit_count(~seconds & counted);
+      first = r == 64 ? next : seconds >> r & 1;
+      j += r;
+    }
   }
-  for (; i < n; ++i) c += p[i] == LF;
+  bool after_lead = first != 0;
+  for (; j < n; ++j) {
+    // One byte, without a branch on it: counted where it starts a character
+    // (no second byte, no dropped CR); a CR between the two bytes is dropped.
+    const uint8_t b = p[j];
+    const bool dropped = dos && b == CR;
+    if (utf8) {
+      c += !dropped && (b & 0xC0) != 0x80;
+      continue;
+    }
+    const bool starts = !after_lead && !dropped;
+    c += starts;
+    after_lead = (after_lead && dropped) || (starts && is_lead_byte(b));
+  }
+  if (!utf8) second = after_lead;
   return c;
 }
 
@@ -82,13 +239,35 @@ int ChangeFinder::report_pieces(const std::string* (&pieces)[MAX_PARTS]) const {
 }
 
 void ChangeFinder::clear_report() {
-  report_.clear();
-  for (int k = 0; k < parts_pending_; ++k) helpers_[k].finder->report_.clear();
+  auto rotate = [](ChangeFinder& f) {
+    f.report_.swap(f.report_before_);
+    f.report_.clear();
+    f.rotated_ = !f.rotated_;
+  };
+  rotate(*this);
+  for (int k = 0; k < parts_pending_; ++k) rotate(*helpers_[k].finder);
   parts_pending_ = 0;
 }
 
 void ChangeFinder::reset() {
-  clear_report();
+  // Both storages emptied, and in the places they had when the finder was
+  // made: the same text found again takes them in the same turns, and grows
+  // neither again.
+  auto restore = [](ChangeFinder& f) {
+    if (f.rotated_) f.report_.swap(f.report_before_);
+    f.rotated_ = false;
+    f.report_.clear();
+    f.report_before_.clear();
+  };
+  restore(*this);
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) restore(*helpers_[k].finder);
+  }
+  parts_pending_ = 0;
+  restart();
+}
+
+void ChangeFinder::restart() {
   detection_.start();
   encoding_ = detection_.encoding();
   at_start_ = true;
@@ -101,16 +280,40 @@ void ChangeFinder::reset() {
 }
 
 void ChangeFinder::start_part(uint64_t line, Encoding reading) {
-  reset();
+  restart();
   encoding_ = reading;
   line_ = line;
 }
 
-inline void ChangeFinder::add(Change&& change, std::vector<Change>& found) {
-  if (*format_in_use_) {
-    (*format_in_use_)(change, report_);
-  } else {
-    found.push_back(std::move(change));
+void ChangeFinder::write_by_format(const void* context, const Found& found, std::string& out) {
+  const ChangeFinder& finder = *static_cast<const ChangeFinder*>(context);
+  finder.format_({found.line, found.column,
+                  std::string(found.character, found.character + found.size), found.encoding},
+                 out);
+}
+
+void ChangeFinder::report_like_this(ChangeFinder& helper) const {
+  helper.format_ = format_;
+  helper.write_ = write_;
+  // The helper's own copy of the format, not this finder's.
+  helper.write_context_ = write_ == &write_by_format ? &helper : write_context_;
+}
+
+void ChangeFinder::report_as(Format format) {
+  format_ = std::move(format);
+  write_ = format_ ? &write_by_format : nullptr;
+  write_context_ = this;
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) report_like_this(*helpers_[k].finder);
+  }
+}
+
+void ChangeFinder::report_to(Write write, const void* context) {
+  format_ = nullptr;
+  write_ = write;
+  write_context_ = context;
+  if (helpers_) {
+    for (int k = 0; k < parts_ - 1; ++k) report_like_this(*helpers_[k].finder);
   }
 }
 
@@ -122,7 +325,7 @@ bool ChangeFinder::make_helpers() {
       // Where its thread cannot start, the worker runs each job as it is given.
       h.worker.emplace();
       h.finder.emplace(EncodingChoice::ShiftJis, rules_, kernel_, 1, dos_text_);
-      h.finder->format_in_use_ = &format_;
+      report_like_this(*h.finder);
     }
     helpers_ = std::move(helpers);
     return true;
@@ -284,21 +487,15 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   // `k` holds no character that a reading rule or a step would change.
   auto column_at = [&](std::size_t k) {
     std::size_t c = line_columns_;
-    if (utf8) {
-      for (std::size_t j = line_start; j < k; ++j) {
-        const uint8_t x = at(j);
-        c += !(dos && x == CR) && (x & 0xC0) != 0x80;
-      }
-      return c + 1;
+    bool second = false;
+    std::size_t from = line_start;
+    if (from < held) {
+      const std::size_t to = k < held ? k : held;
+      c += columns_in(head + from, to - from, to - from, utf8, dos, second);
+      from = to;
     }
-    for (std::size_t j = line_start; j < k; ++j) {
-      const uint8_t x = at(j);
-      if (dos && x == CR) continue;
-      ++c;
-      if (tables_.sjis.byte_class[x] == ByteClass::Lead) {
-        while (dos && j + 1 < k && at(j + 1) == CR) ++j;  // a CR between the two bytes is dropped
-        ++j;
-      }
+    if (from < k) {
+      c += columns_in(text + (from - held), k - from, total - from, utf8, dos, second);
     }
     return c + 1;
   };
@@ -307,6 +504,12 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     line_reported_ = false;
     line_columns_ = 0;
     line_start = start;
+  };
+  // The bytes of a word that end a step's bytes: a LF, and in DOS text a CR
+  // (dropped); the top bit of each such byte.
+  auto stops_unit = [](uint64_t w) {
+    constexpr uint64_t LFS = LF * ONES, CRS = CR * ONES;
+    return zero_bytes(w ^ LFS) | (dos ? zero_bytes(w ^ CRS) : 0);
   };
   std::size_t i = 0;
   while (i < total) {
@@ -345,30 +548,50 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
       ++i;
       continue;
     }
-    // One step of the conversion, within the line, on the bytes delivered.
-    uint8_t unit[UNIT_MAX];
+    // One step of the conversion, within the line, on the bytes delivered:
+    // where the next eight bytes are in `text` and its first UNIT_MAX hold
+    // no LF (nor, in DOS text, a CR), those where they lie; else gathered.
+    uint8_t gathered[UNIT_MAX];
+    const uint8_t* unit = gathered;
     std::size_t span = 0;
-    std::size_t k = i;
-    for (; span < UNIT_MAX && k < total; ++k) {
-      const uint8_t c = at(k);
-      if (dos && c == CR) continue;
-      if (c == LF) break;
-      unit[span++] = c;
-    }
-    const bool cut = span < UNIT_MAX && k == total;
-    if (cut && !final) {
-      // Decided by bytes of the next block: held until it comes.
-      line_columns_ = column_at(i) - 1;
-      std::memcpy(tail_, unit, span);
-      tail_size_ = span;
-      return;
+    bool in_place = false;  // no CR among them: the step takes as many bytes as it consumes
+    constexpr uint64_t UNIT_BYTES = (uint64_t{1} << (8 * UNIT_MAX)) - 1;
+    if (i >= held && total - i >= 8 && (stops_unit(word_at(text + (i - held))) & UNIT_BYTES) == 0) {
+      unit = text + (i - held);
+      span = UNIT_MAX;
+      in_place = true;
+    } else {
+      std::size_t k = i;
+      for (; span < UNIT_MAX && k < total; ++k) {
+        const uint8_t c = at(k);
+        if (dos && c == CR) continue;
+        if (c == LF) break;
+        gathered[span++] = c;
+      }
+      const bool cut = span < UNIT_MAX && k == total;
+      if (cut && !final) {
+        // Decided by bytes of the next block: held until it comes.
+        line_columns_ = column_at(i) - 1;
+        std::memcpy(tail_, gathered, span);
+        tail_size_ = span;
+        return;
+      }
     }
     const UnitStep step =
         utf8 ? utf8_unit(unit, span, tables_.utf8) : sjis_unit(unit, span, tables_.sjis);
     if (step.changes) {
       line_reported_ = true;
       ++changed_lines_;
-      add({line_, column_at(i), std::string(unit, unit + step.consumed)}, found);
+      const std::size_t column = column_at(i);
+      if (write_ != nullptr) {
+        write_(write_context_, {line_, column, unit, step.consumed, encoding_}, report_);
+      } else {
+        found.push_back({line_, column, std::string(unit, unit + step.consumed), encoding_});
+      }
+    }
+    if (in_place) {
+      i += step.consumed;
+      continue;
     }
     // Past the bytes of the step and the CRs among them.
     for (std::size_t taken = 0; taken < step.consumed; ++i) {

@@ -31,6 +31,8 @@ class ChangeFinder {
     uint64_t line;
     uint64_t column;
     std::string character;
+    /// The reading of `character`, as the finder that found it read it.
+    Encoding encoding = Encoding::ShiftJis;
   };
 
   /// With `rules` (which must outlive the finder), by them; by the default
@@ -54,8 +56,24 @@ class ChangeFinder {
   /// called on the threads of the parts (each with an `out` of its own).
   using Format = std::function<void(const Change& change, std::string& out)>;
   /// From now on the changes are reported as `format` writes them, to
-  /// `report()`, in order, rather than added to `found`.
-  void report_as(Format format) { format_ = std::move(format); }
+  /// `report()`, in order, rather than added to `found`. Each part's finder
+  /// has a copy of its own (no thread reads what another writes beside it).
+  void report_as(Format format);
+  /// A change as the finder finds it: as Change, its character the `size`
+  /// bytes at `character`, where they lie (valid during the call only).
+  struct Found {
+    uint64_t line;
+    uint64_t column;
+    const uint8_t* character;
+    std::size_t size;
+    Encoding encoding;
+  };
+  /// Appends the report of `found` to `out`, with the context given to report_to.
+  using Write = void (*)(const void* context, const Found& found, std::string& out);
+  /// As report_as, by a plain function and its context (which must outlive
+  /// the finder's use of it): no record of a change is made, and no call
+  /// goes through a std::function.
+  void report_to(Write write, const void* context);
   /// The report of the changes found since it was last cleared (report_as),
   /// the parts' reports joined to it first.
   std::string& report() {
@@ -67,7 +85,9 @@ class ChangeFinder {
   /// yet joined to it (a block's parts are joined only once the finder goes
   /// on). Returns how many (1 to MAX_PARTS).
   int report_pieces(const std::string* (&pieces)[MAX_PARTS]) const;
-  /// Empties the report, its parts' pieces with it.
+  /// Empties the report, its parts' pieces with it. Their bytes stay as they
+  /// were, where they were, until the next clear_report (reset empties both):
+  /// a caller may write them out while the finder goes on.
   void clear_report();
 
   /// The next `n` bytes of the text; the changes found are added to `found`.
@@ -100,16 +120,21 @@ class ChangeFinder {
   void go_over_as(const uint8_t* text, std::size_t n, bool final, std::vector<Change>& found);
   /// `go_over` of the bytes the detection held, once it has decided.
   void go_over_held(bool final, std::vector<Change>& found);
-  /// A change found: to `found`, or as the format writes it to `report_`.
-  void add(Change&& change, std::vector<Change>& found);
+  /// report_as's Write: `context` is the finder whose format_ writes.
+  static void write_by_format(const void* context, const Found& found, std::string& out);
+  /// Makes `helper` report as this finder does.
+  void report_like_this(ChangeFinder& helper) const;
   /// `go_over` of a block whose reading is decided, in parts where it pays.
   void go_over_in_parts(const uint8_t* text, std::size_t n, std::vector<Change>& found);
   /// Appends the reports of the parts not yet joined to `report_`.
   void join_parts();
   /// Makes the helpers of the parts after the first; false where memory is short.
   bool make_helpers();
-  /// The state of a part's finder at the start of a part: line `line`, read in `reading`.
+  /// The state of a part's finder at the start of a part: line `line`, read
+  /// in `reading`; its report, empty then, as it is.
   void start_part(uint64_t line, Encoding reading);
+  /// reset but for the report.
+  void restart();
 
   /// A part after the first: its own finder, on its own thread.
   struct Helper;
@@ -120,9 +145,14 @@ class ChangeFinder {
   int parts_;
   bool dos_text_;
   Format format_;
-  /// The format the changes are written by: `format_`, or a helper's owner's.
-  const Format* format_in_use_ = &format_;
+  /// How the changes are written to `report_`; none: they are added to `found`.
+  Write write_ = nullptr;
+  const void* write_context_ = nullptr;
   std::string report_;
+  /// The report as clear_report emptied it last, its storage kept for the next.
+  std::string report_before_;
+  /// The two have changed places since the finder was made or reset.
+  bool rotated_ = false;
   std::unique_ptr<Helper[]> helpers_;  ///< made for the first block split
   /// The helpers whose reports come after `report_`, not yet joined to it.
   int parts_pending_ = 0;

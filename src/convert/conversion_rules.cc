@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace mojiyose {
 namespace {
@@ -48,8 +49,12 @@ utf8::Bytes3 utf8_of_code(KeptCode code) {
 
 }  // namespace
 
-std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
-  std::string out;
+std::size_t convertible_into(std::string_view text, Encoding from, bool to_utf8, char* out) {
+  char* const start = out;
+  auto put = [&out](const void* bytes, std::size_t n) {
+    std::memcpy(out, bytes, n);
+    out += n;
+  };
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<uint8_t>(text[i]);
@@ -61,11 +66,11 @@ std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
         length = 2;
       }
       if (!to_utf8) {
-        out.append(text.substr(i, length));
+        put(text.data() + i, length);
       } else if (const utf8::Bytes3 u = utf8_of_code(code); u.size != 0) {
-        out.append(reinterpret_cast<const char*>(u.b), u.size);
+        put(u.b, u.size);
       } else {
-        out += '?';
+        *out++ = '?';
       }
       i += length;
       continue;
@@ -73,27 +78,33 @@ std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
     // UTF-8: every character that converts, and each mark, is three bytes.
     if (i + 3 <= text.size() && b >= 0xE0 && b <= 0xEF) {
       if (to_utf8) {
-        out.append(text.substr(i, 3));
+        put(text.data() + i, 3);
       } else {
         utf8::Bytes3 c;
         for (std::size_t k = 0; k < 3; ++k) c.b[k] = static_cast<uint8_t>(text[i + k]);
         c.size = 3;
         const KeptCode code = code_of_utf8(c);
         if (code == 0) {
-          out += '?';
+          *out++ = '?';
         } else if (code > 0xFF) {
-          out += static_cast<char>(code >> 8);
-          out += static_cast<char>(code & 0xFF);
+          *out++ = static_cast<char>(code >> 8);
+          *out++ = static_cast<char>(code & 0xFF);
         } else {
-          out += static_cast<char>(code);
+          *out++ = static_cast<char>(code);
         }
       }
       i += 3;
       continue;
     }
-    out += b < 0x80 ? static_cast<char>(b) : '?';
+    *out++ = b < 0x80 ? static_cast<char>(b) : '?';
     ++i;
   }
+  return static_cast<std::size_t>(out - start);
+}
+
+std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
+  std::string out(CONVERTIBLE_GROWTH * text.size(), '\0');
+  out.resize(convertible_into(text, from, to_utf8, out.data()));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,12 @@ bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept);
 /// check mode shows them in the encoding the user types. A character that is
 /// none of those is written as '?'.
 std::string convertible_in(std::string_view text, Encoding from, bool to_utf8);
+
+/// The most bytes convertible_in writes for each byte of its text: a
+/// half-width katakana, one Shift_JIS byte, is three in UTF-8.
+constexpr std::size_t CONVERTIBLE_GROWTH = 3;
+/// convertible_in written to `out`, which has room for CONVERTIBLE_GROWTH
+/// bytes for each byte of `text`, allocating nothing; returns the bytes written.
+std::size_t convertible_into(std::string_view text, Encoding from, bool to_utf8, char* out);
 
 }  // namespace mojiyose

@@ -1,8 +1,9 @@
 // The library's finder as its callers see it (include/mojiyose/mojiyose.h and
 // .hpp): the lines, columns and characters of a table of texts for every size
 // of buffer, the parts of a large buffer on threads against one thread and
-// against the conversion line by line, the detected reading, a report that
-// cannot grow, and the options and calls it refuses.
+// against the conversion line by line, a report's bytes kept until the second
+// call after it, the detected reading, a report that cannot grow, and the
+// options and calls it refuses.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -286,6 +288,49 @@ TEST(LibraryFinder, PartsOnThreadsFindWhatOneThreadFinds) {
         }
       }
     }
+  }
+}
+
+TEST(LibraryFinder, AReportsBytesStayUntilTheSecondCallAfterIt) {
+  // The bytes of the spans one call gives stay as they are while the next
+  // call finds and gives the next report (the command writes them meanwhile),
+  // in parts on threads and on one.
+  std::mt19937_64 rng(43);
+  const std::string text = to_sjis(random_text(rng, 1 << 20));
+  for (const unsigned threads : {0u, 4u}) {
+    FinderChoice setup;
+    setup.encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
+    setup.threads = threads;
+    const mojiyose_options o = setup.options();
+    Seen seen;
+    mojiyose_finder* f = nullptr;
+    ASSERT_EQ(mojiyose_finder_create(&o, append_change, &seen, &f), MOJIYOSE_OK);
+    std::vector<std::string_view> given;
+    std::vector<std::string> as_given;
+    constexpr std::size_t BLOCK = 256 * 1024;
+    for (std::size_t at = 0; at < text.size(); at += BLOCK) {
+      const std::size_t n = text.size() - at < BLOCK ? text.size() - at : BLOCK;
+      ASSERT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n,
+                              at + n == text.size()),
+                MOJIYOSE_OK);
+      const mojiyose_span* spans = nullptr;
+      std::size_t count = 0;
+      ASSERT_EQ(mojiyose_finder_report(f, &spans, &count), MOJIYOSE_OK);
+      for (std::size_t k = 0; k < given.size(); ++k) {
+        EXPECT_TRUE(std::string(given[k]) == as_given[k]) << threads << " threads, at " << at;
+      }
+      given.clear();
+      as_given.clear();
+      for (std::size_t k = 0; k < count; ++k) {
+        given.emplace_back(static_cast<const char*>(spans[k].data), spans[k].size);
+        as_given.emplace_back(given.back());
+      }
+      ASSERT_FALSE(given.empty()) << threads << " threads, at " << at;
+    }
+    if (threads > 0) {
+      EXPECT_GT(seen.threads.size(), 1u);
+    }
+    mojiyose_finder_destroy(f);
   }
 }
 

@@ -428,12 +428,15 @@ struct mojiyose_finder {
   /// One change, to the caller's function with `out`, the report of its
   /// part; on the threads of the parts. An append that failed ends the call
   /// under way.
-  void report(const ChangeFinder::Change& c, std::string& out) const {
+  /// report, as the ChangeFinder's Write, `self` the finder.
+  static void write(const void* self, const ChangeFinder::Found& c, std::string& out) {
+    static_cast<const mojiyose_finder*>(self)->report(c, out);
+  }
+  void report(const ChangeFinder::Found& c, std::string& out) const {
     if (on_change == nullptr) return;
     const mojiyose_change change{
-        c.line, c.column, reinterpret_cast<const uint8_t*>(c.character.data()), c.character.size(),
-        finder->encoding() == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8
-                                             : MOJIYOSE_ENCODING_SHIFT_JIS};
+        c.line, c.column, c.character, c.size,
+        c.encoding == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS};
     mojiyose_report part{&out, false};
     on_change(context, &change, &part);
     if (part.failed) throw std::bad_alloc();
@@ -626,9 +629,7 @@ mojiyose_status mojiyose_finder_create(const mojiyose_options* options,
                       parts_of(chosen.threads, ChangeFinder::MAX_PARTS), chosen.dos_text);
     // The changes go to the caller's function, not to records: a finder
     // that calls none counts them.
-    mojiyose_finder* const self = f.get();
-    f->finder->report_as(
-        [self](const ChangeFinder::Change& c, std::string& out) { self->report(c, out); });
+    f->finder->report_to(&mojiyose_finder::write, f.get());
     *finder = f.release();
     return MOJIYOSE_OK;
   } catch (...) {

@@ -4,13 +4,16 @@
 
 namespace mojiyose {
 
-BlockReader::BlockReader(platform::File& input, bool ahead, uint8_t end)
-    : input_(input), ahead_(ahead), end_(end) {}
+BlockReader::BlockReader(platform::File& input, bool ahead, uint8_t end, std::size_t size)
+    : input_(input),
+      ahead_(ahead),
+      end_(end),
+      size_(size),
+      buffers_{PageBuffer(size), PageBuffer(size), PageBuffer(size)} {}
 
 bool BlockReader::may_read_past(const uint8_t* bytes, std::ptrdiff_t size) const {
   // A full block: the file may go on, and the text does unless it ends here.
-  return size == static_cast<std::ptrdiff_t>(READ_SIZE) &&
-         std::memchr(bytes, end_, READ_SIZE) == nullptr;
+  return size == static_cast<std::ptrdiff_t>(size_) && std::memchr(bytes, end_, size_) == nullptr;
 }
 
 BlockReader::Block BlockReader::next() {
@@ -23,7 +26,7 @@ BlockReader::Block BlockReader::next() {
     got = read_size_;
     read_on = read_on_;
   } else {
-    got = input_.read(bytes, READ_SIZE);
+    got = input_.read(bytes, size_);
     read_on = ahead_ && may_read_past(bytes, got);
   }
   next_ = (next_ + 1) % BUFFERS;
@@ -34,7 +37,7 @@ BlockReader::Block BlockReader::next() {
     uint8_t* const ahead_bytes = buffers_[next_].get();
     reading_ = true;
     worker_->start([this, ahead_bytes] {
-      read_size_ = input_.read(ahead_bytes, READ_SIZE);
+      read_size_ = input_.read(ahead_bytes, size_);
       read_on_ = may_read_past(ahead_bytes, read_size_);
     });
   }

@@ -11,8 +11,8 @@
 
 namespace mojiyose {
 
-/// Reads a file in blocks of up to READ_SIZE bytes, into page-aligned buffers
-/// it owns and uses in turn. Where it is asked to read ahead, the block after
+/// Reads a file in blocks of up to READ_SIZE bytes (or of a size given), into
+/// page-aligned buffers it owns and uses in turn. Where it is asked to read ahead, the block after
 /// the one returned is read on a worker thread while the caller converts that
 /// one; the thread starts with the second block, so a file of one block
 /// starts none. Nothing is read ahead past a block that holds the byte that
@@ -28,8 +28,8 @@ class BlockReader {
 
   /// Reads `input`, which must outlive this object and which no one else
   /// reads meanwhile; ahead of the caller where `ahead`, up to the block that
-  /// holds the first byte `end`.
-  BlockReader(platform::File& input, bool ahead, uint8_t end);
+  /// holds the first byte `end`; in blocks of up to `size` bytes.
+  BlockReader(platform::File& input, bool ahead, uint8_t end, std::size_t size = READ_SIZE);
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
@@ -54,8 +54,8 @@ class BlockReader {
   platform::File& input_;
   const bool ahead_;
   const uint8_t end_;
-  PageBuffer buffers_[BUFFERS] = {PageBuffer(READ_SIZE), PageBuffer(READ_SIZE),
-                                  PageBuffer(READ_SIZE)};
+  const std::size_t size_;
+  PageBuffer buffers_[BUFFERS];
   int next_ = 0;          ///< the buffer the next block is read into
   bool reading_ = false;  ///< a read into buffers_[next_] is under way
   // The result of that read, and whether a read may follow it: written by
