@@ -374,6 +374,130 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
   }
 }
 
+TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
+  // A converter that chooses (the library's) converts the first block whole,
+  // splits the next two (the first round's trials of parts) and converts the
+  // two after them whole (its trials of the whole block), whatever the
+  // timings; the bytes are the reference's.
+  std::mt19937 rng(31);
+  std::string text;
+  while (text.size() < 5 * SpanWriter::READ_SIZE) text += random_text(rng, 400) + "\r\n";
+  text.resize(5 * SpanWriter::READ_SIZE);
+  for (char& c : text) {
+    if (c == '\x1A') c = 'z';  // a Ctrl-Z would end the text
+  }
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
+    cuts.push_back(at);
+  }
+  const reference::Converted want = reference::convert_file(text);
+  SplitConverter split(4, kernel(), SplitConverter::SPLIT_MIN, Encoding::ShiftJis, nullptr, true,
+                       true);
+  const reference::Converted got = in_blocks_to(text, cuts, split);
+  EXPECT_EQ(got.pieces, want.pieces);
+  EXPECT_TRUE(got.bytes == want.bytes);
+  EXPECT_EQ(split.splits(), 2u);
+  EXPECT_EQ(split.parts_taken_over(), 2u * 3u);
+}
+
+/// The ways a SplitChoice takes over `blocks` blocks of a loop whose block
+/// costs `whole` seconds whole and `split` seconds in parts (`stall`: one
+/// block, that many blocks in, takes a second more); true for parts.
+std::vector<bool> choices(double whole, double split, int blocks, int stall = -1) {
+  SplitChoice choice;
+  std::vector<bool> ways;
+  double now = 0;
+  for (int k = 0; k < blocks; ++k) {
+    const bool in_parts = choice.next(now, SplitConverter::SPLIT_MAX);
+    choice.ran(in_parts);
+    ways.push_back(in_parts);
+    now += (in_parts ? split : whole) + (k == stall ? 1.0 : 0.0);
+  }
+  return ways;
+}
+
+/// The blocks of `ways` converted in parts.
+std::vector<int> split_blocks(const std::vector<bool>& ways) {
+  std::vector<int> at;
+  for (std::size_t k = 0; k < ways.size(); ++k) {
+    if (ways[k]) at.push_back(static_cast<int>(k));
+  }
+  return at;
+}
+
+TEST(SplitChoice, PartsOnlyWhereTheyCostLessThanNineTenths) {
+  // The first round is the trials of both ways (two blocks in parts, two
+  // whole); then each round tries the other way on its first two blocks, and
+  // a round that keeps the way makes the next twice as long (16, 32, ... 128).
+  const std::vector<int> trials_while_whole = {0, 1, 4, 5, 12, 13, 28, 29, 60, 61, 124, 125};
+  std::vector<int> whole_while_split = {2, 3, 4, 5, 20, 21, 52, 53, 116, 117};
+  const struct {
+    double whole, split;
+    bool parts_chosen;
+  } cases[] = {
+      {1.0, 0.5, true},                       // twice as fast in parts
+      {1.0, 0.89, true},                      // just over a tenth faster
+      {1.0, 0.91, false},                     // faster, by less than a tenth: not worth the threads
+      {1.0, 1.0, false},  {1.0, 1.3, false},  // slower in parts (two processors and a writer)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.split) + " in parts against " + std::to_string(c.whole));
+    const std::vector<bool> ways = choices(c.whole, c.split, 130);
+    if (c.parts_chosen) {
+      std::vector<int> whole;
+      for (std::size_t k = 0; k < ways.size(); ++k) {
+        if (!ways[k]) whole.push_back(static_cast<int>(k));
+      }
+      EXPECT_EQ(whole, whole_while_split);
+    } else {
+      EXPECT_EQ(split_blocks(ways), trials_while_whole);
+    }
+  }
+}
+
+TEST(SplitChoice, FollowsTheTextAndIgnoresOneStall) {
+  // A stall (a slow read, another process) in one trial block does not turn
+  // the choice: the least cost of the trials counts.
+  EXPECT_EQ(split_blocks(choices(1.0, 0.5, 20, 0)), split_blocks(choices(1.0, 0.5, 20)));
+  EXPECT_EQ(split_blocks(choices(1.0, 2.0, 20, 2)), split_blocks(choices(1.0, 2.0, 20)));
+  // Where the text turns dense, parts are chosen at the end of the round
+  // under way: the loop's cost follows the text.
+  SplitChoice choice;
+  double now = 0;
+  int first_chosen = -1;
+  for (int k = 0; k < 400 && first_chosen < 0; ++k) {
+    const bool in_parts = choice.next(now, SplitConverter::SPLIT_MAX);
+    choice.ran(in_parts);
+    if (k > 200 && choice.chosen_split()) first_chosen = k;
+    now += k < 200 ? 1.0 : (in_parts ? 0.5 : 2.0);
+  }
+  // The round of 128 blocks under way at block 200 began at block 124.
+  EXPECT_EQ(first_chosen, 252);
+  // A block that was to be split but had no place to split at counts as
+  // whole (here the blocks meant for parts are the cheap ones); the time of a
+  // pause (a call that is no block of the loop, here after each whole block)
+  // counts for no block.
+  SplitChoice unsplittable, paused;
+  now = 0;
+  for (int k = 0; k < 40; ++k) {
+    const bool meant = unsplittable.next(now, SplitConverter::SPLIT_MAX);
+    unsplittable.ran(false);
+    now += meant ? 0.5 : 1.0;
+  }
+  EXPECT_FALSE(unsplittable.chosen_split());
+  now = 0;
+  for (int k = 0; k < 40; ++k) {
+    const bool in_parts = paused.next(now, SplitConverter::SPLIT_MAX);
+    paused.ran(in_parts);
+    now += in_parts ? 0.5 : 1.0;
+    if (!in_parts) {
+      paused.pause();
+      now += 100.0;
+    }
+  }
+  EXPECT_FALSE(paused.chosen_split());
+}
+
 TEST_P(ShiftJisWith, CtrlZEndsTheTextInAnyBlock) {
   const std::string text = std::string(5000, 'a') + "\x1A" + std::string(3000, '\xB1');
   expect_same(text, {100, 4999, 5000, 5001}, "ctrl-z");
