@@ -70,8 +70,11 @@ double steady_seconds() {
 
 }  // namespace
 
-double SplitChoice::Costs::least() const {
-  return *std::min_element(last, last + TRIAL);
+double SplitChoice::Costs::median() const {
+  double sorted[TRIAL];
+  std::copy(last, last + TRIAL, sorted);
+  std::nth_element(sorted, sorted + TRIAL / 2, sorted + TRIAL);
+  return sorted[TRIAL / 2];
 }
 
 bool SplitChoice::next(double now, std::size_t n) {
@@ -81,10 +84,11 @@ bool SplitChoice::next(double now, std::size_t n) {
   size_ = n;
   if (at_ == round_) {
     // Where both ways were timed over TRIAL blocks, the cheaper one by the
-    // margin is chosen; the least of a few blocks, since what comes between
-    // (another process, a page fault) only adds time.
+    // margin is chosen. The median of each: one block slowed by what came
+    // between (another process, a page fault), or one in parts that was
+    // lucky to find every helper a processor at once, does not decide.
     if (costs_[0].count >= TRIAL && costs_[1].count >= TRIAL) {
-      const bool split = costs_[1].least() < GAIN * costs_[0].least();
+      const bool split = costs_[1].median() < GAIN * costs_[0].median();
       round_ = split == split_ ? std::min(2 * round_, ROUND_MAX) : ROUND_MIN;
       split_ = split;
     }

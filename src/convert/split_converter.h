@@ -17,7 +17,7 @@ namespace mojiyose {
 /// the start of one block to the start of the next is the cost of the first,
 /// per byte, the whole loop of its caller included (reading, waiting for the
 /// writer). Each round begins with TRIAL blocks converted the way not chosen
-/// and goes on the way chosen; at its end the way whose least cost over its
+/// and goes on the way chosen; at its end the way whose median cost over its
 /// last TRIAL blocks is lower is chosen, parts only where they cost less than
 /// GAIN times as much as the whole block (threads that gain less than a tenth
 /// are not worth their processor time). The first round is the trials of
@@ -25,7 +25,7 @@ namespace mojiyose {
 /// long, up to ROUND_MAX blocks, so that a clear choice costs few trials.
 class SplitChoice {
  public:
-  static constexpr int TRIAL = 2;
+  static constexpr int TRIAL = 3;
   static constexpr int ROUND_MIN = 16;
   static constexpr int ROUND_MAX = 128;
   static constexpr double GAIN = 0.9;
@@ -44,13 +44,13 @@ class SplitChoice {
   bool chosen_split() const { return split_; }
 
  private:
-  /// The least cost (seconds per byte) of the last TRIAL blocks of one way in
-  /// this round.
+  /// The costs (seconds per byte) of the last TRIAL blocks of one way in this
+  /// round.
   struct Costs {
     double last[TRIAL] = {};
     int count = 0;
     void add(double cost) { last[count++ % TRIAL] = cost; }
-    double least() const;
+    double median() const;
   };
   bool split_ = false;     ///< the way chosen
   int round_ = 2 * TRIAL;  ///< the blocks of this round

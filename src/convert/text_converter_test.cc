@@ -376,13 +376,14 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
 
 TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
   // A converter that chooses (the library's) converts the first block whole,
-  // splits the next two (the first round's trials of parts) and converts the
-  // two after them whole (its trials of the whole block), whatever the
+  // splits the next three (the first round's trials of parts) and converts
+  // the three after them whole (its trials of the whole block), whatever the
   // timings; the bytes are the reference's.
+  constexpr std::size_t BLOCKS = 1 + 2 * SplitChoice::TRIAL;
   std::mt19937 rng(31);
   std::string text;
-  while (text.size() < 5 * SpanWriter::READ_SIZE) text += random_text(rng, 400) + "\r\n";
-  text.resize(5 * SpanWriter::READ_SIZE);
+  while (text.size() < BLOCKS * SpanWriter::READ_SIZE) text += random_text(rng, 400) + "\r\n";
+  text.resize(BLOCKS * SpanWriter::READ_SIZE);
   for (char& c : text) {
     if (c == '\x1A') c = 'z';  // a Ctrl-Z would end the text
   }
@@ -396,8 +397,8 @@ TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
   const reference::Converted got = in_blocks_to(text, cuts, split);
   EXPECT_EQ(got.pieces, want.pieces);
   EXPECT_TRUE(got.bytes == want.bytes);
-  EXPECT_EQ(split.splits(), 2u);
-  EXPECT_EQ(split.parts_taken_over(), 2u * 3u);
+  EXPECT_EQ(split.splits(), SplitChoice::TRIAL);
+  EXPECT_EQ(split.parts_taken_over(), SplitChoice::TRIAL * 3u);
 }
 
 /// The ways a SplitChoice takes over `blocks` blocks of a loop whose block
@@ -426,11 +427,14 @@ std::vector<int> split_blocks(const std::vector<bool>& ways) {
 }
 
 TEST(SplitChoice, PartsOnlyWhereTheyCostLessThanNineTenths) {
-  // The first round is the trials of both ways (two blocks in parts, two
-  // whole); then each round tries the other way on its first two blocks, and
-  // a round that keeps the way makes the next twice as long (16, 32, ... 128).
-  const std::vector<int> trials_while_whole = {0, 1, 4, 5, 12, 13, 28, 29, 60, 61, 124, 125};
-  std::vector<int> whole_while_split = {2, 3, 4, 5, 20, 21, 52, 53, 116, 117};
+  // The first round is the trials of both ways (three blocks in parts, three
+  // whole); then each round tries the other way on its first three blocks,
+  // and a round that keeps the way makes the next twice as long, up to 128
+  // (a change of way: 16 next).
+  const std::vector<int> trials_while_whole = {0,  1,  2,  6,  7,  8,  18, 19,
+                                               20, 42, 43, 44, 90, 91, 92};
+  const std::vector<int> whole_while_split = {3,  4,  5,  6,  7,   8,   22, 23,
+                                              24, 54, 55, 56, 118, 119, 120};
   const struct {
     double whole, split;
     bool parts_chosen;
@@ -457,9 +461,9 @@ TEST(SplitChoice, PartsOnlyWhereTheyCostLessThanNineTenths) {
 
 TEST(SplitChoice, FollowsTheTextAndIgnoresOneStall) {
   // A stall (a slow read, another process) in one trial block does not turn
-  // the choice: the least cost of the trials counts.
+  // the choice, in parts or whole: the median cost of the trials counts.
   EXPECT_EQ(split_blocks(choices(1.0, 0.5, 20, 0)), split_blocks(choices(1.0, 0.5, 20)));
-  EXPECT_EQ(split_blocks(choices(1.0, 2.0, 20, 2)), split_blocks(choices(1.0, 2.0, 20)));
+  EXPECT_EQ(split_blocks(choices(1.0, 1.5, 20, 3)), split_blocks(choices(1.0, 1.5, 20)));
   // Where the text turns dense, parts are chosen at the end of the round
   // under way: the loop's cost follows the text.
   SplitChoice choice;
@@ -471,8 +475,8 @@ TEST(SplitChoice, FollowsTheTextAndIgnoresOneStall) {
     if (k > 200 && choice.chosen_split()) first_chosen = k;
     now += k < 200 ? 1.0 : (in_parts ? 0.5 : 2.0);
   }
-  // The round of 128 blocks under way at block 200 began at block 124.
-  EXPECT_EQ(first_chosen, 252);
+  // The round of 128 blocks under way at block 200 began at block 186.
+  EXPECT_EQ(first_chosen, 314);
   // A block that was to be split but had no place to split at counts as
   // whole (here the blocks meant for parts are the cheap ones); the time of a
   // pause (a call that is no block of the loop, here after each whole block)
