@@ -95,7 +95,7 @@ bool SplitChoice::next(double now, std::size_t n) {
     costs_[0].count = costs_[1].count = 0;
     at_ = 0;
   }
-  const bool trial = at_ < TRIAL;
+  const bool trial = at_ >= round_ - TRIAL;
   ++at_;
   last_split_ = trial != split_;
   return last_split_;

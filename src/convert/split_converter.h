@@ -16,12 +16,13 @@ namespace mojiyose {
 /// from the run's own timings (doc/design.md, "split choice"). The time from
 /// the start of one block to the start of the next is the cost of the first,
 /// per byte, the whole loop of its caller included (reading, waiting for the
-/// writer). Each round begins with TRIAL blocks converted the way not chosen
-/// and goes on the way chosen; at its end the way whose median cost over its
-/// last TRIAL blocks is lower is chosen, parts only where they cost less than
-/// GAIN times as much as the whole block (threads that gain less than a tenth
-/// are not worth their processor time). The first round is the trials of
-/// both ways; a round that keeps the way chosen makes the next one twice as
+/// writer). Each round is converted the way chosen but for its last TRIAL
+/// blocks, the trials of the other way; at its end the way whose median cost
+/// over its last TRIAL blocks is lower is chosen, parts only where they cost
+/// less than GAIN times as much as the whole block (threads that gain less
+/// than a tenth are not worth their processor time). The first round, of
+/// ROUND_MIN blocks, is whole until its trials, so a text shorter than that
+/// starts no helper; a round that keeps the way makes the next one twice as
 /// long, up to ROUND_MAX blocks, so that a clear choice costs few trials.
 class SplitChoice {
  public:
@@ -53,7 +54,7 @@ class SplitChoice {
     double median() const;
   };
   bool split_ = false;     ///< the way chosen
-  int round_ = 2 * TRIAL;  ///< the blocks of this round
+  int round_ = ROUND_MIN;  ///< the blocks of this round
   int at_ = 0;             ///< the place in the round of the block `next` is for
   bool measured_ = false;
   double start_ = 0;  ///< when the last block started, if `measured_`

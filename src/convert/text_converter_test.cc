@@ -375,30 +375,32 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
 }
 
 TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
-  // A converter that chooses (the library's) converts the first block whole,
-  // splits the next three (the first round's trials of parts) and converts
-  // the three after them whole (its trials of the whole block), whatever the
-  // timings; the bytes are the reference's.
-  constexpr std::size_t BLOCKS = 1 + 2 * SplitChoice::TRIAL;
-  std::mt19937 rng(31);
-  std::string text;
-  while (text.size() < BLOCKS * SpanWriter::READ_SIZE) text += random_text(rng, 400) + "\r\n";
-  text.resize(BLOCKS * SpanWriter::READ_SIZE);
-  for (char& c : text) {
-    if (c == '\x1A') c = 'z';  // a Ctrl-Z would end the text
+  // A converter that chooses (the library's) converts the first block and
+  // the first round whole but for the round's last three blocks, its trials
+  // of parts, whatever the timings: a text that ends before them is never
+  // split. The bytes are the reference's.
+  constexpr std::size_t BLOCK = 8192;
+  for (const int blocks :
+       {1 + SplitChoice::ROUND_MIN - SplitChoice::TRIAL, 1 + SplitChoice::ROUND_MIN}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks");
+    std::mt19937 rng(31);
+    std::string text;
+    while (text.size() < blocks * BLOCK) text += random_text(rng, 400) + "\r\n";
+    text.resize(blocks * BLOCK);
+    for (char& c : text) {
+      if (c == '\x1A') c = 'z';  // a Ctrl-Z would end the text
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = BLOCK; at < text.size(); at += BLOCK) cuts.push_back(at);
+    const reference::Converted want = reference::convert_file(text);
+    SplitConverter split(4, kernel(), 1, Encoding::ShiftJis, nullptr, true, true);
+    const reference::Converted got = in_blocks_to(text, cuts, split);
+    EXPECT_EQ(got.pieces, want.pieces);
+    EXPECT_TRUE(got.bytes == want.bytes);
+    const uint64_t trials = blocks > SplitChoice::ROUND_MIN ? SplitChoice::TRIAL : 0;
+    EXPECT_EQ(split.splits(), trials);
+    EXPECT_EQ(split.parts_taken_over(), trials * 3u);
   }
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
-    cuts.push_back(at);
-  }
-  const reference::Converted want = reference::convert_file(text);
-  SplitConverter split(4, kernel(), SplitConverter::SPLIT_MIN, Encoding::ShiftJis, nullptr, true,
-                       true);
-  const reference::Converted got = in_blocks_to(text, cuts, split);
-  EXPECT_EQ(got.pieces, want.pieces);
-  EXPECT_TRUE(got.bytes == want.bytes);
-  EXPECT_EQ(split.splits(), SplitChoice::TRIAL);
-  EXPECT_EQ(split.parts_taken_over(), SplitChoice::TRIAL * 3u);
 }
 
 /// The ways a SplitChoice takes over `blocks` blocks of a loop whose block
@@ -427,14 +429,13 @@ std::vector<int> split_blocks(const std::vector<bool>& ways) {
 }
 
 TEST(SplitChoice, PartsOnlyWhereTheyCostLessThanNineTenths) {
-  // The first round is the trials of both ways (three blocks in parts, three
-  // whole); then each round tries the other way on its first three blocks,
-  // and a round that keeps the way makes the next twice as long, up to 128
-  // (a change of way: 16 next).
-  const std::vector<int> trials_while_whole = {0,  1,  2,  6,  7,  8,  18, 19,
-                                               20, 42, 43, 44, 90, 91, 92};
-  const std::vector<int> whole_while_split = {3,  4,  5,  6,  7,   8,   22, 23,
-                                              24, 54, 55, 56, 118, 119, 120};
+  // The first round, of 16 blocks, is whole but for its last three, the
+  // trials of parts; each round ends with three trials of the way not
+  // chosen, and a round that keeps the way makes the next twice as long, up
+  // to 128 (a change of way: 16 next).
+  const std::vector<int> trials_while_whole = {13, 14, 15, 45, 46, 47, 109, 110, 111};
+  std::vector<int> whole_while_split = {29, 30, 31, 61, 62, 63, 125, 126, 127};
+  for (int k = 12; k >= 0; --k) whole_while_split.insert(whole_while_split.begin(), k);
   const struct {
     double whole, split;
     bool parts_chosen;
@@ -462,8 +463,8 @@ TEST(SplitChoice, PartsOnlyWhereTheyCostLessThanNineTenths) {
 TEST(SplitChoice, FollowsTheTextAndIgnoresOneStall) {
   // A stall (a slow read, another process) in one trial block does not turn
   // the choice, in parts or whole: the median cost of the trials counts.
-  EXPECT_EQ(split_blocks(choices(1.0, 0.5, 20, 0)), split_blocks(choices(1.0, 0.5, 20)));
-  EXPECT_EQ(split_blocks(choices(1.0, 1.5, 20, 3)), split_blocks(choices(1.0, 1.5, 20)));
+  EXPECT_EQ(split_blocks(choices(1.0, 0.5, 20, 13)), split_blocks(choices(1.0, 0.5, 20)));
+  EXPECT_EQ(split_blocks(choices(1.0, 1.5, 20, 12)), split_blocks(choices(1.0, 1.5, 20)));
   // Where the text turns dense, parts are chosen at the end of the round
   // under way: the loop's cost follows the text.
   SplitChoice choice;
@@ -475,8 +476,9 @@ TEST(SplitChoice, FollowsTheTextAndIgnoresOneStall) {
     if (k > 200 && choice.chosen_split()) first_chosen = k;
     now += k < 200 ? 1.0 : (in_parts ? 0.5 : 2.0);
   }
-  // The round of 128 blocks under way at block 200 began at block 186.
-  EXPECT_EQ(first_chosen, 314);
+  // The round of 128 blocks under way at block 200 (from block 112) ends
+  // with its trials of parts, blocks 237 to 239.
+  EXPECT_EQ(first_chosen, 240);
   // A block that was to be split but had no place to split at counts as
   // whole (here the blocks meant for parts are the cheap ones); the time of a
   // pause (a call that is no block of the loop, here after each whole block)
