@@ -188,7 +188,8 @@ void SplitConverter::make_helpers() {
 
 void SplitConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
   // The first block is converted on this thread: a file of one block starts
-  // no thread, and one of many starts its helpers with the second.
+  // no thread, and one of many starts its helpers with the first block it
+  // splits (the second, or with a choice, its first trial of parts).
   bool may_split = past_first_block_;
   past_first_block_ = true;
   if (choice_) {
