@@ -419,6 +419,10 @@ TEST(Threads, StartOnlyWhereTheyPay) {
   while (big.size() < 3 * 1000 * 1000) big += to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字ｶﾅ\r\n");
   write_file(dir / "big.txt", big);
   write_file(dir / "one_block.txt", big.substr(0, 500 * 1000));
+  // Longer than the split choice's first round of 16 blocks of 512 KiB.
+  std::string long_text;
+  while (long_text.size() < 10 * 1000 * 1000) long_text += big;
+  write_file(dir / "long.txt", long_text);
   struct Case {
     const char* what;
     const char* input;
@@ -433,9 +437,12 @@ TEST(Threads, StartOnlyWhereTheyPay) {
       // On one processor nothing runs beside the main thread: a thread would
       // only take turns with it.
       {"one processor", "big.txt", "0", 0, 0},
-      // On two, the writer and the helper of the second part; no reader
-      // ahead, which would only take turns with them.
-      {"two processors", "big.txt", "0,1", 2, 2},
+      // On two, the writer; no reader ahead, which would only take turns with
+      // it. The parts are tried only after the first 16 blocks (the split
+      // choice's first round), so a text of a few megabytes starts no helper...
+      {"two processors", "big.txt", "0,1", 1, 1},
+      // ... and a longer one the helper of the second part too.
+      {"two processors, a long text", "long.txt", "0,1", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

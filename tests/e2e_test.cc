@@ -366,6 +366,21 @@ TEST(Conversion, VendorCharactersPassUnchanged) {
   EXPECT_TRUE(same_bytes(read_file(dir / "out"), text));
 }
 
+TEST(Conversion, ALongTextIsConvertedInPartsAndWrittenOnThreads) {
+  // Longer than the split choice's first round (16 blocks of 512 KiB after
+  // the first), so that its trials of parts run beside the writer thread
+  // (under ThreadSanitizer too), and dense enough that the parts may pay.
+  TempDir dir;
+  const std::string line = to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字ｶﾅ ﾊﾟｿｺﾝ\r\n");
+  std::string text;
+  while (text.size() < 10 * 1000 * 1000) text += line;
+  const reference::Converted want = reference::convert_file(text);
+  write_file(dir / "in.txt", text);
+  const tool::Result r = tool::run({"--progress=none", "in.txt", "out.txt"}, {dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(read_file(dir / "out.txt") == want.bytes);
+}
+
 TEST(Conversion, RandomTextMatchesTheReferenceConversion) {
   // Megabyte-long lines of random bytes, cut into pieces by the reader at 4095
   // bytes, against the plain reference conversion of each whole line.

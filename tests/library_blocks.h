@@ -10,6 +10,20 @@
 
 namespace testing_library {
 
+/// ASCII lines of 64 bytes (CR LF lines, a piece each, converted to
+/// themselves) as long as a converter's first block and the 13 blocks of the
+/// split choice's first round before its trials of parts, in blocks of
+/// `block` bytes: a text after them is in the blocks a converter with threads
+/// first tries in parts (doc/design.md, the split choice).
+inline std::string whole_before_trials(std::size_t block) {
+  std::string line(62, 'a');
+  line += "\r\n";
+  std::string ascii;
+  ascii.reserve(14 * block);
+  while (ascii.size() < 14 * block) ascii += line;
+  return ascii;
+}
+
 /// Gives `text` to `converter` (reset first: a new text) in blocks cut at
 /// `cuts`, as a caller of the library does: one call of `convert` a block,
 /// with an output buffer of exactly `output_bound` bytes, the last with

@@ -18,8 +18,9 @@
  *   once; one converter is used by one thread at a time.
  * - No allocation after mojiyose_create, and no thread unless the options ask
  *   for parallel conversion of large buffers (mojiyose_options.threads): then
- *   the threads and their buffers are made once, when the first buffer large
- *   enough to be split comes (a small text starts none).
+ *   the threads and their buffers are made once, when the first buffer is
+ *   split: the first trial of parts, after the first sixteen buffers large
+ *   enough to be split (a text shorter than that starts none).
  * - Errors are values; nothing is thrown across this interface.
  *
  * The full contract, with an example: doc/library.md.
@@ -117,8 +118,9 @@ typedef struct mojiyose_options {
    * "avx2", "sse2", "neon" or "scalar": that one, or MOJIYOSE_ERROR_KERNEL. */
   const char* kernel;
   /* Threads a large buffer may be converted on at once; 0 or 1 (the
-   * default): the caller's thread only. The threads, and their buffers, are
-   * made when the first buffer large enough to be split comes; where they
+   * default): the caller's thread only. Whether a large buffer is split is
+   * decided from the converter's timings of the calls. The threads, and
+   * their buffers, are made when the first buffer is split; where they
    * cannot be had, fewer (the output is the same). */
   unsigned threads;
   /* Nonzero: the converter may also give its output as spans

@@ -7,9 +7,10 @@ namespace mojiyose {
 /// The threads a run uses, decided once from the processors it may run on
 /// (platform::usable_processors) and handed to the parts that start them.
 struct ThreadPlan {
-  /// The parts a large block is converted in at once (the library's `threads`
-  /// option): one for each processor, SplitConverter::MAX_PARTS at most; 1 on
-  /// one processor.
+  /// The most parts a large block is converted in at once (the library's
+  /// `threads` option): one for each processor, SplitConverter::MAX_PARTS at
+  /// most; 1 on one processor. Whether a block is split into them is decided
+  /// block by block from the run's timings (SplitChoice).
   int parts = 1;
   /// The output is written on a thread of its own (BackgroundWriter): only
   /// where there is more than one processor, else it would take turns with

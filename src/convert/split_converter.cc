@@ -1,6 +1,7 @@
 #include "convert/split_converter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -62,7 +63,43 @@ std::size_t first_line(const uint8_t* part, std::size_t n, bool ended, bool dos_
   return before - static_cast<std::size_t>(std::count(part, part + before, CR));
 }
 
+/// Seconds since a steady origin.
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
+
+double SplitChoice::Costs::median() const {
+  double sorted[TRIAL];
+  std::copy(last, last + TRIAL, sorted);
+  std::nth_element(sorted, sorted + TRIAL / 2, sorted + TRIAL);
+  return sorted[TRIAL / 2];
+}
+
+bool SplitChoice::next(double now, std::size_t n) {
+  if (measured_ && size_ > 0) costs_[last_split_ ? 1 : 0].add((now - start_) / double(size_));
+  measured_ = true;
+  start_ = now;
+  size_ = n;
+  if (at_ == round_) {
+    // Where both ways were timed over TRIAL blocks, the cheaper one by the
+    // margin is chosen. The median of each: one block slowed by what came
+    // between (another process, a page fault), or one in parts that was
+    // lucky to find every helper a processor at once, does not decide.
+    if (costs_[0].count >= TRIAL && costs_[1].count >= TRIAL) {
+      const bool split = costs_[1].median() < GAIN * costs_[0].median();
+      round_ = split == split_ ? std::min(2 * round_, ROUND_MAX) : ROUND_MIN;
+      split_ = split;
+    }
+    costs_[0].count = costs_[1].count = 0;
+    at_ = 0;
+  }
+  const bool trial = at_ >= round_ - TRIAL;
+  ++at_;
+  last_split_ = trial != split_;
+  return last_split_;
+}
 
 void SplitConverter::SideSink::overflow(OutputSink&, std::size_t) {
   // Unreachable: a part's output fits in one storage (the assertion above).
@@ -70,7 +107,8 @@ void SplitConverter::SideSink::overflow(OutputSink&, std::size_t) {
 }
 
 SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min,
-                               Encoding encoding, const ConversionRules* rules, bool dos_text)
+                               Encoding encoding, const ConversionRules* rules, bool dos_text,
+                               bool choose)
     : kernel_(kernel),
       encoding_(encoding),
       rules_(rules),
@@ -82,6 +120,7 @@ SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t spl
   // `convert`, for the first block after the first that is long enough to
   // split): a small file starts no thread.
   parts_ = wanted;
+  if (choose && parts_ > 1) choice_.emplace();
 }
 
 int SplitConverter::plan_parts(const uint8_t* text, std::size_t n,
@@ -129,6 +168,7 @@ void SplitConverter::reset(Encoding encoding, KernelFunction kernel) {
   parts_taken_over_ = 0;
   splits_ = 0;
   past_first_block_ = false;
+  if (choice_) choice_.emplace();
 }
 
 void SplitConverter::make_helpers() {
@@ -148,12 +188,24 @@ void SplitConverter::make_helpers() {
 
 void SplitConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
   // The first block is converted on this thread: a file of one block starts
-  // no thread, and one of many starts its helpers with the second.
-  const bool may_split = past_first_block_;
+  // no thread, and one of many starts its helpers with the first block it
+  // splits (the second, or with a choice, its first trial of parts).
+  bool may_split = past_first_block_;
   past_first_block_ = true;
+  if (choice_) {
+    // Only blocks of the caller's loop, large enough to split, are timed
+    // against each other.
+    if (may_split && n >= split_min_ && n <= SPLIT_MAX && !converters_[current_].ended()) {
+      may_split = choice_->next(steady_seconds(), n);
+    } else {
+      choice_->pause();
+      may_split = false;
+    }
+  }
   if (may_split && n >= split_min_) make_helpers();
   std::size_t starts[MAX_PARTS + 1];
   const int parts = may_split ? plan_parts(text, n, starts) : 1;
+  if (choice_) choice_->ran(parts > 1);
   if (parts == 1) {
     TextConverter& only = converters_[current_];
     only.convert(text, n, out);

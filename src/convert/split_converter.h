@@ -12,6 +12,57 @@
 
 namespace mojiyose {
 
+/// Chooses, block by block, whether a block is converted in parts or whole,
+/// from the run's own timings (doc/design.md, "split choice"). The time from
+/// the start of one block to the start of the next is the cost of the first,
+/// per byte, the whole loop of its caller included (reading, waiting for the
+/// writer). Each round is converted the way chosen but for its last TRIAL
+/// blocks, the trials of the other way; at its end the way whose median cost
+/// over its last TRIAL blocks is lower is chosen, parts only where they cost
+/// less than GAIN times as much as the whole block (threads that gain less
+/// than a tenth are not worth their processor time). The first round, of
+/// ROUND_MIN blocks, is whole until its trials, so a text shorter than that
+/// starts no helper; a round that keeps the way makes the next one twice as
+/// long, up to ROUND_MAX blocks, so that a clear choice costs few trials.
+class SplitChoice {
+ public:
+  static constexpr int TRIAL = 3;
+  static constexpr int ROUND_MIN = 16;
+  static constexpr int ROUND_MAX = 128;
+  static constexpr double GAIN = 0.9;
+
+  /// Whether the block of `n` bytes that starts at `now` (seconds, any
+  /// steady origin) is to be split; the time since the last call's `now`
+  /// is the cost of the block that call was for, converted as `ran` said.
+  bool next(double now, std::size_t n);
+  /// How the block of the last `next` was converted (it may have had no
+  /// point to split at).
+  void ran(bool split) { last_split_ = split; }
+  /// The next block is not measured against the last one: a call that is
+  /// not one of the caller's loop over large blocks came between.
+  void pause() { measured_ = false; }
+  /// The way chosen: parts, or whole.
+  bool chosen_split() const { return split_; }
+
+ private:
+  /// The costs (seconds per byte) of the last TRIAL blocks of one way in this
+  /// round.
+  struct Costs {
+    double last[TRIAL] = {};
+    int count = 0;
+    void add(double cost) { last[count++ % TRIAL] = cost; }
+    double median() const;
+  };
+  bool split_ = false;     ///< the way chosen
+  int round_ = ROUND_MIN;  ///< the blocks of this round
+  int at_ = 0;             ///< the place in the round of the block `next` is for
+  bool measured_ = false;
+  double start_ = 0;  ///< when the last block started, if `measured_`
+  std::size_t size_ = 0;
+  bool last_split_ = false;
+  Costs costs_[2];  ///< whole, split
+};
+
 /// A TextConverter that converts each large block in parts at once, one thread
 /// a part (doc/design.md, "parts").
 ///
@@ -41,9 +92,13 @@ class SplitConverter {
   /// thread (tests split small blocks).
   /// With `rules`, converts by them; without `dos_text`, with the reading
   /// rules off (TextConverter).
+  /// Where `choose` (the library's converters), a block that may be split is
+  /// split only where SplitChoice finds that it pays; else (the tests, the
+  /// fuzzer) every one is.
   explicit SplitConverter(int parts = 0, KernelFunction kernel = best_kernel().run,
                           std::size_t split_min = SPLIT_MIN, Encoding encoding = Encoding::ShiftJis,
-                          const ConversionRules* rules = nullptr, bool dos_text = true);
+                          const ConversionRules* rules = nullptr, bool dos_text = true,
+                          bool choose = false);
   SplitConverter(const SplitConverter&) = delete;
   SplitConverter& operator=(const SplitConverter&) = delete;
 
@@ -141,6 +196,9 @@ class SplitConverter {
   uint64_t splits_ = 0;
   int helpers_made_ = 0;
   bool past_first_block_ = false;  ///< a block was converted: the next may be split
+  /// Where a block is split only where it pays: the choice, made anew each
+  /// text (`reset`).
+  std::optional<SplitChoice> choice_;
   Helper helpers_[MAX_PARTS - 1];  ///< last: their threads end first
 };
 

@@ -57,9 +57,10 @@ TEST(Library, AllocatesNothingWhileItConvertsLinesOfAnyLength) {
 
 TEST(Library, AllocatesNothingPerCallOnceMade) {
   // The library's converter, copying into small buffers and giving spans,
-  // detecting the encoding; with parts, once the first block has been split.
+  // detecting the encoding; with parts, once the first block has been split
+  // (the split choice's first trial, in the first round's last blocks).
   std::string text;
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 250000; ++i) {
     text += "\xEF\xBD\xB6\xEF\xBE\x9E\xE6\xBC\xA2 line " + std::to_string(i) + "\r\n";
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -84,9 +85,12 @@ TEST(Library, AllocatesNothingPerCallOnceMade) {
         ASSERT_GE(s, 0);
         at += read;
       };
-      // Two blocks large enough to split: the helpers are made at the second.
+      // The first block, and the split choice's first round of blocks large
+      // enough to split: the helpers are made at its trials of parts.
       step(512 * 1024, dst.size(), false);
-      step(200 * 1024, dst.size(), false);
+      for (int k = 0; k < mojiyose::SplitChoice::ROUND_MIN; ++k) {
+        step(mojiyose::SplitConverter::SPLIT_MIN, dst.size(), false);
+      }
       ASSERT_LT(at, text.size() / 2);
       counting = true;
       std::size_t room = 1;

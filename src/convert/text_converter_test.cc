@@ -24,6 +24,7 @@
 namespace mojiyose {
 namespace {
 
+using testing_library::whole_before_trials;
 using testing_sjis::hex;
 using testing_sjis::to_hex;
 
@@ -277,7 +278,15 @@ TEST_P(ShiftJisWith, AgreesWithTheReferenceOnLargeBlocksInParts) {
     if (round >= 7) text.at(ctrl_z_at[round - 7]) = '\x1A';
     std::vector<std::size_t> cuts;
     for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
-    const reference::Converted want = reference::convert_file(text);
+    // Before it, ASCII lines that convert to themselves, a piece each: the
+    // first block and the split choice's first round up to its trials of
+    // parts, so that the text's blocks are the ones tried in parts.
+    const std::string ascii = whole_before_trials(block);
+    const reference::Converted text_want = reference::convert_file(text);
+    const reference::Converted want{ascii + text_want.bytes, ascii.size() / 64 + text_want.pieces};
+    text = ascii + text;
+    cuts.clear();
+    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     mojiyose::Converter in_parts(
         options(Options().encoding(TextEncoding::shift_jis).threads(2 + round % 3)));
     const reference::Converted got = through(in_parts, text, cuts);
@@ -372,6 +381,136 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
   }
+}
+
+TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
+  // A converter that chooses (the library's) converts the first block and
+  // the first round whole but for the round's last three blocks, its trials
+  // of parts, whatever the timings: a text that ends before them is never
+  // split. The bytes are the reference's.
+  constexpr std::size_t BLOCK = 8192;
+  for (const int blocks :
+       {1 + SplitChoice::ROUND_MIN - SplitChoice::TRIAL, 1 + SplitChoice::ROUND_MIN}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks");
+    std::mt19937 rng(31);
+    std::string text;
+    while (text.size() < blocks * BLOCK) text += random_text(rng, 400) + "\r\n";
+    text.resize(blocks * BLOCK);
+    for (char& c : text) {
+      if (c == '\x1A') c = 'z';  // a Ctrl-Z would end the text
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = BLOCK; at < text.size(); at += BLOCK) cuts.push_back(at);
+    const reference::Converted want = reference::convert_file(text);
+    SplitConverter split(4, kernel(), 1, Encoding::ShiftJis, nullptr, true, true);
+    const reference::Converted got = in_blocks_to(text, cuts, split);
+    EXPECT_EQ(got.pieces, want.pieces);
+    EXPECT_TRUE(got.bytes == want.bytes);
+    const uint64_t trials = blocks > SplitChoice::ROUND_MIN ? SplitChoice::TRIAL : 0;
+    EXPECT_EQ(split.splits(), trials);
+    EXPECT_EQ(split.parts_taken_over(), trials * 3u);
+  }
+}
+
+/// The ways a SplitChoice takes over `blocks` blocks of a loop whose block
+/// costs `whole` seconds whole and `split` seconds in parts (`stall`: one
+/// block, that many blocks in, takes a second more); true for parts.
+std::vector<bool> choices(double whole, double split, int blocks, int stall = -1) {
+  SplitChoice choice;
+  std::vector<bool> ways;
+  double now = 0;
+  for (int k = 0; k < blocks; ++k) {
+    const bool in_parts = choice.next(now, SplitConverter::SPLIT_MAX);
+    choice.ran(in_parts);
+    ways.push_back(in_parts);
+    now += (in_parts ? split : whole) + (k == stall ? 1.0 : 0.0);
+  }
+  return ways;
+}
+
+/// The blocks of `ways` converted in parts.
+std::vector<int> split_blocks(const std::vector<bool>& ways) {
+  std::vector<int> at;
+  for (std::size_t k = 0; k < ways.size(); ++k) {
+    if (ways[k]) at.push_back(static_cast<int>(k));
+  }
+  return at;
+}
+
+TEST(SplitChoice, PartsOnlyWhereTheyCostLessThanNineTenths) {
+  // The first round, of 16 blocks, is whole but for its last three, the
+  // trials of parts; each round ends with three trials of the way not
+  // chosen, and a round that keeps the way makes the next twice as long, up
+  // to 128 (a change of way: 16 next).
+  const std::vector<int> trials_while_whole = {13, 14, 15, 45, 46, 47, 109, 110, 111};
+  std::vector<int> whole_while_split = {29, 30, 31, 61, 62, 63, 125, 126, 127};
+  for (int k = 12; k >= 0; --k) whole_while_split.insert(whole_while_split.begin(), k);
+  const struct {
+    double whole, split;
+    bool parts_chosen;
+  } cases[] = {
+      {1.0, 0.5, true},                       // twice as fast in parts
+      {1.0, 0.89, true},                      // just over a tenth faster
+      {1.0, 0.91, false},                     // faster, by less than a tenth: not worth the threads
+      {1.0, 1.0, false},  {1.0, 1.3, false},  // slower in parts (two processors and a writer)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.split) + " in parts against " + std::to_string(c.whole));
+    const std::vector<bool> ways = choices(c.whole, c.split, 130);
+    if (c.parts_chosen) {
+      std::vector<int> whole;
+      for (std::size_t k = 0; k < ways.size(); ++k) {
+        if (!ways[k]) whole.push_back(static_cast<int>(k));
+      }
+      EXPECT_EQ(whole, whole_while_split);
+    } else {
+      EXPECT_EQ(split_blocks(ways), trials_while_whole);
+    }
+  }
+}
+
+TEST(SplitChoice, FollowsTheTextAndIgnoresOneStall) {
+  // A stall (a slow read, another process) in one trial block does not turn
+  // the choice, in parts or whole: the median cost of the trials counts.
+  EXPECT_EQ(split_blocks(choices(1.0, 0.5, 20, 13)), split_blocks(choices(1.0, 0.5, 20)));
+  EXPECT_EQ(split_blocks(choices(1.0, 1.5, 20, 12)), split_blocks(choices(1.0, 1.5, 20)));
+  // Where the text turns dense, parts are chosen at the end of the round
+  // under way: the loop's cost follows the text.
+  SplitChoice choice;
+  double now = 0;
+  int first_chosen = -1;
+  for (int k = 0; k < 400 && first_chosen < 0; ++k) {
+    const bool in_parts = choice.next(now, SplitConverter::SPLIT_MAX);
+    choice.ran(in_parts);
+    if (k > 200 && choice.chosen_split()) first_chosen = k;
+    now += k < 200 ? 1.0 : (in_parts ? 0.5 : 2.0);
+  }
+  // The round of 128 blocks under way at block 200 (from block 112) ends
+  // with its trials of parts, blocks 237 to 239.
+  EXPECT_EQ(first_chosen, 240);
+  // A block that was to be split but had no place to split at counts as
+  // whole (here the blocks meant for parts are the cheap ones); the time of a
+  // pause (a call that is no block of the loop, here after each whole block)
+  // counts for no block.
+  SplitChoice unsplittable, paused;
+  now = 0;
+  for (int k = 0; k < 40; ++k) {
+    const bool meant = unsplittable.next(now, SplitConverter::SPLIT_MAX);
+    unsplittable.ran(false);
+    now += meant ? 0.5 : 1.0;
+  }
+  EXPECT_FALSE(unsplittable.chosen_split());
+  now = 0;
+  for (int k = 0; k < 40; ++k) {
+    const bool in_parts = paused.next(now, SplitConverter::SPLIT_MAX);
+    paused.ran(in_parts);
+    now += in_parts ? 0.5 : 1.0;
+    if (!in_parts) {
+      paused.pause();
+      now += 100.0;
+    }
+  }
+  EXPECT_FALSE(paused.chosen_split());
 }
 
 TEST_P(ShiftJisWith, CtrlZEndsTheTextInAnyBlock) {

@@ -475,8 +475,9 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
     const int parts = parts_of(chosen.threads, SplitConverter::MAX_PARTS);
     // With parts, a step is a block large enough to split.
     c->copy_step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
+    // Blocks are split where the run's timings show that it pays.
     c->converter.emplace(parts, c->kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
-                         c->rules ? &*c->rules : nullptr, c->dos_text);
+                         c->rules ? &*c->rules : nullptr, c->dos_text, true);
     // With spans, the batches serve mojiyose_convert as well.
     if (options->spans != 0) {
       c->batch.emplace();

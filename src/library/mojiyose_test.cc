@@ -752,13 +752,21 @@ TEST(LibrarySpans, TheSpansHoldTheBytesOfOneCall) {
   }
 }
 
+/// The bytes of ASCII text before the block that a converter with threads
+/// first splits, in blocks of 512 KiB: the first block, and the 13 of its
+/// split choice's first round before the round's trials of parts
+/// (doc/design.md, the split choice).
+constexpr std::size_t WHOLE_BEFORE_TRIALS = 14 * 512 * 1024;
+
 TEST(LibrarySpans, ACallSplitsOneStepAtMost) {
-  // ASCII text past the first block, then UTF-8 text that holds the whole
-  // detection window: one call converts the ASCII text, the held bytes and
-  // the rest, of which only one may be split into parts, or the parts' side
-  // sinks would reuse what an earlier call's spans refer to.
-  std::string text(600 * 1024, 'a');
-  while (text.size() < 3 * 1024 * 1024) text += "\xE6\xBC\xA2\xEF\xBD\xB6\xEF\xBE\x9E\n";
+  // ASCII text into the first block tried in parts, then UTF-8 text that
+  // holds the whole detection window: one call converts the ASCII text, the
+  // held bytes and the rest, of which only one may be split into parts, or
+  // the parts' side sinks would reuse what an earlier call's spans refer to.
+  std::string text(WHOLE_BEFORE_TRIALS + 88 * 1024, 'a');
+  while (text.size() < WHOLE_BEFORE_TRIALS + 3 * 1024 * 1024) {
+    text += "\xE6\xBC\xA2\xEF\xBD\xB6\xEF\xBE\x9E\n";
+  }
   const Choice setup{.threads = 4};
   const reference::Converted want = expected(setup, text);
   const reference::Converted got = feed_spans(setup, text, 512 * 1024);
@@ -769,14 +777,17 @@ TEST(LibrarySpans, ACallSplitsOneStepAtMost) {
 TEST(LibrarySpans, TheDetectionWindowEndsInASplitBlockOrInTheNext) {
   // As the command drives it: blocks of the size it reads, in parts on eight
   // threads, each call's spans joined only after the next call has returned.
-  // The first byte above 0x7F comes in the middle of a block large enough to
-  // be split, and the window ends in it (the ASCII text before it, then the
+  // The first byte above 0x7F comes in the middle of the first block tried in
+  // parts, and the window ends in it (the ASCII text before it, then the
   // rest, split) or in the next (the held bytes, then the next block, split).
   constexpr std::size_t block = 512 * 1024;
-  for (const std::size_t ascii : {block + block / 2, block + block - 1000}) {
+  for (const std::size_t ascii :
+       {WHOLE_BEFORE_TRIALS + block / 2, WHOLE_BEFORE_TRIALS + block - 1000}) {
     std::string text;
     while (text.size() < ascii) text += "plain ascii line, 0123456789\r\n";
-    while (text.size() < 5 * block) text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
+    while (text.size() < WHOLE_BEFORE_TRIALS + 4 * block) {
+      text += "データの確認をお願いします。ｶﾞｲﾄﾞ　ＡＢＣ\r\n";
+    }
     const Choice setup{.threads = 8};
     const reference::Converted want = expected(setup, text);
     const reference::Converted got = feed_spans(setup, text, block);
