@@ -108,7 +108,7 @@ TEST(CheckReport, AReportThatCannotBeWrittenEndsTheRunWithTrouble) {
     tool::Options o = report_options(dir.path());
     o.stdout_kind = kind;
     o.time_limit_seconds = 60;
-    // The file after it is still checked, and its summary lost too.
+    // The run ends there: the file after it is not checked.
     const tool::Result r = tool::run({"--check", "big.txt", "clean.txt"}, o);
     EXPECT_FALSE(r.timed_out) << static_cast<int>(kind);
     EXPECT_EQ(r.exit_code, 2) << static_cast<int>(kind);
@@ -116,6 +116,21 @@ TEST(CheckReport, AReportThatCannotBeWrittenEndsTheRunWithTrouble) {
   }
   EXPECT_EQ(read_file(dir / "big.txt"), big.text);
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "clean.txt"}));
+}
+
+TEST(CheckReport, AReportWhoseReaderHasGoneEndsTheRunThoughTheTextGoesOn) {
+  // `yes ｱ | mojiyose --check - | head -c 16`: standard input never ends, and
+  // once the reader has gone the run ends, with trouble, rather than read on.
+  SKIP_ON_WINDOWS_BUILD("a shell's pipeline");
+  TempDir dir;
+  const std::string command =
+      "cd '" + dir.path() + "' && yes \"$(printf '\\261')\" | { timeout 30 " +
+      tool::shell_command() + " --check - 2>/dev/null; echo $? > status; } | head -c 16 > head.out";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  EXPECT_EQ(read_file(dir / "status"), "2\n") << "124: still reading when timeout ended it";
+  const std::string head = read_file(dir / "head.out");
+  EXPECT_EQ(head.size(), 16u);
+  EXPECT_EQ(head.substr(0, 7), "-:1:1: ");
 }
 
 TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {

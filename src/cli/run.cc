@@ -394,6 +394,10 @@ bool check_reads_ahead(const platform::FileInfo& info, bool standard_input,
 /// Checks one file with `finder`: its report lines and summary. False where
 /// it cannot be read (the summary says so). Throws std::bad_alloc where
 /// memory for the report is short.
+/// Thrown out of check_file where a report write has failed (Report::failed):
+/// the run ends there, with CHECK_TROUBLE.
+struct ReportFailed {};
+
 bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finder,
                 CheckLines& lines, Console& console, Report& report, bool& changes) {
   platform::File input;
@@ -433,7 +437,10 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
       pieces.emplace_back(static_cast<const char*>(spans[k].data), spans[k].size);
       size += spans[k].size;
     }
-    report.lines(pieces.data(), pieces.size());
+    // A report that cannot be written ends the run: nothing more of it
+    // can reach its reader (`mojiyose --check - | head` would else read
+    // standard input to its end, which may be never).
+    if (!report.lines(pieces.data(), pieces.size())) throw ReportFailed();
     return size;
   };
   bool read = true;
@@ -520,9 +527,12 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
       lines.failed = false;
       short_of_memory(name);
       continue;
+    } catch (const ReportFailed&) {
+      break;
     }
-    // Each file's lines are out before the next file is opened.
-    report.flush();
+    // Each file's lines are out before the next file is opened; once a
+    // write has failed, no more is checked.
+    if (!report.flush()) break;
   }
   if (trouble || report.failed()) return CHECK_TROUBLE;
   return changes ? CHECK_CHANGES : 0;
