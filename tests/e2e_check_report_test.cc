@@ -1,7 +1,8 @@
 // The check mode's report as it is written, end to end: a report of many
 // batches whole and in order, on one processor and on all, to a pipe and to a
 // file; on a terminal, each line as it is found; a report that cannot be
-// written; an interruption while it waits on a pipe nobody reads.
+// written; an interruption while it waits on a pipe nobody reads; the threads
+// a check starts, as many for many files as for one.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -279,6 +283,61 @@ TEST(CheckReport, OnATerminalEachLineComesAsItIsFound) {
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(got, line + "-:2:1: Ａ\r\n-: 2 lines would change\r\n");
+}
+
+/// The threads started (clone calls that succeeded) in a trace of
+/// `trace=clone,clone3`.
+int threads_started(const std::string& trace) {
+  std::ifstream in(trace);
+  const std::regex started(R"re(clone3?\(.*\) = [1-9])re");
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, started)) ++n;
+  }
+  return n;
+}
+
+TEST(CheckReport, ManyFilesStartNoMoreThreadsThanOne) {
+  // Files of several blocks, each read ahead on four processors or more (on
+  // fewer there is no reading ahead, and the count is the same all the
+  // more): the run's reading thread, its report's and its finder's serve
+  // every file, none is started a file.
+  SKIP_ON_WINDOWS_BUILD("strace traces Linux runs");
+  SKIP_UNDER_EMULATOR("strace traces the emulator's own threads");
+  REQUIRE_CAPABILITY(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
+  TempDir dir;
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt"};
+  std::string want;
+  for (const std::string& name : names) {
+    const Checked c = checked_text(name, 250000);
+    ASSERT_GT(c.text.size(), 2u << 20);
+    write_file(dir / name, c.text);
+    want += c.report;
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  int started[2] = {0, 0};
+  for (const bool all : {false, true}) {
+    const std::string trace = dir / (all ? "all.trace" : "one.trace");
+    tool::Options o = report_options(dir.path());
+    // LeakSanitizer cannot work under a tracer.
+    o.wrapper = {"env",
+                 std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+                 "strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 trace,
+                 "-e",
+                 "trace=clone,clone3"};
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), names.begin(), all ? names.end() : names.begin() + 1);
+    const tool::Result r = tool::run(args, o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.out == (all ? want : checked_text(names[0], 250000).report));
+    started[all ? 1 : 0] = threads_started(trace);
+  }
+  EXPECT_GT(started[0], 0);
+  EXPECT_EQ(started[1], started[0]);
 }
 
 TEST(CheckReport, AnInterruptionWhileTheReportWaitsOnAPipeEndsTheRun) {

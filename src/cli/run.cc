@@ -391,15 +391,17 @@ bool check_reads_ahead(const platform::FileInfo& info, bool standard_input,
          (info.regular && !standard_input && plan.parts >= CHECK_AHEAD_PARTS);
 }
 
-/// Checks one file with `finder`: its report lines and summary. False where
-/// it cannot be read (the summary says so). Throws std::bad_alloc where
-/// memory for the report is short.
 /// Thrown out of check_file where a report write has failed (Report::failed):
 /// the run ends there, with CHECK_TROUBLE.
 struct ReportFailed {};
 
+/// Checks one file with `finder`: its report lines and summary, reading it
+/// ahead (where it is) on `reader`, the run's one reading thread. False where
+/// it cannot be read (the summary says so). Throws std::bad_alloc where
+/// memory for the report is short.
 bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finder,
-                CheckLines& lines, Console& console, Report& report, bool& changes) {
+                CheckLines& lines, Console& console, Report& report, bool& changes,
+                std::optional<platform::Worker>& reader) {
   platform::File input;
   platform::FileInfo info;
   const bool standard_input = is_standard_stream(name);
@@ -446,10 +448,10 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   bool read = true;
   {
     const bool ahead = check_reads_ahead(info, standard_input, plan);
-    BlockReader reader(input, ahead, CTRL_Z, ahead ? CHECK_BLOCK : BlockReader::READ_SIZE);
+    BlockReader blocks(input, ahead, CTRL_Z, ahead ? CHECK_BLOCK : BlockReader::READ_SIZE, &reader);
     std::size_t piece = BlockReader::READ_SIZE;
     while (mojiyose_finder_ended(finder) == 0) {
-      const BlockReader::Block block = reader.next();
+      const BlockReader::Block block = blocks.next();
       if (block.size < 0) {
         read = false;
         break;
@@ -468,7 +470,7 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
       }
     }
     if (read) find(nullptr, 0, true);
-    reader.stop();
+    blocks.stop();
   }
   if (!input.close()) read = false;
   if (!read) {
@@ -514,6 +516,10 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   };
   CheckLines lines;
   lines.utf8 = report.utf8();
+  // The thread the files are read ahead on, made for the first read ahead
+  // and kept for the files after it, rather than one started and ended a
+  // file (150 files of 1.5 MB on four processors: 0.93 times the time).
+  std::optional<platform::Worker> reader;
   try {
     make_finder(args, plan, lines, finder);
   } catch (const std::bad_alloc&) {
@@ -522,7 +528,9 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   }
   for (const char* name : args.names) {
     try {
-      if (!check_file(name, plan, finder.f, lines, console, report, changes)) trouble = true;
+      if (!check_file(name, plan, finder.f, lines, console, report, changes, reader)) {
+        trouble = true;
+      }
     } catch (const std::bad_alloc&) {
       lines.failed = false;
       short_of_memory(name);

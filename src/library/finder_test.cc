@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -326,6 +327,81 @@ TEST(LibraryFinder, AReportsBytesStayUntilTheSecondCallAfterIt) {
         as_given.emplace_back(given.back());
       }
       ASSERT_FALSE(given.empty()) << threads << " threads, at " << at;
+    }
+    if (threads > 0) {
+      EXPECT_GT(seen.threads.size(), 1u);
+    }
+    mojiyose_finder_destroy(f);
+  }
+}
+
+TEST(LibraryFinder, AReportsBytesStayWhateverTheCallsBetweenAndTheFinderReused) {
+  // The same promise where the calls vary as a caller may make them: buffers
+  // of random sizes, from a few bytes (one part) to several parts' worth (as
+  // many parts as the lines allow), the report taken once, twice in a row or
+  // not at all after a call, and the finder reset and used again for the
+  // same text. The reports taken make the whole text's report, and each
+  // one's bytes are as they were given until the second call after it.
+  std::mt19937_64 rng(47);
+  const std::string text = random_text(rng, 5 << 20);
+  for (const unsigned threads : {0u, 3u, 8u}) {
+    FinderChoice setup;
+    setup.threads = threads;
+    const Found want = find(setup, text, {});
+    ASSERT_GT(want.changed, 1000u);
+    const mojiyose_options o = setup.options();
+    Seen seen;
+    mojiyose_finder* f = nullptr;
+    ASSERT_EQ(mojiyose_finder_create(&o, append_change, &seen, &f), MOJIYOSE_OK);
+    for (int round = 0; round < 3; ++round) {
+      std::string got;
+      long calls = 0;
+      // Each report taken: the call it was given at, its spans and their bytes then.
+      struct Given {
+        long at;
+        std::vector<std::string_view> spans;
+        std::vector<std::string> bytes;
+      };
+      std::vector<Given> given;
+      auto called = [&] {
+        ++calls;
+        for (const Given& g : given) {
+          if (calls - g.at > 1) continue;
+          for (std::size_t k = 0; k < g.spans.size(); ++k) {
+            EXPECT_TRUE(g.spans[k] == g.bytes[k])
+                << threads << " threads, round " << round << ", given at call " << g.at
+                << ", changed by call " << calls;
+          }
+        }
+      };
+      auto take = [&] {
+        const mojiyose_span* spans = nullptr;
+        std::size_t count = 0;
+        ASSERT_EQ(mojiyose_finder_report(f, &spans, &count), MOJIYOSE_OK);
+        called();
+        Given g{calls, {}, {}};
+        for (std::size_t k = 0; k < count; ++k) {
+          g.spans.emplace_back(static_cast<const char*>(spans[k].data), spans[k].size);
+          g.bytes.emplace_back(g.spans.back());
+          got += g.bytes.back();
+        }
+        given.push_back(std::move(g));
+      };
+      for (std::size_t at = 0, n = 0; at < text.size(); at += n) {
+        const std::size_t sizes[] = {1 + rng() % 100, 1 + rng() % 100000, 1 + rng() % (3 << 20)};
+        n = std::min(sizes[rng() % 3], text.size() - at);
+        const bool last = at + n == text.size();
+        ASSERT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n, last),
+                  MOJIYOSE_OK)
+            << threads << " threads, round " << round << ", at " << at << " of " << text.size();
+        called();
+        const unsigned takes = last ? 1 : static_cast<unsigned>(rng() % 3);
+        for (unsigned k = 0; k < takes; ++k) take();
+      }
+      EXPECT_EQ(got.size(), want.report.size()) << threads << " threads, round " << round;
+      EXPECT_TRUE(got == want.report) << threads << " threads, round " << round;
+      EXPECT_EQ(mojiyose_finder_changed_lines(f), want.changed);
+      mojiyose_finder_reset(f);
     }
     if (threads > 0) {
       EXPECT_GT(seen.threads.size(), 1u);

@@ -4,12 +4,14 @@
 
 namespace mojiyose {
 
-BlockReader::BlockReader(platform::File& input, bool ahead, uint8_t end, std::size_t size)
+BlockReader::BlockReader(platform::File& input, bool ahead, uint8_t end, std::size_t size,
+                         std::optional<platform::Worker>* worker)
     : input_(input),
       ahead_(ahead),
       end_(end),
       size_(size),
-      buffers_{PageBuffer(size), PageBuffer(size), PageBuffer(size)} {}
+      buffers_{PageBuffer(size), PageBuffer(size), PageBuffer(size)},
+      worker_(worker != nullptr ? worker : &own_worker_) {}
 
 bool BlockReader::may_read_past(const uint8_t* bytes, std::ptrdiff_t size) const {
   // A full block: the file may go on, and the text does unless it ends here.
@@ -21,7 +23,7 @@ BlockReader::Block BlockReader::next() {
   std::ptrdiff_t got;
   bool read_on;
   if (reading_) {
-    worker_->wait();
+    (*worker_)->wait();
     reading_ = false;
     got = read_size_;
     read_on = read_on_;
@@ -33,10 +35,10 @@ BlockReader::Block BlockReader::next() {
   // The buffer read into now held the block returned two calls ago, which the
   // caller is done with.
   if (read_on) {
-    if (!worker_) worker_.emplace();
+    if (!*worker_) worker_->emplace();
     uint8_t* const ahead_bytes = buffers_[next_].get();
     reading_ = true;
-    worker_->start([this, ahead_bytes] {
+    (*worker_)->start([this, ahead_bytes] {
       read_size_ = input_.read(ahead_bytes, size_);
       read_on_ = may_read_past(ahead_bytes, read_size_);
     });
@@ -45,12 +47,12 @@ BlockReader::Block BlockReader::next() {
 }
 
 void BlockReader::stop() {
-  if (reading_) worker_->wait();
+  if (reading_) (*worker_)->wait();
   reading_ = false;
 }
 
 void BlockReader::settle() {
-  if (reading_) worker_->wait();
+  if (reading_) (*worker_)->wait();
 }
 
 }  // namespace mojiyose

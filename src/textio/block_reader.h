@@ -28,8 +28,15 @@ class BlockReader {
 
   /// Reads `input`, which must outlive this object and which no one else
   /// reads meanwhile; ahead of the caller where `ahead`, up to the block that
-  /// holds the first byte `end`; in blocks of up to `size` bytes.
-  BlockReader(platform::File& input, bool ahead, uint8_t end, std::size_t size = READ_SIZE);
+  /// holds the first byte `end`; in blocks of up to `size` bytes. Where
+  /// `worker` is given, the reads ahead run on the worker it holds (made
+  /// there when the first is due), which must outlive this object: a caller
+  /// that reads many files one after the other starts one thread, not one
+  /// a file.
+  BlockReader(platform::File& input, bool ahead, uint8_t end, std::size_t size = READ_SIZE,
+              std::optional<platform::Worker>* worker = nullptr);
+  /// Waits for a read under way (its buffer and `input` are still in use).
+  ~BlockReader() { stop(); }
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
@@ -62,7 +69,9 @@ class BlockReader {
   // the worker's job, read after its wait.
   std::ptrdiff_t read_size_ = 0;
   bool read_on_ = false;
-  std::optional<platform::Worker> worker_;  ///< last: it ends, after its last job, first
+  /// The worker the reads ahead run on: own_worker_, or the caller's.
+  std::optional<platform::Worker>* const worker_;
+  std::optional<platform::Worker> own_worker_;  ///< last: it ends, after its last job, first
 };
 
 }  // namespace mojiyose
