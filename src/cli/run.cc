@@ -398,7 +398,7 @@ struct ReportFailed {};
 /// Checks one file with `finder`: its report lines and summary, reading it
 /// ahead (where it is) on `reader`, the run's one reading thread. False where
 /// it cannot be read (the summary says so). Throws std::bad_alloc where
-/// memory for the report is short.
+/// memory for the report is short, and ReportFailed where it cannot be written.
 bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finder,
                 CheckLines& lines, Console& console, Report& report, bool& changes,
                 std::optional<platform::Worker>& reader) {
