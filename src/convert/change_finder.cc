@@ -513,31 +513,23 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   };
   std::size_t i = 0;
   while (i < total) {
-    if (line_reported_) {
-      // The rest of a line already reported: on to its LF.
-      while (i < held && head[i] != LF) ++i;
-      if (i == total) break;
-      if (i >= held) {
-        const void* lf = std::memchr(text + (i - held), LF, total - i);
-        if (lf == nullptr) {
-          i = total;
-          break;
-        }
-        i = held + static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text);
-      }
-      new_line(++i);
-      continue;
-    }
     if (i >= held) {
-      // The kernel's scan passes over what no step changes, counting the LFs.
-      const ScanRun run = scan(text + (i - held), total - i, tables_);
+      // The kernel's scan passes over what no step changes, counting the LFs;
+      // in a line already reported, over the rest of it first, in the same pass.
+      const ScanRun run = scan(text + (i - held), total - i, tables_, line_reported_);
       if (run.lines > 0) {
         line_ += run.lines;
+        line_reported_ = false;
         line_columns_ = 0;
         line_start = i + run.line_start;
       }
       i += run.length;
       if (i == total) break;
+    } else if (line_reported_) {
+      // The rest of a line already reported, in the bytes held: on to its LF.
+      while (i < held && head[i] != LF) ++i;
+      if (i < held) new_line(++i);
+      continue;
     }
     const uint8_t b = at(i);
     if (b == LF) {
