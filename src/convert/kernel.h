@@ -50,12 +50,17 @@ void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t readabl
 
 /// How far a scan got (`ScanFunction`): the text before `length` needs no
 /// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,
-/// the last of them just before `line_start` (NO_LINE where none).
+/// the last of them just before `line_start` (NO_LINE where none). A Shift_JIS
+/// scan also counts the characters (the check's columns) from `line_start`, or
+/// from the text's start where it passed no LF, to `length`; NO_COLUMNS where
+/// a scan does not count them (in UTF-8).
 struct ScanRun {
   static constexpr std::size_t NO_LINE = ~std::size_t{0};
+  static constexpr std::size_t NO_COLUMNS = ~std::size_t{0};
   std::size_t length = 0;
   std::size_t lines = 0;
   std::size_t line_start = NO_LINE;
+  std::size_t columns = NO_COLUMNS;
 };
 
 /// A kernel's scan: what the kernel finds of the text at `text` without

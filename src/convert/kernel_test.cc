@@ -161,7 +161,12 @@ TEST(Kernels, EveryScanAgreesWithThePortableScan) {
                 const ScanRun lines = lines_before(text.substr(from), got.length);
                 ASSERT_EQ(got.lines, lines.lines) << where;
                 ASSERT_EQ(got.line_start, lines.line_start) << where;
-                if (got.length == want.length) continue;
+                // The columns, where counted, from the last LF (or the start).
+                ASSERT_EQ(got.columns == ScanRun::NO_COLUMNS, is_utf8) << where;
+                if (got.length == want.length) {
+                  ASSERT_EQ(got.columns, want.columns) << where;
+                  continue;
+                }
                 // Nearer the end only where the vector blocks end, and on at
                 // a stop of the portable scan's.
                 ASSERT_LT(got.length, want.length) << where;
@@ -170,6 +175,9 @@ TEST(Kernels, EveryScanAgreesWithThePortableScan) {
                                              rest && got.lines == 0);
                 ASSERT_EQ(got.length + on.length, want.length) << where;
                 ASSERT_EQ(got.lines + on.lines, want.lines) << where;
+                if (!is_utf8 && on.lines == 0) {
+                  ASSERT_EQ(got.columns + on.columns, want.columns) << where;
+                }
               }
             }
           }
