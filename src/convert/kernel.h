@@ -53,7 +53,8 @@ void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t readabl
 /// the last of them just before `line_start` (NO_LINE where none). A Shift_JIS
 /// scan also counts the characters (the check's columns) from `line_start`, or
 /// from the text's start where it passed no LF, to `length`; NO_COLUMNS where
-/// a scan does not count them (in UTF-8).
+/// a scan does not count them (in UTF-8, and where it ends within the line
+/// reported: rest_of_line below).
 struct ScanRun {
   static constexpr std::size_t NO_LINE = ~std::size_t{0};
   static constexpr std::size_t NO_COLUMNS = ~std::size_t{0};

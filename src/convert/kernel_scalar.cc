@@ -83,7 +83,6 @@ ScanRun scan_by(const uint8_t* text, std::size_t n, bool rest_of_line, Length le
     const void* lf = std::memchr(text, LF, n);
     if (lf == nullptr) {
       r.length = n;
-      if (SJIS) r.columns = 0;
       return r;
     }
     i = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;

@@ -162,7 +162,8 @@ TEST(Kernels, EveryScanAgreesWithThePortableScan) {
                 ASSERT_EQ(got.lines, lines.lines) << where;
                 ASSERT_EQ(got.line_start, lines.line_start) << where;
                 // The columns, where counted, from the last LF (or the start).
-                ASSERT_EQ(got.columns == ScanRun::NO_COLUMNS, is_utf8) << where;
+                ASSERT_EQ(got.columns == ScanRun::NO_COLUMNS, is_utf8 || (rest && got.lines == 0))
+                    << where;
                 if (got.length == want.length) {
                   ASSERT_EQ(got.columns, want.columns) << where;
                   continue;
