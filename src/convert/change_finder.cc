@@ -477,8 +477,10 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   ScanFunction scan = utf8 ? kernel_.scan_utf8 : kernel_.scan;
   if (scan == nullptr) scan = utf8 ? scan_scalar_utf8 : scan_scalar;
   // The current line starts at `line_start` of the stream, after
-  // `line_columns` characters of it before the stream (in earlier blocks).
+  // `line_columns` characters of it before the stream (in earlier blocks);
+  // `counted` characters of it lie before `counted_to` in the stream.
   std::size_t line_start = 0;
+  std::size_t counted_to = 0, counted = 0;
   // In DOS text CRs are dropped; otherwise a CR is an ordinary byte.
   constexpr bool dos = DOS;
   // The column of the character at `k` of the stream. Columns count
@@ -486,9 +488,9 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   // and its second byte are one; dropped CRs are not counted. The line up to
   // `k` holds no character that a reading rule or a step would change.
   auto column_at = [&](std::size_t k) {
-    std::size_t c = line_columns_;
+    std::size_t c = line_columns_ + counted;
     bool second = false;
-    std::size_t from = line_start;
+    std::size_t from = counted_to;
     if (from < held) {
       const std::size_t to = k < held ? k : held;
       c += columns_in(head + from, to - from, to - from, utf8, dos, second);
@@ -504,6 +506,8 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     line_reported_ = false;
     line_columns_ = 0;
     line_start = start;
+    counted_to = start;
+    counted = 0;
   };
   // The bytes of a word that end a step's bytes: a LF, and in DOS text a CR
   // (dropped); the top bit of each such byte.
@@ -513,31 +517,31 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   };
   std::size_t i = 0;
   while (i < total) {
-    if (line_reported_) {
-      // The rest of a line already reported: on to its LF.
-      while (i < held && head[i] != LF) ++i;
-      if (i == total) break;
-      if (i >= held) {
-        const void* lf = std::memchr(text + (i - held), LF, total - i);
-        if (lf == nullptr) {
-          i = total;
-          break;
-        }
-        i = held + static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text);
-      }
-      new_line(++i);
-      continue;
-    }
     if (i >= held) {
-      // The kernel's scan passes over what no step changes, counting the LFs.
-      const ScanRun run = scan(text + (i - held), total - i, tables_);
+      // The kernel's scan passes over what no step changes, counting the LFs;
+      // in a line already reported, over the rest of it first, in the same pass.
+      const ScanRun run = scan(text + (i - held), total - i, tables_, line_reported_);
       if (run.lines > 0) {
         line_ += run.lines;
+        line_reported_ = false;
         line_columns_ = 0;
         line_start = i + run.line_start;
+        counted_to = line_start;
+        counted = 0;
+      }
+      // The characters the scan counted (from the line's start where it
+      // passed a LF), where they go on from those counted.
+      if (run.columns != ScanRun::NO_COLUMNS && (run.lines > 0 || counted_to == i)) {
+        counted += run.columns;
+        counted_to = i + run.length;
       }
       i += run.length;
       if (i == total) break;
+    } else if (line_reported_) {
+      // The rest of a line already reported, in the bytes held: on to its LF.
+      while (i < held && head[i] != LF) ++i;
+      if (i < held) new_line(++i);
+      continue;
     }
     const uint8_t b = at(i);
     if (b == LF) {

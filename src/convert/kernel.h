@@ -50,12 +50,18 @@ void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t readabl
 
 /// How far a scan got (`ScanFunction`): the text before `length` needs no
 /// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,
-/// the last of them just before `line_start` (NO_LINE where none).
+/// the last of them just before `line_start` (NO_LINE where none). A Shift_JIS
+/// scan also counts the characters (the check's columns) from `line_start`, or
+/// from the text's start where it passed no LF, to `length`; NO_COLUMNS where
+/// a scan does not count them (in UTF-8, and where it ends within the line
+/// reported: rest_of_line below).
 struct ScanRun {
   static constexpr std::size_t NO_LINE = ~std::size_t{0};
+  static constexpr std::size_t NO_COLUMNS = ~std::size_t{0};
   std::size_t length = 0;
   std::size_t lines = 0;
   std::size_t line_start = NO_LINE;
+  std::size_t columns = NO_COLUMNS;
 };
 
 /// A kernel's scan: what the kernel finds of the text at `text` without
@@ -64,10 +70,19 @@ struct ScanRun {
 /// that needs a reading rule (a CR without a LF after it, a Ctrl-Z, a
 /// character that one of them follows), or earlier (near the end of the text);
 /// LFs do not end it, it counts them.
-using ScanFunction = ScanRun (*)(const uint8_t* text, std::size_t n, const KernelTables& tables);
+///
+/// With `rest_of_line`, the text starts anywhere within a line that the check
+/// has reported already: its bytes up to its first LF, and that LF, are passed
+/// over whatever they are (nothing among them ends the scan), and the scan
+/// goes on from the next line's start as above, in the same pass. Where the
+/// text holds no LF, all `n` bytes are passed over (`lines` 0).
+using ScanFunction = ScanRun (*)(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                                 bool rest_of_line);
 
-ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables);
-ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                    bool rest_of_line);
+ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                         bool rest_of_line);
 
 /// The portable kernel, one character at a time. It converts no character: it
 /// ends at the first character that converts by `tables`, and refers to the
@@ -97,10 +112,14 @@ void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces);
 void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces);
-ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables);
-ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables);
-ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
-ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                  bool rest_of_line);
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                  bool rest_of_line);
+ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                       bool rest_of_line);
+ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                       bool rest_of_line);
 #endif
 
 #if defined(__aarch64__)
@@ -112,8 +131,10 @@ std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, OutputSink& out
                              const KernelTables& tables);
 void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces);
-ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables);
-ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables);
+ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                  bool rest_of_line);
+ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                       bool rest_of_line);
 #endif
 
 /// The length of the text at `text` before its first byte above 0x7F or

@@ -71,11 +71,24 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n,
 }
 
 /// The scans of the portable kernel: its length, with the LFs passed (those
-/// of CR LF pairs within it, and each LF it ends at) counted.
-template <typename Length>
-ScanRun scan_by(const uint8_t* text, std::size_t n, Length length) {
+/// of CR LF pairs within it, and each LF it ends at) counted. With
+/// `rest_of_line`, from the byte after the first LF (ScanFunction). Where
+/// `SJIS`, the characters after the last LF are counted, a lead byte and its
+/// second byte one (the scan passes no lead byte without its second byte).
+template <bool SJIS, typename Length>
+ScanRun scan_by(const uint8_t* text, std::size_t n, bool rest_of_line, Length length) {
   ScanRun r;
   std::size_t i = 0;
+  if (rest_of_line) {
+    const void* lf = std::memchr(text, LF, n);
+    if (lf == nullptr) {
+      r.length = n;
+      return r;
+    }
+    i = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
+    r.lines = 1;
+    r.line_start = i;
+  }
   while (true) {
     const std::size_t from = i;
     i += length(text + i, n - i);
@@ -88,19 +101,27 @@ ScanRun scan_by(const uint8_t* text, std::size_t n, Length length) {
     if (i == from || i == n || text[i - 1] != LF) break;
   }
   r.length = i;
+  if (SJIS) {
+    r.columns = 0;
+    for (std::size_t k = r.lines > 0 ? r.line_start : 0; k < i; ++r.columns) {
+      k += is_lead_byte(text[k]) ? 2 : 1;
+    }
+  }
   return r;
 }
 
 }  // namespace
 
-ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
+ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                    bool rest_of_line) {
+  return scan_by<true>(text, n, rest_of_line, [&](const uint8_t* p, std::size_t m) {
     return unchanged_length(p, m, tables.sjis);
   });
 }
 
-ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables) {
-  return scan_by(text, n, [&](const uint8_t* p, std::size_t m) {
+ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                         bool rest_of_line) {
+  return scan_by<false>(text, n, rest_of_line, [&](const uint8_t* p, std::size_t m) {
     return unchanged_length_utf8(p, m, tables.utf8);
   });
 }

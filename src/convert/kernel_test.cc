@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "convert/conversion_rules.h"
 
 namespace mojiyose {
 namespace {
@@ -81,6 +85,106 @@ TEST(Kernels, NoValueOrAnUnknownNameGivesTheBestKernel) {
     const KernelChoice choice = select_kernel(c.value);
     EXPECT_EQ(choice.kernel, &best_kernel()) << shown;
     EXPECT_EQ(choice.how, c.how) << shown;
+  }
+}
+
+/// A random text of about `size` bytes made of `pieces` (the first ones
+/// more often: text that stays, with LFs among it), the start of each piece
+/// kept in `starts`.
+std::string pieced_text(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t size,
+                        std::vector<std::size_t>& starts) {
+  std::string text;
+  starts.clear();
+  while (text.size() < size) {
+    const std::size_t k = rng() % 4 != 0 ? rng() % 4 : rng() % pieces.size();
+    starts.push_back(text.size());
+    text += pieces[k];
+  }
+  return text;
+}
+
+/// The LFs among the first `length` bytes of `text`, and where the line after
+/// the last of them starts (ScanRun::NO_LINE where there is none).
+ScanRun lines_before(const std::string& text, std::size_t length) {
+  ScanRun r;
+  r.length = length;
+  for (std::size_t k = 0; k < length; ++k) {
+    if (text[k] != '\n') continue;
+    ++r.lines;
+    r.line_start = k + 1;
+  }
+  return r;
+}
+
+// Each kernel's scan, in both encodings and with rest_of_line or not, from
+// every start (within a line reported: any byte; else the start of any
+// character) to every end up to 200 bytes on and the text's end - so at
+// every vector block's edge, a step's bytes or a CR LF cut at the end - as
+// the portable kernel's: the same stop, or one nearer the end where the
+// vector blocks end (the portable scan from there then reaching that stop);
+// the LFs before it counted and the last found.
+TEST(Kernels, EveryScanAgreesWithThePortableScan) {
+  const std::vector<std::string> sjis = {"ab",       "\x88\x9F", "\n",       "x\r\n",    "\xB1",
+                                         "\xB6\xDE", "\xB0",     "\x82\x60", "\x81\x40", "\x81\n",
+                                         "\r",       "\x1A",     "\\",       "\xCA\xDF"};
+  const std::vector<std::string> utf8 = {"ab",           "\xE4\xBA\x9C", "\n",
+                                         "x\r\n",        "\xEF\xBD\xB1", "\xEF\xBD\xB6\xEF\xBE\x9E",
+                                         "\xEF\xBD\xB0", "\xEF\xBC\xA1", "\xE3\x80\x80",
+                                         "\xEF\xBD\n",   "\r",           "\x1A",
+                                         "\xC3\xA9"};
+  const ConversionRules chosen = make_rules(CLASS_KANA | CLASS_PUNCT, {});
+  std::mt19937 rng(20261225);
+  for (const bool is_utf8 : {false, true}) {
+    for (const KernelTables* tables : {&DEFAULT_KERNEL_TABLES, &chosen.tables}) {
+      for (int round = 0; round < 3; ++round) {
+        std::vector<std::size_t> starts;
+        const std::string text = pieced_text(rng, is_utf8 ? utf8 : sjis, 400, starts);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const ScanFunction reference = is_utf8 ? scan_scalar_utf8 : scan_scalar;
+        std::vector<bool> character_start(text.size() + 1, false);
+        for (const std::size_t s : starts) character_start[s] = true;
+        for (const Kernel& kernel : kernels()) {
+          if (!kernel.supported) continue;
+          const ScanFunction scan = is_utf8 ? kernel.scan_utf8 : kernel.scan;
+          ASSERT_NE(scan, nullptr) << kernel.name;
+          for (const bool rest : {false, true}) {
+            for (std::size_t from = 0; from < text.size(); ++from) {
+              if (!rest && !character_start[from]) continue;
+              for (std::size_t end = from; end <= text.size(); ++end) {
+                if (end > from + 200 && end != text.size()) continue;
+                const std::size_t n = end - from;
+                const ScanRun want = reference(bytes + from, n, *tables, rest);
+                const ScanRun got = scan(bytes + from, n, *tables, rest);
+                const std::string where = std::string(kernel.name) + (is_utf8 ? " utf8" : " sjis") +
+                                          (rest ? " rest" : "") + " from " + std::to_string(from) +
+                                          " n " + std::to_string(n);
+                const ScanRun lines = lines_before(text.substr(from), got.length);
+                ASSERT_EQ(got.lines, lines.lines) << where;
+                ASSERT_EQ(got.line_start, lines.line_start) << where;
+                // The columns, where counted, from the last LF (or the start).
+                ASSERT_EQ(got.columns == ScanRun::NO_COLUMNS, is_utf8 || (rest && got.lines == 0))
+                    << where;
+                if (got.length == want.length) {
+                  ASSERT_EQ(got.columns, want.columns) << where;
+                  continue;
+                }
+                // Nearer the end only where the vector blocks end, and on at
+                // a stop of the portable scan's.
+                ASSERT_LT(got.length, want.length) << where;
+                ASSERT_LE(n - got.length, 72u) << where;
+                const ScanRun on = reference(bytes + from + got.length, n - got.length, *tables,
+                                             rest && got.lines == 0);
+                ASSERT_EQ(got.length + on.length, want.length) << where;
+                ASSERT_EQ(got.lines + on.lines, want.lines) << where;
+                if (!is_utf8 && on.lines == 0) {
+                  ASSERT_EQ(got.columns + on.columns, want.columns) << where;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
   }
 }
 
