@@ -24,6 +24,20 @@ inline std::string whole_before_trials(std::size_t block) {
   return ascii;
 }
 
+/// Puts the lines of whole_before_trials(block) before `text`, and `cuts`
+/// every `block` bytes of the whole; returns what the whole converts to, from
+/// `text_want`, what `text` alone converts to (the lines convert to
+/// themselves, a piece each).
+inline reference::Converted behind_whole_blocks(std::string& text, std::size_t block,
+                                                const reference::Converted& text_want,
+                                                std::vector<std::size_t>& cuts) {
+  const std::string ascii = whole_before_trials(block);
+  text = ascii + text;
+  cuts.clear();
+  for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
+  return {ascii + text_want.bytes, ascii.size() / 64 + text_want.pieces};
+}
+
 /// Gives `text` to `converter` (reset first: a new text) in blocks cut at
 /// `cuts`, as a caller of the library does: one call of `convert` a block,
 /// with an output buffer of exactly `output_bound` bytes, the last with

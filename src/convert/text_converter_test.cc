@@ -24,7 +24,7 @@
 namespace mojiyose {
 namespace {
 
-using testing_library::whole_before_trials;
+using testing_library::behind_whole_blocks;
 using testing_sjis::hex;
 using testing_sjis::to_hex;
 
@@ -276,17 +276,12 @@ TEST_P(ShiftJisWith, AgreesWithTheReferenceOnLargeBlocksInParts) {
     // at the start of a block.
     const std::size_t ctrl_z_at[] = {block + block / 8, block + 7 * block / 8, 2 * block};
     if (round >= 7) text.at(ctrl_z_at[round - 7]) = '\x1A';
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     // Before it, ASCII lines that convert to themselves, a piece each: the
     // first block and the split choice's first round up to its trials of
     // parts, so that the text's blocks are the ones tried in parts.
-    const std::string ascii = whole_before_trials(block);
-    const reference::Converted text_want = reference::convert_file(text);
-    const reference::Converted want{ascii + text_want.bytes, ascii.size() / 64 + text_want.pieces};
-    text = ascii + text;
-    cuts.clear();
-    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
+    std::vector<std::size_t> cuts;
+    const reference::Converted want =
+        behind_whole_blocks(text, block, reference::convert_file(text), cuts);
     mojiyose::Converter in_parts(
         options(Options().encoding(TextEncoding::shift_jis).threads(2 + round % 3)));
     const reference::Converted got = through(in_parts, text, cuts);

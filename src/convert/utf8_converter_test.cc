@@ -26,8 +26,8 @@
 namespace mojiyose {
 namespace {
 
+using testing_library::behind_whole_blocks;
 using testing_library::first_difference;
-using testing_library::whole_before_trials;
 using testing_sjis::hex;
 using testing_sjis::to_hex;
 
@@ -353,17 +353,12 @@ TEST_P(Utf8With, AgreesWithTheReferenceOnLargeBlocksInParts) {
       }
     }
     if (round >= 4) text.at(block + block / 8 * (round == 4 ? 1 : 7)) = '\x1A';
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
     // Before it, ASCII lines that convert to themselves, a piece each: the
     // first block and the split choice's first round up to its trials of
     // parts, so that the text's blocks are the ones tried in parts.
-    const std::string ascii = whole_before_trials(block);
-    const reference::Converted text_want = reference::convert_file_utf8(text);
-    const reference::Converted want{ascii + text_want.bytes, ascii.size() / 64 + text_want.pieces};
-    text = ascii + text;
-    cuts.clear();
-    for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
+    std::vector<std::size_t> cuts;
+    const reference::Converted want =
+        behind_whole_blocks(text, block, reference::convert_file_utf8(text), cuts);
     mojiyose::Converter in_parts(
         options(Options().encoding(TextEncoding::utf8).threads(2 + round % 3)));
     const reference::Converted got = through(in_parts, text, cuts);
