@@ -144,7 +144,9 @@ class Directory {
   /// Finds the directory entry of the file `name` refers to, following
   /// symbolic links to the last one (where the host has them), and opens the
   /// directory that holds it. Sets `entry` to the entry's name. False unless
-  /// that entry is the file `file` itself.
+  /// that entry is the file `file` itself, or is the name's own entry (no
+  /// link followed) and now another file: one saved over it since `file` was
+  /// opened, which `holds` then tells.
   static bool locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry);
 
   /// Whether `entry`, no link followed, is the file `file`, unchanged since

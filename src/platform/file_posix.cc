@@ -333,7 +333,12 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
     if (!S_ISLNK(st.st_mode)) {
       FileInfo found;
       fill_info(st, found);
-      if (!found.same_file(file)) return false;
+      // The name's own entry, reached through no link, may since have become
+      // another file (another run's result renamed over it): its directory is
+      // still the one named, and the caller's check before the rename
+      // (holds) finds the change. Reached through a link, the directory is
+      // the link's, which need not be this user's: not that one.
+      if (!found.same_file(file) && links > 0) return false;
       dir = std::move(held);
       entry = part;
       return true;
