@@ -3,6 +3,7 @@
 // or left half-written.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -212,6 +213,72 @@ TEST(ShortOfMemory, TheRunFailsBeforeItReadsOrConvertsAndLeavesNoTemporaryFile) 
   }
   EXPECT_TRUE(failed_once) << "no limit was too little for the buffers: " << limits[0] << " MiB";
   EXPECT_TRUE(converted_before) << "no limit was enough: " << std::size(limits) << " tried";
+}
+
+TEST(ShortOfMemory, JustTooLittleRoomFailsBeforeTheRunStartsNotMidRun) {
+  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
+  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
+#endif
+  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  // On one processor (no helper thread), the least address-space limit at
+  // which the run converts is found to 16 KiB by bisection; every run below
+  // it, down to 256 KiB below, must fail before it opens the temporary file,
+  // with the console of a run that had no room for its buffers: nothing the
+  // run takes later (the progress marks' growth) may fail once it is under way.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  const std::string processor = std::to_string(first);
+  REQUIRE_CAPABILITY(
+      std::system(("taskset -c " + processor + " true >/dev/null 2>&1").c_str()) == 0, "taskset");
+  std::string text;
+  while (text.size() < 4 * 1000 * 1000) text += to_sjis("ﾃﾞｰﾀ漢字１２ＡＢ ﾊﾟｿｺﾝ\r\n");
+  const std::string new_text = converted(text);
+  const std::string failed =
+      expected::input_opened("in.txt") + expected::sjis_console("\n出力ファイルに書き込めません\n");
+  const std::string finished =
+      expected::success("in.txt", "in.txt", reference::convert_file(text).pieces);
+  constexpr long STEP = 16 << 10;
+  // Whether the run converts under `limit` bytes; a failure must be the early one.
+  const auto converts = [&](long limit) {
+    SCOPED_TRACE(std::to_string(limit >> 10) + " KiB of address space");
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    tool::Options options{dir.path()};
+    options.wrapper = {"prlimit", "--as=" + std::to_string(limit), "--", "taskset", "-c",
+                       processor};
+    options.time_limit_seconds = 60;
+    const tool::Result r = tool::run({"in.txt"}, options);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(tool::list_dir(dir.path()), only({"in.txt"}));
+    const std::string now = read_file(dir / "in.txt");
+    if (r.exit_code == 0) {
+      EXPECT_TRUE(same_bytes(r.out, finished));
+      EXPECT_TRUE(now == new_text) << "INPUT of " << now.size() << " bytes";
+      return true;
+    }
+    EXPECT_TRUE(now == text) << "INPUT of " << now.size() << " bytes";
+    // Not loaded at all (prlimit's exec failed), or the early failure.
+    if (!(r.exit_code == 127 && r.out.empty())) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_TRUE(same_bytes(r.out, failed));
+    }
+    return false;
+  };
+  long low = 4L << 20, high = 64L << 20;
+  ASSERT_FALSE(converts(low));
+  ASSERT_TRUE(converts(high));
+  while (high - low > STEP) {
+    const long middle = (low + high) / 2 / STEP * STEP;
+    (converts(middle) ? high : low) = middle;
+  }
+  for (long limit = high - STEP; limit >= high - 16 * STEP && limit > 0; limit -= STEP) {
+    EXPECT_FALSE(converts(limit));
+  }
 }
 
 TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {

@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <new>
 #include <utility>
 
 #include "cli/messages.h"
@@ -15,6 +16,9 @@ using platform::ConsoleText;
 constexpr std::size_t WRITE_SIZE = 64 * 1024;
 /// The progress marks added at once, so that a block's marks take bounded memory.
 constexpr uint64_t MARK_RUN = 256;
+/// The room had for what is gathered when the console is made: WRITE_SIZE and
+/// the largest text added at once beyond it (a run of marks, a drawn bar).
+constexpr std::size_t GATHER_ROOM = 2 * WRITE_SIZE;
 /// The least time between two drawings of the bar: ten a second at most.
 constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
 /// The width of a stream that tells none (a redirected --progress=bar), and
@@ -33,6 +37,14 @@ Console::Console(platform::ConsoleStream stream, Progress progress, bool quiet)
                                : std::string(messages::PROGRESS_MARK);
   mark_size_ = mark.size();
   for (uint64_t k = 0; k < MARK_RUN; ++k) mark_run_ += mark;
+  // Had now, before the run's buffers: grown later, with the marks, it could
+  // fail mid-run under an address-space limit (after the temporary file is
+  // made, or once helper threads took the room) where the run had room for
+  // everything else. Where even this is too much, it grows as it is used.
+  try {
+    pending_.reserve(GATHER_ROOM);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void Console::add_message(std::string_view sjis) {
