@@ -165,12 +165,7 @@ TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {
 }
 
 TEST(CheckReport, AFileThatMemoryRunsShortForSaysSoAndTheNextIsChecked) {
-  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
-  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
-#endif
-  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  REQUIRE_ADDRESS_SPACE_LIMITS();
   // Under an address-space limit (ulimit -v) the report's thread, a part's
   // finder or the report's storage may not be had. Whatever the limit, each
   // file named ends with its summary: its lines would change, or memory ran

@@ -159,12 +159,7 @@ TEST(FullFileSystem, WriteFailureIsReportedAndInputIsKept) {
 }
 
 TEST(ShortOfMemory, TheRunFailsBeforeItReadsOrConvertsAndLeavesNoTemporaryFile) {
-  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
-  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
-#endif
-  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  REQUIRE_ADDRESS_SPACE_LIMITS();
   // Under an address-space limit (ulimit -v) a thread, a buffer or a part's
   // writer may not be had. Each run ends in one of two ways: too little for
   // the buffers, it fails before it reads, with the message of a failed
@@ -216,12 +211,7 @@ TEST(ShortOfMemory, TheRunFailsBeforeItReadsOrConvertsAndLeavesNoTemporaryFile) 
 }
 
 TEST(ShortOfMemory, JustTooLittleRoomFailsBeforeTheRunStartsNotMidRun) {
-  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
-  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
-#endif
-  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  REQUIRE_ADDRESS_SPACE_LIMITS();
   // On one processor (no helper thread), the least address-space limit at
   // which the run converts is found to 16 KiB by bisection; every run below
   // it, down to 256 KiB below, must fail before it opens the temporary file,
@@ -282,12 +272,7 @@ TEST(ShortOfMemory, JustTooLittleRoomFailsBeforeTheRunStartsNotMidRun) {
 }
 
 TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {
-  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");
-  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here";
-#endif
-  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit");
+  REQUIRE_ADDRESS_SPACE_LIMITS();
   // The buffers are had before OUTPUT is opened: a run that fails for want of
   // them leaves an existing OUTPUT as it was and makes no new one. With more
   // room the run converts.

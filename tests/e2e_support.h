@@ -204,3 +204,17 @@ inline std::vector<std::string> only(std::initializer_list<std::string> names) {
     FAIL() << "this machine lacks " << what << " (required by MOJIYOSE_REQUIRE_CAPABILITIES)"; \
   else                                                                                         \
     GTEST_SKIP() << "this machine lacks " << what
+
+/// Skips the test where a limit on the address space (prlimit --as) cannot
+/// show what the run itself takes: on the Windows build (no such limit), under
+/// an emulator (the limit holds the emulator too) and in a sanitized build
+/// (whose runtime reserves more than any limit here); requires prlimit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define REQUIRE_ADDRESS_SPACE_LIMITS() \
+  GTEST_SKIP() << "a sanitized build reserves more address space than any limit here"
+#else
+#define REQUIRE_ADDRESS_SPACE_LIMITS()                                                 \
+  SKIP_ON_WINDOWS_BUILD("POSIX resource limits");                                      \
+  SKIP_UNDER_EMULATOR("the limit holds the emulator's own address space and threads"); \
+  REQUIRE_CAPABILITY(std::system("prlimit --as=1000000000 true >/dev/null 2>&1") == 0, "prlimit")
+#endif
