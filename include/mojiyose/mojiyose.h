@@ -51,10 +51,12 @@ extern "C" {
 
 /* The encoding of the text. */
 typedef enum mojiyose_encoding {
-  /* Detect: ASCII text reads the same either way; from the first byte above
-   * 0x7F, a window of 64 KiB that is well-formed UTF-8 holding a multi-byte
-   * character (or a UTF-8 byte-order mark at the start) decides UTF-8;
-   * anything else decides Shift_JIS. */
+  /* Detect, on the evidence of a window of 64 KiB of the text as it is read
+   * (doc/library.md has the rule): UTF-8 where its well-formed characters
+   * clearly outweigh its malformed sequences (or at once after a UTF-8
+   * byte-order mark), Shift_JIS otherwise; a text that is UTF-16, UTF-32,
+   * EUC-JP or binary data is refused (MOJIYOSE_ERROR_UTF16 and the others
+   * below). ASCII text reads the same either way. */
   MOJIYOSE_ENCODING_AUTO = 0,
   MOJIYOSE_ENCODING_SHIFT_JIS = 1, /* Shift_JIS with the CP932 lead bytes */
   MOJIYOSE_ENCODING_UTF8 = 2
@@ -70,6 +72,20 @@ enum {
   MOJIYOSE_CLASS_PUNCT = 1u << 5,   /* half-width punctuation and long-vowel mark */
   MOJIYOSE_CLASS_VU = 1u << 6,      /* the half-width vu pair to one full-width vu */
   MOJIYOSE_CLASSES_DEFAULT = 0x1F   /* the first five: the command's default */
+};
+
+/* The text modes of mojiyose_options.dos_text. */
+enum {
+  /* CR, LF and Ctrl-Z are ordinary bytes, for UTF-8 text and text that is
+   * already split into records. */
+  MOJIYOSE_TEXT_KEEP = 0,
+  /* DOS text, as the DOS program read files: every CR is dropped, every LF is
+   * written as CR LF, and the first Ctrl-Z (0x1A) ends the text. So is every
+   * value but the other two. */
+  MOJIYOSE_TEXT_DOS = 1,
+  /* The default: DOS text where the text is read as Shift_JIS (or is ASCII),
+   * every byte kept where it is read as UTF-8. */
+  MOJIYOSE_TEXT_AUTO = 2
 };
 
 /* Results. Zero and above are successes; below zero, errors. */
@@ -88,7 +104,17 @@ typedef enum mojiyose_status {
   MOJIYOSE_ERROR_MEMORY = -2,   /* creation could not allocate */
   MOJIYOSE_ERROR_KERNEL = -3,   /* the kernel named is unknown, or not supported
                                    by this build or processor */
-  MOJIYOSE_ERROR_FINISHED = -4  /* text given after the call with `last` */
+  MOJIYOSE_ERROR_FINISHED = -4, /* text given after the call with `last` */
+  /* The text is not converted: with MOJIYOSE_ENCODING_AUTO it was found to be
+   * UTF-16, UTF-32, EUC-JP or binary data, neither Shift_JIS nor UTF-8. The
+   * call that finds it writes nothing of the window it was found in (nor,
+   * with spans, anything at all); what earlier calls wrote, and what this
+   * call wrote before the window (`*written`), is ASCII text before it. Every
+   * later call returns the same until mojiyose_reset. */
+  MOJIYOSE_ERROR_UTF16 = -5,
+  MOJIYOSE_ERROR_UTF32 = -6,
+  MOJIYOSE_ERROR_EUC_JP = -7,
+  MOJIYOSE_ERROR_BINARY = -8
 } mojiyose_status;
 
 /* The options a converter is made from. Fill with mojiyose_options_init
@@ -109,10 +135,8 @@ typedef struct mojiyose_options {
   const char* keep;
   size_t keep_size;
   mojiyose_encoding keep_encoding;
-  /* Nonzero (the default): DOS text mode, as the command reads files: every
-   * CR is dropped, every LF is written as CR LF, and the first Ctrl-Z (0x1A)
-   * ends the text. Zero: CR, LF and Ctrl-Z are ordinary bytes, for text that
-   * is already split into records. */
+  /* The text mode: MOJIYOSE_TEXT_AUTO (the default), MOJIYOSE_TEXT_DOS or
+   * MOJIYOSE_TEXT_KEEP, above. */
   int dos_text;
   /* NULL or "" (the default): the fastest kernel this processor runs.
    * "avx2", "sse2", "neon" or "scalar": that one, or MOJIYOSE_ERROR_KERNEL. */

@@ -28,6 +28,17 @@ enum class Status : int {
   error_memory = MOJIYOSE_ERROR_MEMORY,
   error_kernel = MOJIYOSE_ERROR_KERNEL,
   error_finished = MOJIYOSE_ERROR_FINISHED,
+  error_utf16 = MOJIYOSE_ERROR_UTF16,
+  error_utf32 = MOJIYOSE_ERROR_UTF32,
+  error_euc_jp = MOJIYOSE_ERROR_EUC_JP,
+  error_binary = MOJIYOSE_ERROR_BINARY,
+};
+
+/// The text modes of Options::text_mode (mojiyose_options.dos_text).
+enum class TextMode : int {
+  keep = MOJIYOSE_TEXT_KEEP,
+  dos = MOJIYOSE_TEXT_DOS,
+  automatic = MOJIYOSE_TEXT_AUTO,
 };
 
 /// A short English description of `status`.
@@ -64,9 +75,14 @@ class Options {
     raw_.keep_encoding = static_cast<mojiyose_encoding>(in);
     return *this;
   }
-  /// DOS text mode (the default) or not: see mojiyose_options.dos_text.
+  /// DOS text mode always (`on`) or never: see mojiyose_options.dos_text.
   Options& dos_text(bool on) noexcept {
-    raw_.dos_text = on ? 1 : 0;
+    raw_.dos_text = on ? MOJIYOSE_TEXT_DOS : MOJIYOSE_TEXT_KEEP;
+    return *this;
+  }
+  /// The text mode (TextMode::automatic by default).
+  Options& text_mode(TextMode mode) noexcept {
+    raw_.dos_text = static_cast<int>(mode);
     return *this;
   }
   /// A kernel by name ("avx2", "sse2", "scalar"), or null for the best.

@@ -11,6 +11,7 @@ namespace {
 constexpr const char* ENCODING_OPTION = "--encoding=";
 constexpr const char* CONVERT_OPTION = "--convert=";
 constexpr const char* KEEP_OPTION = "--keep=";
+constexpr const char* EOL_OPTION = "--eol=";
 
 /// Whether `arg` starts with `option`; `value` is what follows it.
 bool takes_value(const char* arg, const char* option, const char*& value) {
@@ -54,16 +55,18 @@ bool parse_classes(const char* value, ClassSet& classes) {
   return true;
 }
 
-bool parse_encoding(const char* value, EncodingChoice& choice) {
-  static constexpr struct {
-    const char* name;
-    EncodingChoice choice;
-  } NAMES[] = {
-      {"auto", EncodingChoice::Auto},     {"shift_jis", EncodingChoice::ShiftJis},
-      {"sjis", EncodingChoice::ShiftJis}, {"cp932", EncodingChoice::ShiftJis},
-      {"utf-8", EncodingChoice::Utf8},    {"utf8", EncodingChoice::Utf8},
-  };
-  for (const auto& n : NAMES) {
+/// A value and what it names.
+template <class Choice>
+struct Named {
+  const char* name;
+  Choice choice;
+};
+
+/// The choice whose name `value` is, compared without regard to case; false
+/// where it names none.
+template <class Choice, std::size_t N>
+bool parse_named(const char* value, const Named<Choice> (&names)[N], Choice& choice) {
+  for (const auto& n : names) {
     std::size_t k = 0;
     while (n.name[k] != '\0' && value[k] != '\0') {
       char c = value[k];
@@ -77,6 +80,25 @@ bool parse_encoding(const char* value, EncodingChoice& choice) {
     }
   }
   return false;
+}
+
+bool parse_encoding(const char* value, EncodingChoice& choice) {
+  static constexpr Named<EncodingChoice> NAMES[] = {
+      {"auto", EncodingChoice::Auto},     {"shift_jis", EncodingChoice::ShiftJis},
+      {"sjis", EncodingChoice::ShiftJis}, {"cp932", EncodingChoice::ShiftJis},
+      {"utf-8", EncodingChoice::Utf8},    {"utf8", EncodingChoice::Utf8},
+  };
+  return parse_named(value, NAMES, choice);
+}
+
+bool parse_text_mode(const char* value, TextModeChoice& mode) {
+  static constexpr Named<TextModeChoice> NAMES[] = {
+      {"auto", TextModeChoice::Auto},
+      {"dos", TextModeChoice::Dos},
+      {"crlf", TextModeChoice::Dos},
+      {"keep", TextModeChoice::Keep},
+  };
+  return parse_named(value, NAMES, mode);
 }
 
 Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments) {
@@ -105,6 +127,8 @@ Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments
       args.check = true;
     } else if (const char* v = nullptr; takes_value(arg, CONVERT_OPTION, v)) {
       if (!parse_classes(v, args.classes)) args.unknown = true;
+    } else if (takes_value(arg, EOL_OPTION, v)) {
+      if (!parse_text_mode(v, args.text_mode)) args.unknown = true;
     } else if (takes_value(arg, KEEP_OPTION, v)) {
       if (!parse_kept(v, utf8_arguments, args.kept)) args.unknown = true;
       args.keep_text += v;

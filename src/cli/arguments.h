@@ -21,6 +21,9 @@ struct Arguments {
   bool version = false;  ///< --version
   /// --encoding=auto|shift_jis|utf-8 (also sjis, cp932, utf8; any case)
   EncodingChoice encoding = EncodingChoice::Auto;
+  /// --eol=auto|dos|keep (dos also crlf; any case): how CR, LF and Ctrl-Z are
+  /// read and written. Auto: DOS text in Shift_JIS, kept in UTF-8.
+  TextModeChoice text_mode = TextModeChoice::Auto;
   std::vector<const char*> names;
   /// -q, --quiet: the failures only.
   bool quiet = false;
@@ -66,6 +69,9 @@ inline bool is_standard_stream(const char* name) {
 /// The reading an `--encoding=` value names, compared without regard to case;
 /// false for any other value.
 bool parse_encoding(const char* value, EncodingChoice& choice);
+/// The text mode an `--eol=` value names, compared without regard to case;
+/// false for any other value.
+bool parse_text_mode(const char* value, TextModeChoice& mode);
 
 /// Every argument that begins with '-', but "-" itself, is an option until
 /// "--", which ends them; an unknown option is an error. A `--keep=` value is

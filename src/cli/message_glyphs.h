@@ -74,6 +74,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x8362, "\xE3\x83\x83"},  // ッ
     {0x8363, "\xE3\x83\x84"},  // ツ
     {0x8365, "\xE3\x83\x86"},  // テ
+    {0x8366, "\xE3\x83\x87"},  // デ
     {0x8367, "\xE3\x83\x88"},  // ト
     {0x8368, "\xE3\x83\x89"},  // ド
     {0x8369, "\xE3\x83\x8A"},  // ナ
@@ -89,6 +90,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x838B, "\xE3\x83\xAB"},  // ル
     {0x838D, "\xE3\x83\xAD"},  // ロ
     {0x8393, "\xE3\x83\xB3"},  // ン
+    {0x88B5, "\xE6\x89\xB1"},  // 扱
     {0x88C8, "\xE4\xBB\xA5"},  // 以
     {0x88E1, "\xE9\x81\x95"},  // 違
     {0x88F8, "\xE5\xBC\x95"},  // 引
@@ -97,6 +99,7 @@ inline constexpr Glyph GLYPHS[] = {
     {0x89C2, "\xE5\x8F\xAF"},  // 可
     {0x89CA, "\xE6\x9E\x9C"},  // 果
     {0x89E6, "\xE7\x94\xBB"},  // 画
+    {0x89FC, "\xE6\x94\xB9"},  // 改
     {0x8A70, "\xE8\xA7\x92"},  // 角
     {0x8AB7, "\xE6\x8F\x9B"},  // 換
     {0x8AF9, "\xE6\x97\xA2"},  // 既

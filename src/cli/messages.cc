@@ -105,10 +105,26 @@ const std::string_view INPUT_NOT_REPLACED =
     "\xEA\x82\xDC\x82\xB9\x82\xF1\x81" "B\x95\xCF\x8A\xB7\x8C\x8B\x89\xCA\x82\xCD %s \x82\xC9\x82"
     "\xA0\x82\xE8\x82\xDC\x82\xB7\n";
 
+/// "\n入力ファイルは UTF-16 のテキストです。変換しません\n", and the same of
+/// UTF-32, EUC-JP and binary data ("バイナリデータ"): the text is neither
+/// Shift_JIS nor UTF-8, and is not converted.
+const std::string_view REFUSED_UTF16 =
+    "\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD UTF-16 \x82\xCC\x83" "e\x83L\x83X\x83g"
+    "\x82\xC5\x82\xB7\x81" "B\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
+const std::string_view REFUSED_UTF32 =
+    "\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD UTF-32 \x82\xCC\x83" "e\x83L\x83X\x83g"
+    "\x82\xC5\x82\xB7\x81" "B\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
+const std::string_view REFUSED_EUC_JP =
+    "\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD EUC-JP \x82\xCC\x83" "e\x83L\x83X\x83g"
+    "\x82\xC5\x82\xB7\x81" "B\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
+const std::string_view REFUSED_BINARY =
+    "\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x83o\x83" "C\x83i\x83\x8A\x83" "f"
+    "\x81[\x83^\x82\xC5\x82\xB7\x81" "B\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
+
 /// "残り"
 const std::string_view PROGRESS_LEFT = "\x8E" "c\x82\xE8";
 
-const std::array<std::string_view, 14> OPTIONS_HELP = {
+const std::array<std::string_view, 16> OPTIONS_HELP = {
     // "[オプション]\n"
     "[\x83I\x83v\x83V\x83\x87\x83\x93]\n",
     "\t--encoding=auto|shift_jis|utf-8\n",
@@ -125,6 +141,10 @@ const std::array<std::string_view, 14> OPTIONS_HELP = {
     // "\t--check\t\t変換せずに、変わる行を表示する\n"
     "\t--check\t\t\x95\xCF\x8A\xB7\x82\xB9\x82\xB8\x82\xC9\x81" "A\x95\xCF\x82\xED\x82\xE9\x8Ds\x82"
     "\xF0\x95\\\x8E\xA6\x82\xB7\x82\xE9\n",
+    "\t--eol=auto|dos|keep\n",
+    // "\t\t改行と Ctrl-Z の扱いを選ぶ (既定: Shift_JIS は dos、UTF-8 は keep)\n"
+    "\t\t\x89\xFC\x8Ds\x82\xC6 Ctrl-Z \x82\xCC\x88\xB5\x82\xA2\x82\xF0\x91I\x82\xD4 (\x8A\xF9"
+    "\x92\xE8: Shift_JIS \x82\xCD dos\x81" "AUTF-8 \x82\xCD keep)\n",
     "\t--progress=bar|marks|none\n",
     // "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
     "\t\t\x90i\x8Ds\x8F\xF3\x91\xD4\x82\xCC\x95\\\x8E\xA6\x82\xF0\x91I\x82\xD4 (\x92[\x96\x96\x82"
@@ -142,16 +162,17 @@ const std::array<std::string_view, 14> OPTIONS_HELP = {
 
 // clang-format on
 
-const std::array<std::string_view, 8> FAILURES = {
+const std::array<std::string_view, 12> FAILURES = {
     WRONG_ARGUMENT_COUNT, UNKNOWN_OPTION,     INPUT_NOT_OPENED,      OUTPUT_NOT_OPENED,
     INPUT_NOT_READ,       OUTPUT_NOT_WRITTEN, SAME_INPUT_AND_OUTPUT, INPUT_NOT_REPLACED,
+    REFUSED_UTF16,        REFUSED_UTF32,      REFUSED_EUC_JP,        REFUSED_BINARY,
 };
 
 bool is_failure(std::string_view text) {
   return std::find(FAILURES.begin(), FAILURES.end(), text) != FAILURES.end();
 }
 
-const std::array<std::string_view, 40> ALL = {
+const std::array<std::string_view, 46> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -190,8 +211,14 @@ const std::array<std::string_view, 40> ALL = {
     OPTIONS_HELP[11],
     OPTIONS_HELP[12],
     OPTIONS_HELP[13],
+    OPTIONS_HELP[14],
+    OPTIONS_HELP[15],
     READING_UTF8,
     KERNEL_NOT_USED,
+    REFUSED_UTF16,
+    REFUSED_UTF32,
+    REFUSED_EUC_JP,
+    REFUSED_BINARY,
 };
 
 std::string format(std::string_view text, std::string_view arg) {

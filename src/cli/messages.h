@@ -25,23 +25,28 @@ extern const std::string_view INPUT_NOT_READ;
 extern const std::string_view OUTPUT_NOT_WRITTEN;
 extern const std::string_view SAME_INPUT_AND_OUTPUT;
 extern const std::string_view INPUT_NOT_REPLACED;
+/// The text is UTF-16, UTF-32, EUC-JP or binary data: not converted.
+extern const std::string_view REFUSED_UTF16;
+extern const std::string_view REFUSED_UTF32;
+extern const std::string_view REFUSED_EUC_JP;
+extern const std::string_view REFUSED_BINARY;
 /// "残り", before the time left on the progress line.
 extern const std::string_view PROGRESS_LEFT;
 /// The options, which `--help` lists after the help screen.
-extern const std::array<std::string_view, 14> OPTIONS_HELP;
+extern const std::array<std::string_view, 16> OPTIONS_HELP;
 extern const std::string_view READING_UTF8;
 /// The kernel MOJIYOSE_KERNEL names is unknown or not supported: the run
 /// goes on with the best one.
 extern const std::string_view KERNEL_NOT_USED;
 
 /// The messages that tell of a failure: the only ones `--quiet` lets through.
-extern const std::array<std::string_view, 8> FAILURES;
+extern const std::array<std::string_view, 12> FAILURES;
 /// Whether `text` is one of FAILURES.
 bool is_failure(std::string_view text);
 
 /// Every message above, the lines of the help screen and of the options one by one, for the tests
 /// that check them all.
-extern const std::array<std::string_view, 40> ALL;
+extern const std::array<std::string_view, 46> ALL;
 
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -35,12 +36,17 @@ constexpr int FAILURE = 1;
 constexpr int CHECK_CHANGES = 1;
 constexpr int CHECK_TROUBLE = 2;
 
-enum class LoopResult { Done, ReadFailed, WriteFailed };
+/// How the conversion ended: Refused, a text that is neither Shift_JIS nor
+/// UTF-8 (its status in RunConverter::refusal); NotOpened, OUTPUT could not be
+/// opened (its message shown).
+enum class LoopResult { Done, ReadFailed, WriteFailed, Refused, NotOpened };
 
 /// The library's converter of a run, freed when it goes.
 struct RunConverter {
   mojiyose_converter* c = nullptr;
   uint64_t pieces_shown = 0;
+  /// The status the text was refused with (MOJIYOSE_ERROR_UTF16 and the others).
+  mojiyose_status refusal = MOJIYOSE_OK;
   RunConverter() = default;
   RunConverter(const RunConverter&) = delete;
   RunConverter& operator=(const RunConverter&) = delete;
@@ -55,24 +61,81 @@ struct RunConverter {
   }
 };
 
+/// Where the converted text goes: the writer of OUTPUT once it is open. A
+/// named OUTPUT of the two-name form is opened only when the first converted
+/// bytes are there to be written, or at the end of a text that has none, so
+/// that a text refused before then creates no OUTPUT and leaves an existing
+/// one as it was; the temporary file and standard output are opened before
+/// the text is read. Until OUTPUT is open the progress is not shown: the
+/// pieces and bytes read wait.
+struct RunOutput {
+  std::function<bool()> open;  ///< opens OUTPUT, with its messages; false: not opened
+  const ThreadPlan& plan;
+  platform::File& file;
+  std::optional<BackgroundWriter> writer;
+  uint64_t bytes_unshown = 0;
+
+  bool opened() const { return writer.has_value(); }
+  /// Opens OUTPUT where it is not open. False where it cannot be.
+  bool ensure_open() {
+    if (writer) return true;
+    if (!open()) return false;
+    writer.emplace(file, plan.writer_thread);
+    return true;
+  }
+};
+
+/// What a call of convert_and_write came to.
+enum class Written { Yes, WriteFailed, Refused, NotOpened };
+
 /// Converts the `n` bytes at `bytes` (`last`: the end of the text) and starts
 /// writing the result, where it lies (mojiyose_convert_spans). The library
 /// keeps its spans until the second call after; `start` returns once the
-/// write before is done, which keeps that rule and BlockReader's. False once
-/// a write has failed.
-bool convert_and_write(RunConverter& converter, const uint8_t* bytes, std::size_t n, bool last,
-                       BackgroundWriter& out) {
+/// write before is done, which keeps that rule and BlockReader's.
+Written convert_and_write(RunConverter& converter, const uint8_t* bytes, std::size_t n, bool last,
+                          RunOutput& out) {
   while (true) {
     std::size_t read = 0, count = 0;
     const mojiyose_span* spans = nullptr;
     const mojiyose_status status =
         mojiyose_convert_spans(converter.c, bytes, n, &read, &spans, &count, last ? 1 : 0);
-    if (status < 0) return false;  // not reached: the arguments are right
-    if (!out.start(spans, count)) return false;
-    if (status == MOJIYOSE_OK) return true;
+    if (status < 0) {
+      // A text that is neither Shift_JIS nor UTF-8 (nothing else is
+      // reached: the arguments are right).
+      converter.refusal = status;
+      return Written::Refused;
+    }
+    if ((count > 0 || (last && status == MOJIYOSE_OK)) && !out.ensure_open()) {
+      return Written::NotOpened;
+    }
+    if (out.opened() && !out.writer->start(spans, count)) return Written::WriteFailed;
+    if (status == MOJIYOSE_OK) return Written::Yes;
     bytes += read;
     n -= read;
   }
+}
+
+/// The progress of what was read, once OUTPUT is open (RunOutput).
+void show_progress(RunConverter& converter, RunOutput& out, Console& console, uint64_t read) {
+  out.bytes_unshown += read;
+  if (!out.opened()) return;
+  console.marks(converter.new_pieces());
+  console.bytes_read(out.bytes_unshown);
+  out.bytes_unshown = 0;
+}
+
+LoopResult loop_result(Written w) {
+  switch (w) {
+    case Written::Yes:
+      return LoopResult::Done;
+    case Written::WriteFailed:
+      return LoopResult::WriteFailed;
+    case Written::Refused:
+      return LoopResult::Refused;
+    case Written::NotOpened:
+      return LoopResult::NotOpened;
+  }
+  return LoopResult::WriteFailed;
 }
 
 /// Reads the input in large blocks, converts them and writes the result,
@@ -80,7 +143,7 @@ bool convert_and_write(RunConverter& converter, const uint8_t* bytes, std::size_
 /// written while the next block is converted, and, where the reader reads
 /// ahead, the block after it is read.
 LoopResult convert_all(platform::File& input, BlockReader& reader, RunConverter& converter,
-                       BackgroundWriter& out, Console& console) {
+                       RunOutput& out, Console& console) {
   LoopResult result = LoopResult::Done;
   while (mojiyose_ended(converter.c) == 0) {
     const BlockReader::Block block = reader.next();
@@ -89,21 +152,22 @@ LoopResult convert_all(platform::File& input, BlockReader& reader, RunConverter&
       break;
     }
     if (block.size == 0) break;
-    const bool written =
+    const Written written =
         convert_and_write(converter, block.bytes, static_cast<std::size_t>(block.size), false, out);
-    console.marks(converter.new_pieces());
-    console.bytes_read(static_cast<uint64_t>(block.size));
-    if (!written) {
-      result = LoopResult::WriteFailed;
+    show_progress(converter, out, console, static_cast<uint64_t>(block.size));
+    if (written != Written::Yes) {
+      result = loop_result(written);
       break;
     }
   }
   if (result == LoopResult::Done) {
-    if (!convert_and_write(converter, nullptr, 0, true, out)) result = LoopResult::WriteFailed;
-    console.marks(converter.new_pieces());
+    result = loop_result(convert_and_write(converter, nullptr, 0, true, out));
+    show_progress(converter, out, console, 0);
   }
   // All is written before the blocks go, whatever happened.
-  if (!out.wait() && result == LoopResult::Done) result = LoopResult::WriteFailed;
+  if (out.opened() && !out.writer->wait() && result == LoopResult::Done) {
+    result = LoopResult::WriteFailed;
+  }
   reader.stop();
   if (result == LoopResult::Done && !input.close()) result = LoopResult::ReadFailed;
   return result;
@@ -243,10 +307,48 @@ bool open_output_file(Console& console, RunFiles& files) {
   return true;
 }
 
+/// The message of a text refused with `status`.
+std::string_view refusal_message(mojiyose_status status) {
+  using namespace messages;
+  switch (status) {
+    case MOJIYOSE_ERROR_UTF16:
+      return REFUSED_UTF16;
+    case MOJIYOSE_ERROR_UTF32:
+      return REFUSED_UTF32;
+    case MOJIYOSE_ERROR_EUC_JP:
+      return REFUSED_EUC_JP;
+    default:
+      return REFUSED_BINARY;
+  }
+}
+
+/// Removes OUTPUT, named, where the run opened it and its name still holds
+/// the file it opened: a refused text's OUTPUT holds only the ASCII text
+/// before the refusal, which must not pass for the whole.
+void remove_output(RunFiles& files) {
+  platform::FileInfo info;
+  if (!files.output.info(info) || !info.regular) return;
+  platform::Directory dir;
+  std::string entry;
+  if (platform::Directory::locate(files.output_name, info, dir, entry)) dir.remove(entry);
+}
+
 /// After the conversion: OUTPUT closed, or INPUT replaced, with the message
 /// that ends the run. The exit status.
-int finish_files(LoopResult loop, RunFiles& files, Console& console) {
+int finish_files(LoopResult loop, mojiyose_status refusal, bool output_opened, RunFiles& files,
+                 Console& console) {
   using namespace messages;
+  if (loop == LoopResult::NotOpened) return FAILURE;
+  if (loop == LoopResult::Refused) {
+    console.print(refusal_message(refusal));
+    // The temporary file goes with the Replacement; a named OUTPUT the run
+    // wrote to is removed; standard output has what it has been given.
+    if (!files.overwrite && output_opened && !is_standard_stream(files.output_name)) {
+      remove_output(files);
+    }
+    files.output.close();
+    return FAILURE;
+  }
   if (loop == LoopResult::ReadFailed) {
     console.print(INPUT_NOT_READ);
     return FAILURE;
@@ -560,7 +662,9 @@ mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan
   o.keep = args.keep_text.data();
   o.keep_size = args.keep_text.size();
   o.keep_encoding = args.keep_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
-  o.dos_text = 1;
+  o.dos_text = args.text_mode == TextModeChoice::Keep  ? MOJIYOSE_TEXT_KEEP
+               : args.text_mode == TextModeChoice::Dos ? MOJIYOSE_TEXT_DOS
+                                                       : MOJIYOSE_TEXT_AUTO;
   o.kernel = kernel;
   o.threads = static_cast<unsigned>(plan.parts);
   o.spans = 1;
@@ -591,6 +695,8 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
   const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name), plan);
   LoopResult loop;
   Encoding reading = args.encoding == EncodingChoice::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
+  mojiyose_status refusal = MOJIYOSE_OK;
+  bool output_opened = false;
   try {
     // The buffers first, before OUTPUT or the temporary file is opened, so
     // that a run without room for them (a limit on the address space) touches
@@ -598,14 +704,24 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
     RunConverter converter;
     if (!make_converter(args, plan, console, converter)) throw std::bad_alloc();
     BlockReader reader(files.input, read_ahead, CTRL_Z);
-    if (!open_output_file(console, files)) return FAILURE;
-    console.print(messages::OUTPUT_NAME, files.overwrite ? files.input_name : files.output_name);
-    // The size a bar is drawn against: that of a named regular file; standard
-    // input, a pipe or a device may hold any amount.
-    console.begin_progress(files.input_info.regular && !is_standard_stream(files.input_name),
-                           files.input_info.size);
-    BackgroundWriter writer(files.output, plan.writer_thread);
-    loop = convert_all(files.input, reader, converter, writer, console);
+    RunOutput out{[&] {
+                    if (!open_output_file(console, files)) return false;
+                    console.print(messages::OUTPUT_NAME,
+                                  files.overwrite ? files.input_name : files.output_name);
+                    // The size a bar is drawn against: that of a named regular
+                    // file; standard input, a pipe or a device may hold any amount.
+                    console.begin_progress(
+                        files.input_info.regular && !is_standard_stream(files.input_name),
+                        files.input_info.size);
+                    output_opened = true;
+                    return true;
+                  },
+                  plan, files.output, std::nullopt, 0};
+    // OUTPUT of the two-name form waits for the first converted bytes (RunOutput).
+    const bool waits = !files.overwrite && !is_standard_stream(files.output_name);
+    if (!waits && !out.ensure_open()) return FAILURE;
+    loop = convert_all(files.input, reader, converter, out, console);
+    refusal = converter.refusal;
     if (mojiyose_encoding_chosen(converter.c) == MOJIYOSE_ENCODING_UTF8) reading = Encoding::Utf8;
     // convert_all has waited for the writer's last write.
   } catch (const std::bad_alloc&) {
@@ -614,10 +730,12 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
     // failure.
     loop = LoopResult::WriteFailed;
   }
-  console.end_progress(loop == LoopResult::Done);
+  if (output_opened) console.end_progress(loop == LoopResult::Done);
   // The reading, where it is UTF-8 (the messages that end the run start on a line of their own).
-  if (reading == Encoding::Utf8) console.print(messages::READING_UTF8);
-  return finish_files(loop, files, console);
+  if (reading == Encoding::Utf8 && loop != LoopResult::Refused) {
+    console.print(messages::READING_UTF8);
+  }
+  return finish_files(loop, refusal, output_opened, files, console);
 }
 
 }  // namespace

@@ -210,16 +210,19 @@ struct ChangeFinder::Helper {
 };
 
 ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
-                           const Kernel& kernel, int parts, bool dos_text)
+                           const Kernel& kernel, int parts, TextModeChoice mode)
     : rules_(rules),
       tables_(rules != nullptr ? rules->tables : DEFAULT_KERNEL_TABLES),
       kernel_(kernel),
       parts_(parts < 1           ? 1
              : parts > MAX_PARTS ? MAX_PARTS
                                  : parts),
-      dos_text_(dos_text),
-      detection_(chosen_reading(choice), dos_text),
-      encoding_(detection_.encoding()) {}
+      mode_(mode),
+      dos_(true),
+      detection_(chosen_reading(choice), mode),
+      encoding_(detection_.encoding()) {
+  dos_ = detection_.dos_text();
+}
 
 ChangeFinder::~ChangeFinder() = default;
 
@@ -270,7 +273,8 @@ void ChangeFinder::reset() {
 void ChangeFinder::restart() {
   detection_.start();
   encoding_ = detection_.encoding();
-  at_start_ = true;
+  dos_ = detection_.dos_text();
+  offset_ = 0;
   ended_ = false;
   tail_size_ = 0;
   line_ = 1;
@@ -279,9 +283,10 @@ void ChangeFinder::restart() {
   changed_lines_ = 0;
 }
 
-void ChangeFinder::start_part(uint64_t line, Encoding reading) {
+void ChangeFinder::start_part(uint64_t line, Encoding reading, bool dos) {
   restart();
   encoding_ = reading;
+  dos_ = dos;
   line_ = line;
 }
 
@@ -324,7 +329,7 @@ bool ChangeFinder::make_helpers() {
       Helper& h = helpers[k];
       // Where its thread cannot start, the worker runs each job as it is given.
       h.worker.emplace();
-      h.finder.emplace(EncodingChoice::ShiftJis, rules_, kernel_, 1, dos_text_);
+      h.finder.emplace(EncodingChoice::ShiftJis, rules_, kernel_, 1, mode_);
       report_like_this(*h.finder);
     }
     helpers_ = std::move(helpers);
@@ -367,7 +372,7 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
   for (int k = 1; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
     line += count_lf(text + starts[k - 1], starts[k] - starts[k - 1]);
-    h.finder->start_part(line, encoding_);
+    h.finder->start_part(line, encoding_, dos_);
     h.found.clear();
     h.error = nullptr;
     h.part = text + starts[k];
@@ -410,51 +415,60 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
   }
 }
 
+std::size_t ChangeFinder::text_before_end(const uint8_t* text, std::size_t n) {
+  if (!dos_ || n == 0) return n;
+  const void* z = std::memchr(text, CTRL_Z, n);
+  if (z == nullptr) return n;
+  ended_ = true;
+  return static_cast<std::size_t>(static_cast<const uint8_t*>(z) - text);
+}
+
 void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>& found) {
-  if (ended_ || n == 0) return;
+  if (ended_ || n == 0 || detection_.refused()) return;
   // What this block finds comes after the parts of the one before.
   join_parts();
-  // Up to the end of the text: in DOS text a Ctrl-Z ends it.
-  if (const void* z = dos_text_ ? std::memchr(text, CTRL_Z, n) : nullptr; z != nullptr) {
-    n = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - text);
-    ended_ = true;
-  }
-  // Until the reading is decided, as the library's converter reads: the
-  // ASCII text before the first byte above 0x7F changes in neither reading;
-  // from that byte on the bytes are held until the detection decides.
+  // Until the reading is decided, as the library's converter reads: the text
+  // that reads the same whatever is decided changes in neither reading; from
+  // the first byte that does not, the bytes of a window are held until it is
+  // over. A Ctrl-Z ends DOS text.
   std::size_t i = 0;
-  while (i < n && !detection_.decided()) {
+  while (i < n && !ended_ && !detection_.refused()) {
+    if (detection_.decided() && !detection_.holding() && detection_.held_left() == 0) {
+      go_over_in_parts(text + i, text_before_end(text + i, n - i), found);
+      break;
+    }
     std::size_t k = detection_.passing(text + i, n - i);
     if (k > 0) {
-      go_over(text + i, k, false, found);
+      go_over(text + i, text_before_end(text + i, k), false, found);
     } else {
-      k = detection_.hold(text + i, n - i, at_start_);
-      if (detection_.decided()) go_over_held(false, found);
+      k = detection_.hold(text + i, n - i, offset_ + i);
+      if (!detection_.holding()) go_over_held(false, found);
     }
-    at_start_ = false;
     i += k;
   }
-  if (i < n) go_over_in_parts(text + i, n - i, found);
-  at_start_ = false;
+  offset_ += n;
 }
 
 void ChangeFinder::go_over_held(bool final, std::vector<Change>& found) {
+  if (detection_.refused()) return;
   encoding_ = detection_.encoding();
+  dos_ = detection_.dos_text();
   const std::size_t n = detection_.held_left();
-  go_over(n > 0 ? detection_.held() : nullptr, n, final, found);
+  const uint8_t* held = n > 0 ? detection_.held() : nullptr;
+  go_over(held, ended_ ? 0 : text_before_end(held, n), final, found);
   detection_.went_on(n);
 }
 
 void ChangeFinder::finish(std::vector<Change>& found) {
   join_parts();
-  // A text that ends before the decision is decided on what was held.
+  // A text that ends before the window's end is decided on what was held.
   detection_.end_of_text();
   go_over_held(true, found);
 }
 
 void ChangeFinder::go_over(const uint8_t* text, std::size_t n, bool final,
                            std::vector<Change>& found) {
-  if (dos_text_) {
+  if (dos_) {
     go_over_as<true>(text, n, final, found);
   } else {
     go_over_as<false>(text, n, final, found);

@@ -39,11 +39,13 @@ class ChangeFinder {
   /// rules otherwise. The scan is `kernel`'s. With `parts` above 1 (at most
   /// MAX_PARTS), a block of PARTS_MIN bytes or more is gone over in that many
   /// parts at once, one thread a part, each part after the first starting
-  /// after a LF: a line's changes never depend on the lines before it. With
-  /// `dos_text` false, CR and Ctrl-Z are ordinary bytes (a line still ends at
-  /// a LF), as the library's converter reads text with its `dos_text` off.
+  /// after a LF: a line's changes never depend on the lines before it. The
+  /// text is read in the text mode `mode` as the library's converter reads
+  /// it: in Keep (or in Auto once the text is read as UTF-8) CR and Ctrl-Z
+  /// are ordinary bytes (a line still ends at a LF).
   explicit ChangeFinder(EncodingChoice choice, const ConversionRules* rules = nullptr,
-                        const Kernel& kernel = best_kernel(), int parts = 1, bool dos_text = true);
+                        const Kernel& kernel = best_kernel(), int parts = 1,
+                        TextModeChoice mode = TextModeChoice::Dos);
   ~ChangeFinder();
   ChangeFinder(const ChangeFinder&) = delete;
   ChangeFinder& operator=(const ChangeFinder&) = delete;
@@ -104,7 +106,8 @@ class ChangeFinder {
   uint64_t changed_lines() const { return changed_lines_; }
   /// The reading: UTF-8 where chosen or decided, Shift_JIS otherwise.
   Encoding encoding() const { return encoding_; }
-  /// The detection of the reading, and whether it has decided.
+  /// The detection of the reading, whether it has decided, and whether it
+  /// refused the text (nothing more is found then).
   const HeldDetection& detection() const { return detection_; }
 
  private:
@@ -131,8 +134,11 @@ class ChangeFinder {
   /// Makes the helpers of the parts after the first; false where memory is short.
   bool make_helpers();
   /// The state of a part's finder at the start of a part: line `line`, read
-  /// in `reading`; its report, empty then, as it is.
-  void start_part(uint64_t line, Encoding reading);
+  /// in `reading`, as DOS text where `dos`; its report, empty then, as it is.
+  void start_part(uint64_t line, Encoding reading, bool dos);
+  /// How many of the `n` bytes at `text` are text: all, or, in DOS text,
+  /// those before a Ctrl-Z, which ends it.
+  std::size_t text_before_end(const uint8_t* text, std::size_t n);
   /// reset but for the report.
   void restart();
 
@@ -143,7 +149,10 @@ class ChangeFinder {
   const KernelTables& tables_;
   const Kernel& kernel_;
   int parts_;
-  bool dos_text_;
+  TextModeChoice mode_;
+  /// The text is gone over as DOS text (the detection's text mode; a helper's:
+  /// its owner's).
+  bool dos_ = true;
   Format format_;
   /// How the changes are written to `report_`; none: they are added to `found`.
   Write write_ = nullptr;
@@ -159,7 +168,7 @@ class ChangeFinder {
   HeldDetection detection_;
   /// The reading the bytes are gone over in (a helper's: its owner's).
   Encoding encoding_ = Encoding::ShiftJis;
-  bool at_start_ = true;
+  uint64_t offset_ = 0;  ///< the bytes of the text fed so far
   bool ended_ = false;
   /// The delivered bytes of a step that the next block decides (at most five).
   uint8_t tail_[UNIT_MAX];

@@ -10,64 +10,80 @@
 
 namespace mojiyose {
 
-/// The detection of a text's reading with the bytes it holds (doc/design.md,
-/// "detection"), for the library's converter and the check mode alike: the
-/// ASCII text before the first byte above 0x7F goes on at once (it reads the
-/// same either way); from that byte the bytes are held, in a buffer of
-/// EncodingDetector::WINDOW bytes made with this object, and looked at until
-/// the detector decides; then the held bytes go on, and the rest of the text
-/// after them. Where the reading is chosen, nothing is held.
+/// The detection of a text's reading and text mode with the bytes it holds
+/// (doc/design.md, "detection"), for the library's converter and the check
+/// mode alike. The text that reads the same whatever is decided goes on at
+/// once: ASCII bytes but NUL and the control characters of binary data, and,
+/// in the Auto text mode until a window has been looked at, but CR, LF and
+/// Ctrl-Z too (their handling depends on the reading). From the first byte
+/// that is not such a byte the bytes are held, in a buffer of
+/// EncodingDetector::HELD_MAX bytes made with this object, and looked at
+/// until the window is over; then the held bytes go on, and the rest of the
+/// text after them. A window that decides nothing (ASCII, with NULs or a
+/// control character or two) settles the Auto text mode as DOS text, and the
+/// next byte above 0x7F (or NUL, or control character) starts a new window.
+/// A refused text's held bytes never go on. Where the reading is chosen,
+/// nothing is held.
 ///
-/// Its user goes over the text with it: while not `decided()`, `passing`
-/// bytes go on at once and the others are given to `hold`; once decided, the
-/// held bytes (`held`, `held_left`, `went_on`) come first.
+/// Its user goes over the text with it: while neither decided() nor
+/// refused(), and while not holding(), `passing` bytes go on at once and the
+/// others are given to `hold`; once not holding, the held bytes (`held`,
+/// `held_left`, `went_on`) come first, read as `dos_text()` says.
 class HeldDetection {
  public:
-  /// Detects where `chosen` is empty; `dos_text`: a Ctrl-Z ends the text.
-  HeldDetection(std::optional<Encoding> chosen, bool dos_text);
+  /// Detects where `chosen` is empty; `mode`: the text mode asked for.
+  HeldDetection(std::optional<Encoding> chosen, TextModeChoice mode);
 
   /// A new text: nothing held, undecided unless the reading is chosen.
   void start();
 
+  /// The reading is known: chosen, or decided on the evidence.
   bool decided() const { return decided_; }
   /// The reading: the one chosen or decided; Shift_JIS until then.
   Encoding encoding() const { return encoding_; }
-  /// Whether a byte above 0x7F has come (only then has the detection a
-  /// decision to make).
-  bool detecting() const { return detector_.has_value(); }
+  /// The text is refused: it is what `refusal()` says, read in neither.
+  bool refused() const { return is_refusal(kind_); }
+  TextKind refusal() const { return kind_; }
+  /// A window's bytes are held and looked at.
+  bool holding() const { return detector_.has_value(); }
+  /// Whether the text goes on as DOS text (from the next byte on).
+  bool dos_text() const { return dos_; }
 
-  /// Before the first byte above 0x7F: how many of the `n` bytes at `text` go
-  /// on at once, the ASCII text before that byte and, in DOS text, all from a
-  /// Ctrl-Z on (the text ends there). Zero once detecting.
+  /// While neither decided nor refused nor holding: how many of the `n`
+  /// bytes at `text` go on at once (in DOS text, all from a Ctrl-Z on: the
+  /// text ends there). Zero where the first is to be held.
   std::size_t passing(const uint8_t* text, std::size_t n) const;
-  /// Holds the next of the `n` bytes at `text`, not decided, the first of them
-  /// the text's first byte where `at_text_start`, and looks at them (in DOS
-  /// text up to a Ctrl-Z, where the text ends); returns how many it took. It
-  /// may decide.
-  std::size_t hold(const uint8_t* text, std::size_t n, bool at_text_start);
-  /// The text ended: where it is detecting and not yet decided, decides on
-  /// what it held.
+  /// Holds the next of the `n` bytes at `text`, `offset` the offset of the
+  /// first of them in the text, and looks at them; returns how many it took.
+  /// The window may be over after them (decided, refused, or neither).
+  std::size_t hold(const uint8_t* text, std::size_t n, uint64_t offset);
+  /// The text ended: where a window is held, it is over on what it holds.
   void end_of_text();
 
-  /// The held bytes not yet gone on with: all of them until the decision.
-  std::size_t held_left() const { return decided_ ? held_size_ - held_done_ : held_size_; }
-  /// After the decision: the first held byte not yet gone on with.
+  /// The held bytes not yet gone on with: all of them while holding.
+  std::size_t held_left() const { return held_size_ - held_done_; }
+  /// Once not holding: the first held byte not yet gone on with.
   const uint8_t* held() const { return held_.get() + held_done_; }
-  /// After the decision: `k` more held bytes have gone on.
-  void went_on(std::size_t k) { held_done_ += k; }
-
- private:
-  void decide(Encoding e) {
-    decided_ = true;
-    encoding_ = e;
+  /// Once not holding: `k` more held bytes have gone on.
+  void went_on(std::size_t k) {
+    held_done_ += k;
+    if (held_done_ == held_size_) held_done_ = held_size_ = 0;
   }
 
+ private:
+  /// The window is over with `kind`.
+  void conclude(TextKind kind);
+
   std::optional<Encoding> chosen_;
-  bool dos_text_;
+  TextModeChoice mode_;
   bool decided_ = false;
   Encoding encoding_ = Encoding::ShiftJis;
-  std::optional<EncodingDetector> detector_;  ///< from the first byte above 0x7F on
-  std::unique_ptr<uint8_t[]> held_;           ///< WINDOW bytes, where it detects
+  TextKind kind_ = TextKind::None;
+  bool dos_ = true;
+  /// CR, LF and Ctrl-Z are held too: the Auto text mode is not settled.
+  bool line_ends_held_ = false;
+  std::optional<EncodingDetector> detector_;  ///< while a window is held
+  std::unique_ptr<uint8_t[]> held_;           ///< HELD_MAX bytes, where it detects
   std::size_t held_size_ = 0;
   std::size_t held_done_ = 0;
 };

@@ -32,6 +32,9 @@ class ReadingRules {
   ReadingRules(bool dos_text, PieceCount count) : count_(count), dos_text_(dos_text) {}
 
   bool dos_text() const { return dos_text_; }
+  /// DOS text mode on or off from the next byte on (before any CR, LF or
+  /// Ctrl-Z is delivered, where the text so far reads the same either way).
+  void set_dos_text(bool dos_text) { dos_text_ = dos_text; }
   /// True once a Ctrl-Z has ended the text (DOS text mode only).
   bool ended() const { return ended_; }
   /// Counts what kernels consume with `count` from now on.

@@ -158,6 +158,11 @@ void SplitConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
   for (TextConverter& c : converters_) c.set_encoding(encoding, kernel);
 }
 
+void SplitConverter::set_dos_text(bool dos_text) {
+  dos_text_ = dos_text;
+  for (TextConverter& c : converters_) c.set_dos_text(dos_text);
+}
+
 void SplitConverter::reset(Encoding encoding, KernelFunction kernel) {
   encoding_ = encoding;
   kernel_ = kernel;

@@ -114,6 +114,8 @@ class SplitConverter {
   void reset(Encoding encoding, KernelFunction kernel);
   /// As TextConverter::set_encoding, for the rest of the text.
   void set_encoding(Encoding encoding, KernelFunction kernel);
+  /// As TextConverter::set_dos_text, for the rest of the text.
+  void set_dos_text(bool dos_text);
   void finish(OutputSink& out) { converters_[current_].finish(out); }
   bool ended() const { return converters_[current_].ended(); }
   /// As TextConverter::carried.

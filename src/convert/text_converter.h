@@ -43,6 +43,9 @@ class TextConverter {
   /// carry is empty (after ASCII text, which reads the same in both).
   void set_encoding(Encoding encoding, KernelFunction kernel);
   Encoding encoding() const { return encoding_; }
+  /// DOS text mode on or off for the rest of the text; only where the text so
+  /// far reads the same either way (no CR, LF or Ctrl-Z in it).
+  void set_dos_text(bool dos_text) { reading_.set_dos_text(dos_text); }
 
   /// Converts the `n` bytes at `text`, the next block of the file. `out` may
   /// refer to `text` (the two-buffer rule of SpanWriter applies).

@@ -55,7 +55,7 @@ constexpr std::size_t step_spans(std::size_t step) {
 constexpr std::size_t PENDING_MAX = 2 * (1 + utf8::CARRY_MAX);
 /// The most input one call of mojiyose_convert_spans converts: what it is
 /// given and the held bytes, all in one batch, in one step each.
-constexpr std::size_t SPANS_STEP_MAX = MOJIYOSE_SPANS_INPUT_MAX + EncodingDetector::WINDOW;
+constexpr std::size_t SPANS_STEP_MAX = MOJIYOSE_SPANS_INPUT_MAX + EncodingDetector::HELD_MAX;
 static_assert(MOJIYOSE_SPANS_INPUT_MAX <= SplitConverter::SPLIT_MAX);
 
 }  // namespace mojiyose::library
@@ -151,10 +151,32 @@ std::optional<Encoding> chosen_reading(mojiyose_encoding e) {
 }
 
 /// The reading a detection has decided: MOJIYOSE_ENCODING_AUTO while it has
-/// not, or while the text so far is ASCII.
+/// not (the text so far is ASCII, or the window is not over), or where it
+/// refused the text.
 mojiyose_encoding encoding_found(const HeldDetection& d) {
-  if (!d.detecting() || !d.decided()) return MOJIYOSE_ENCODING_AUTO;
+  if (!d.decided()) return MOJIYOSE_ENCODING_AUTO;
   return d.encoding() == Encoding::Utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+}
+
+/// The status of a text the detection refused.
+mojiyose_status refusal_status(TextKind kind) {
+  switch (kind) {
+    case TextKind::Utf16:
+      return MOJIYOSE_ERROR_UTF16;
+    case TextKind::Utf32:
+      return MOJIYOSE_ERROR_UTF32;
+    case TextKind::EucJp:
+      return MOJIYOSE_ERROR_EUC_JP;
+    default:
+      return MOJIYOSE_ERROR_BINARY;
+  }
+}
+
+/// The text mode the `dos_text` option asks for: 0 keeps every byte,
+/// MOJIYOSE_TEXT_AUTO is DOS text for Shift_JIS alone, any other value DOS text.
+TextModeChoice text_mode_of(int dos_text) {
+  if (dos_text == MOJIYOSE_TEXT_KEEP) return TextModeChoice::Keep;
+  return dos_text == MOJIYOSE_TEXT_AUTO ? TextModeChoice::Auto : TextModeChoice::Dos;
 }
 
 bool valid_encoding(int e) {
@@ -165,7 +187,7 @@ bool valid_encoding(int e) {
 /// What a converter or a finder is made with, read from its options.
 struct Chosen {
   mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
-  bool dos_text = true;
+  TextModeChoice text_mode = TextModeChoice::Auto;
   const Kernel* kernel = nullptr;
   std::optional<ConversionRules> rules;  ///< none for the default's
   unsigned threads = 0;
@@ -193,7 +215,7 @@ mojiyose_status read_options(const mojiyose_options* options, Chosen& chosen) {
     return MOJIYOSE_ERROR_ARGUMENT;
   }
   chosen.encoding = static_cast<mojiyose_encoding>(stored_value(options->encoding));
-  chosen.dos_text = options->dos_text != 0;
+  chosen.text_mode = text_mode_of(options->dos_text);
   if (!is_default_rules(options->classes, kept)) chosen.rules = make_rules(options->classes, kept);
   chosen.threads = options->threads;
   return MOJIYOSE_OK;
@@ -212,7 +234,7 @@ int parts_of(unsigned threads, int most) {
 /// that did not fit the caller's buffer.
 struct mojiyose_converter {
   mojiyose_encoding choice = MOJIYOSE_ENCODING_AUTO;
-  bool dos_text = true;
+  TextModeChoice text_mode = TextModeChoice::Auto;
   const Kernel* kernel = nullptr;
   std::optional<ConversionRules> rules;
   std::optional<SplitConverter> converter;
@@ -229,8 +251,9 @@ struct mojiyose_converter {
   std::size_t step_max = library::STEP_MAX;
   bool split_left = true;
 
-  // The detection (doc/design.md, "detection"): from the first byte above
-  // 0x7F, the bytes are held until the detector decides, then converted.
+  // The detection (doc/design.md, "detection"): from the first byte that
+  // does not read the same whatever is decided, the bytes of a window are
+  // held until it is over, then converted (or, in a refused text, dropped).
   std::optional<HeldDetection> detection;
   uint64_t offset = 0;  ///< bytes of the text consumed
 
@@ -242,12 +265,17 @@ struct mojiyose_converter {
   uint64_t pieces = 0;
   bool finished = false;  ///< the text was ended (the call with `last` got to its end)
 
-  /// The converter reads in the reading decided (or chosen).
+  /// The converter reads in the reading and text mode decided (or chosen),
+  /// once a window is over.
   void adopt_reading() {
-    if (detection->decided() && detection->encoding() == Encoding::Utf8) {
+    if (detection->holding()) return;
+    converter->set_dos_text(detection->dos_text());
+    if (detection->decided() && detection->encoding() == Encoding::Utf8 && !reading_utf8) {
       converter->set_encoding(Encoding::Utf8, kernel->run_utf8);
+      reading_utf8 = true;
     }
   }
+  bool reading_utf8 = false;
 
   void start() {
     detection->start();
@@ -256,6 +284,7 @@ struct mojiyose_converter {
     pieces = 0;
     finished = false;
     converter->reset(Encoding::ShiftJis, kernel->run);
+    reading_utf8 = false;
     if (sink) sink->clear();
     if (batch) batch->clear();
     adopt_reading();
@@ -314,12 +343,13 @@ struct mojiyose_converter {
   }
 
   /// One step over the caller's input while the encoding is not decided:
-  /// ASCII text converts at once; from the first byte above 0x7F the bytes
-  /// go to the detection and are held. Returns the bytes taken.
+  /// the text that reads the same whatever is decided converts at once; from
+  /// the first byte that does not, the bytes go to the detection and are
+  /// held. Returns the bytes taken.
   std::size_t detect_step(const uint8_t* text, std::size_t n, std::size_t room) {
     const std::size_t a = detection->passing(text, n);
     if (a > 0) return convert_step(text, a, room);
-    const std::size_t k = detection->hold(text, n, offset == 0);
+    const std::size_t k = detection->hold(text, n, offset);
     adopt_reading();
     return k;
   }
@@ -357,6 +387,11 @@ mojiyose_converter::Progress mojiyose_converter::run(const uint8_t* src, std::si
       pending_size = pending_done = 0;
     }
     if (finished) break;
+    if (detection->refused()) {
+      // Nothing of the window, nor of the text after it, goes on.
+      status = refusal_status(detection->refusal());
+      break;
+    }
     const std::size_t room = copying ? dst_size - w : SIZE_MAX;
     if (converter->ended()) {
       // A Ctrl-Z ended the text: the rest is consumed and dropped.
@@ -370,20 +405,20 @@ mojiyose_converter::Progress mojiyose_converter::run(const uint8_t* src, std::si
       }
       break;
     }
-    const bool decided = detection->decided();
-    const bool held_to_convert = decided && detection->held_left() > 0;
+    const bool holding = detection->holding();
+    const bool held_to_convert = !holding && detection->held_left() > 0;
     const bool input_left = i < n;
     const bool to_finish = !held_to_convert && !input_left && last;
     if (!held_to_convert && !input_left && !to_finish) break;
     if (held_to_convert) {
       detection->went_on(convert_step(detection->held(), detection->held_left(), room));
     } else if (input_left) {
-      const std::size_t k =
-          decided ? convert_step(src + i, n - i, room) : detect_step(src + i, n - i, room);
+      const std::size_t k = detection->decided() ? convert_step(src + i, n - i, room)
+                                                 : detect_step(src + i, n - i, room);
       i += k;
       offset += k;
-    } else if (!decided && detection->detecting()) {
-      // The text ended before the decision: it is made on what was held.
+    } else if (holding) {
+      // The text ended before the window's end: it is over on what was held.
       detection->end_of_text();
       adopt_reading();
       continue;
@@ -454,7 +489,7 @@ void mojiyose_options_init(mojiyose_options* options) {
   options->keep = nullptr;
   options->keep_size = 0;
   options->keep_encoding = MOJIYOSE_ENCODING_UTF8;
-  options->dos_text = 1;
+  options->dos_text = MOJIYOSE_TEXT_AUTO;
   options->kernel = nullptr;
   options->threads = 0;
   options->spans = 0;
@@ -469,7 +504,7 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
     if (status != MOJIYOSE_OK) return status;
     auto c = std::make_unique<mojiyose_converter>();
     c->choice = chosen.encoding;
-    c->dos_text = chosen.dos_text;
+    c->text_mode = chosen.text_mode;
     c->kernel = chosen.kernel;
     c->rules = std::move(chosen.rules);
     const int parts = parts_of(chosen.threads, SplitConverter::MAX_PARTS);
@@ -477,14 +512,15 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
     c->copy_step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
     // Blocks are split where the run's timings show that it pays.
     c->converter.emplace(parts, c->kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
-                         c->rules ? &*c->rules : nullptr, c->dos_text, true);
+                         c->rules ? &*c->rules : nullptr, c->text_mode != TextModeChoice::Keep,
+                         true);
     // With spans, the batches serve mojiyose_convert as well.
     if (options->spans != 0) {
       c->batch.emplace();
     } else {
       c->sink.emplace(c->copy_step_max);
     }
-    c->detection.emplace(chosen_reading(c->choice), c->dos_text);
+    c->detection.emplace(chosen_reading(c->choice), c->text_mode);
     c->start();
     *converter = c.release();
     return MOJIYOSE_OK;
@@ -556,6 +592,8 @@ mojiyose_status mojiyose_convert_spans(mojiyose_converter* c, const uint8_t* src
   const mojiyose_converter::Progress p =
       c->run(src, take, last != 0 && take == src_size, nullptr, 0);
   *read = p.read;
+  // A refused text gives nothing, not even the text before its window.
+  if (p.status < 0) return p.status;
   *spans = c->batch->spans();
   *count = c->batch->span_count();
   return take < src_size ? MOJIYOSE_OUTPUT_FULL : p.status;
@@ -627,7 +665,7 @@ mojiyose_status mojiyose_finder_create(const mojiyose_options* options,
                                    : f->choice == MOJIYOSE_ENCODING_UTF8 ? EncodingChoice::Utf8
                                                                          : EncodingChoice::ShiftJis;
     f->finder.emplace(reading, f->rules ? &*f->rules : nullptr, *chosen.kernel,
-                      parts_of(chosen.threads, ChangeFinder::MAX_PARTS), chosen.dos_text);
+                      parts_of(chosen.threads, ChangeFinder::MAX_PARTS), chosen.text_mode);
     // The changes go to the caller's function, not to records: a finder
     // that calls none counts them.
     f->finder->report_to(&mojiyose_finder::write, f.get());
@@ -654,13 +692,16 @@ mojiyose_status mojiyose_find(mojiyose_finder* f, const uint8_t* src, size_t src
   if (f == nullptr || (src == nullptr && src_size > 0)) return MOJIYOSE_ERROR_ARGUMENT;
   if (f->failed) return MOJIYOSE_ERROR_MEMORY;
   if (f->finished) return src_size > 0 ? MOJIYOSE_ERROR_FINISHED : MOJIYOSE_OK;
+  const HeldDetection& detection = f->finder->detection();
+  if (detection.refused()) return refusal_status(detection.refusal());
   f->drop_given();
   try {
     if (src_size > 0) f->finder->feed(src, src_size, f->none);
-    if (last != 0) {
+    if (last != 0 && !detection.refused()) {
       f->finder->finish(f->none);
-      f->finished = true;
+      if (!detection.refused()) f->finished = true;
     }
+    if (detection.refused()) return refusal_status(detection.refusal());
     return MOJIYOSE_OK;
   } catch (...) {
     // The report could not grow (the parts' reports are joined here too).
@@ -716,6 +757,14 @@ const char* mojiyose_status_string(mojiyose_status status) {
       return "the kernel named is unknown or not supported here";
     case MOJIYOSE_ERROR_FINISHED:
       return "text given after the end of the text";
+    case MOJIYOSE_ERROR_UTF16:
+      return "the text is UTF-16, neither Shift_JIS nor UTF-8";
+    case MOJIYOSE_ERROR_UTF32:
+      return "the text is UTF-32, neither Shift_JIS nor UTF-8";
+    case MOJIYOSE_ERROR_EUC_JP:
+      return "the text is EUC-JP, neither Shift_JIS nor UTF-8";
+    case MOJIYOSE_ERROR_BINARY:
+      return "the data is binary, not text";
   }
   return "unknown status";
 }
