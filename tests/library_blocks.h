@@ -46,20 +46,40 @@ inline reference::Converted behind_whole_blocks(std::string& text, std::size_t b
 /// that reading or writing past one is caught by the sanitizers. A cut before
 /// the one before it, or past the end, is passed over. False where the
 /// converter was not made, or a call did not take its whole block with
-/// Status::ok and keep to its buffer. No GoogleTest here: the fuzzer uses it.
+/// Status::ok and keep to its buffer. Where `refused` is given, a call may
+/// refuse the text instead (Status::error_utf16 and the others): the status
+/// goes there, and every later call must refuse it too (Status::ok there
+/// where none did). No GoogleTest here: the fuzzer uses it.
+inline bool is_refusal(mojiyose::Status s) {
+  return s == mojiyose::Status::error_utf16 || s == mojiyose::Status::error_utf32 ||
+         s == mojiyose::Status::error_euc_jp || s == mojiyose::Status::error_binary;
+}
 inline bool convert_in_blocks(mojiyose::Converter& converter, const std::string& text,
-                              const std::vector<std::size_t>& cuts, reference::Converted& result) {
+                              const std::vector<std::size_t>& cuts, reference::Converted& result,
+                              mojiyose::Status* refused = nullptr) {
   result = reference::Converted{};
+  if (refused != nullptr) *refused = mojiyose::Status::ok;
   if (!converter) return false;
   converter.reset();
   bool ok = true;
   std::size_t start = 0;
   auto block = [&](std::size_t end, bool last) {
     if (!ok || end < start || end > text.size()) return;
+    if (refused != nullptr && *refused != mojiyose::Status::ok) {
+      std::vector<uint8_t> out(16);
+      const mojiyose::Step again = converter.convert({}, out, last);
+      ok = again.status == *refused && again.written == 0;
+      return;
+    }
     const std::vector<uint8_t> in(text.begin() + static_cast<std::ptrdiff_t>(start),
                                   text.begin() + static_cast<std::ptrdiff_t>(end));
     std::vector<uint8_t> out(converter.output_bound(in.size()));
     const mojiyose::Step step = converter.convert(in, out, last);
+    if (refused != nullptr && is_refusal(step.status) && step.written <= out.size()) {
+      *refused = step.status;
+      start = end;
+      return;
+    }
     ok =
         step.status == mojiyose::Status::ok && step.read == in.size() && step.written <= out.size();
     if (ok) result.bytes.append(reinterpret_cast<const char*>(out.data()), step.written);

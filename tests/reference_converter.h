@@ -338,33 +338,262 @@ inline int utf8_character(std::string_view s, std::size_t p, std::size_t end) {
   return n;
 }
 
-/// The window of the detection, in bytes from the text's first byte above 0x7F.
-inline constexpr std::size_t DETECTION_WINDOW = 64 * 1024;
+/// What the detection finds a text to be (doc/design.md, "detection").
+enum class Kind { None, ShiftJis, Utf8, Utf16, Utf32, EucJp, Binary };
+/// How the text's CR, LF and Ctrl-Z are read: the library's `dos_text`.
+enum class Mode { Keep, Dos, Auto };
 
-/// Whether the command, told `--encoding=auto`, reads `file` as UTF-8: a
-/// byte-order mark at the start; or, from the first byte above 0x7F before the
-/// end of the text (a Ctrl-Z ends it), DETECTION_WINDOW bytes, or all to the
-/// end of the text, that are well-formed UTF-8 (a character cut by the
-/// window's end counts, one cut by the text's end does not) and hold a
-/// character of more than one byte.
-/// Without `dos_text` a Ctrl-Z is an ordinary byte, and the text ends at its end.
-inline bool detect_utf8(std::string_view file, bool dos_text = true) {
-  const std::size_t text_end = dos_text ? std::min(file.find('\x1A'), file.size()) : file.size();
-  if (file.substr(0, std::min<std::size_t>(3, text_end)) == "\xEF\xBB\xBF") return true;
-  std::size_t first = 0;
-  while (first < text_end && static_cast<unsigned char>(file[first]) < 0x80) ++first;
-  if (first == text_end) return false;
-  const bool whole = text_end - first >= DETECTION_WINDOW;
-  const std::size_t end = whole ? first + DETECTION_WINDOW : text_end;
-  bool multi = false;
-  for (std::size_t p = first; p < end;) {
-    const int n = utf8_character(file, p, end);
-    if (n == 0 || (n < 0 && !whole)) return false;
-    if (n < 0) break;
-    multi = multi || n > 1;
-    p += static_cast<std::size_t>(n);
+inline const char* kind_name(Kind k) {
+  static const char* const NAMES[] = {"none",   "Shift_JIS", "UTF-8", "UTF-16",
+                                      "UTF-32", "EUC-JP",    "binary"};
+  return NAMES[static_cast<int>(k)];
+}
+inline bool refused(Kind k) {
+  return k == Kind::Utf16 || k == Kind::Utf32 || k == Kind::EucJp || k == Kind::Binary;
+}
+
+/// The window of the detection: bytes of the text as read, and at most
+/// twice that of the bytes as they come.
+inline constexpr std::size_t DETECTION_WINDOW = 64 * 1024;
+inline constexpr std::size_t DETECTION_HELD_MAX = 2 * DETECTION_WINDOW;
+
+/// What one window, from `start` of `file`, shows the text to be, read in
+/// `mode` (Auto: CRs dropped and a Ctrl-Z cuts a character under way; Dos:
+/// CRs dropped and the text ends at a Ctrl-Z; Keep: as the bytes are). Sets
+/// `end` to the window's end. The rule, the plain way: the byte-order marks
+/// at the text's start; the white-space code units of UTF-32 and UTF-16, with
+/// NULs around them and none beside, in one byte order (at least 2, an eighth
+/// as many at most in the other, one every 4096 bytes); control characters
+/// of binary data, one every 128 bytes; UTF-8's well-formed characters and
+/// malformed sequences (runs of bad bytes one each), one of these for every
+/// 64 of those; EUC-JP's characters, two strong ones at least, and the
+/// bytes that break them, one for every 64 characters; then Shift_JIS where
+/// a byte above 0x7F came. `ended` is set where
+/// a Ctrl-Z ended the text (Dos).
+inline Kind detect_window(std::string_view file, std::size_t start, Mode mode, std::size_t& end,
+                          bool& ended) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(file[k]); };
+  // The window: raw bytes and the text as read.
+  std::string as_read;
+  std::size_t raw = start;
+  bool text_ended = false;
+  bool bom = start == 0;
+  bool by_size = false;
+  while (raw < file.size()) {
+    const unsigned char b = byte(raw++);
+    if (start == 0 && raw - start <= 4) {
+      const std::string_view f = file.substr(0, raw);
+      if (f == std::string_view("\xFE\xFF", 2)) return end = raw, Kind::Utf16;
+      if (f.size() == 3 && f.substr(0, 2) == "\xFF\xFE" && f[2] != 0) return end = raw, Kind::Utf16;
+      if (f == std::string_view("\xFF\xFE\0\0", 4) || f == std::string_view("\0\0\xFE\xFF", 4)) {
+        return end = raw, Kind::Utf32;
+      }
+      if (f.size() == 4 && f.substr(0, 2) == "\xFF\xFE") return end = raw, Kind::Utf16;
+    }
+    if (!text_ended && !(mode != Mode::Keep && b == '\r')) {
+      if (mode == Mode::Dos && b == 0x1A) {
+        text_ended = true;
+      } else {
+        if (bom && as_read.size() < 3) {
+          bom = b == static_cast<unsigned char>("\xEF\xBB\xBF"[as_read.size()]);
+          if (bom && as_read.size() == 2) return end = raw, Kind::Utf8;
+        }
+        as_read.push_back(static_cast<char>(b));
+      }
+    }
+    if (as_read.size() >= DETECTION_WINDOW || raw - start >= DETECTION_HELD_MAX) {
+      by_size = true;
+      break;
+    }
   }
-  return multi;
+  end = raw;
+  ended = text_ended;
+  const bool text_end = !by_size;
+  if (text_end && start == 0 && raw >= 2 && raw < 4 &&
+      (file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF")) {
+    return Kind::Utf16;
+  }
+  // The NULs of UTF-16 and UTF-32: code units aligned from the text's start,
+  // within the window, counted where the byte after them is in the window or
+  // the text ends there; a byte before the window counts as no NUL.
+  auto at = [&](std::size_t k) -> int { return k < start ? 1 : byte(k); };
+  auto ws = [](int b) { return b == 0x09 || b == 0x0A || b == 0x0D || b == 0x20; };
+  uint64_t le16 = 0, be16 = 0, le32 = 0, be32 = 0, controls = 0;
+  for (std::size_t k = start; k < raw; ++k) {
+    const unsigned char b = byte(k);
+    if ((b >= 1 && b <= 8) || b == 0x0B || (b >= 0x0E && b <= 0x19)) ++controls;
+    const std::size_t last = k;  // a unit ending here
+    const bool counted = last + 1 < raw || (text_end && last + 1 == raw);
+    if (!counted) continue;
+    const int next = last + 1 < raw ? byte(last + 1) : 1;
+    if (last % 2 == 1 && last >= start + 1) {
+      const int x = byte(last - 1), y = byte(last);
+      if (ws(x) && y == 0 && next != 0) ++le16;
+      if (x == 0 && ws(y) && (last < 2 ? 1 : at(last - 2)) != 0) ++be16;
+    }
+    if (last % 4 == 3 && last >= start + 3) {
+      const int a = byte(last - 3), b2 = byte(last - 2), c = byte(last - 1), d = byte(last);
+      if (ws(a) && b2 == 0 && c == 0 && d == 0 && next != 0) ++le32;
+      if (a == 0 && b2 == 0 && c == 0 && ws(d) && (last < 4 ? 1 : at(last - 4)) != 0) ++be32;
+    }
+  }
+  const uint64_t raw_size = raw - start;
+  auto one_order = [&](uint64_t a, uint64_t b) {
+    return a >= 2 && b * 8 <= a && a * 4096 >= raw_size;
+  };
+  if (one_order(le32, be32) || one_order(be32, le32)) return Kind::Utf32;
+  if (one_order(le16, be16) || one_order(be16, le16)) return Kind::Utf16;
+  if (controls > 0 && controls * 128 >= raw_size) return Kind::Binary;
+  // UTF-8 and EUC-JP on the text as read; in Auto a Ctrl-Z cuts a character
+  // under way and is then an ASCII byte.
+  const std::string& t = as_read;
+  auto cuts = [&](unsigned char c) { return mode == Mode::Auto && c == 0x1A; };
+  uint64_t wellformed = 0, malformed = 0;
+  bool in_bad = false;
+  for (std::size_t p = 0; p < t.size();) {
+    const auto b = static_cast<unsigned char>(t[p]);
+    if (b < 0x80) {
+      in_bad = false;
+      ++p;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) need = 1;
+    if (b >= 0xE0 && b <= 0xEF)
+      need = 2, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    if (b >= 0xF0 && b <= 0xF4)
+      need = 3, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    if (need == 0) {
+      if (!in_bad) ++malformed;
+      in_bad = true;
+      ++p;
+      continue;
+    }
+    int j = 1;
+    for (; j <= need; ++j) {
+      if (p + j >= t.size()) break;  // cut by the window's end
+      const auto c = static_cast<unsigned char>(t[p + j]);
+      if (cuts(c)) break;
+      if (c < lo || c > hi) {
+        if (!in_bad) ++malformed;
+        in_bad = true;
+        break;
+      }
+      lo = 0x80, hi = 0xBF;
+    }
+    if (j > need) {
+      ++wellformed;
+      in_bad = false;
+    }
+    p += static_cast<std::size_t>(j > need ? need + 1 : j);
+  }
+  uint64_t euc_valid = 0, euc_invalid = 0, euc_strong = 0;
+  for (std::size_t p = 0; p < t.size();) {
+    const auto b = static_cast<unsigned char>(t[p]);
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    int need = 0;
+    unsigned char hi = 0xFE;
+    bool strong = false;
+    if (b == 0x8E) need = 1, hi = 0xDF, strong = true;
+    if (b == 0x8F) need = 2, strong = true;
+    if (b >= 0xA1 && b <= 0xFE) need = 1, strong = b >= 0xE0 && b <= 0xF4;
+    if (need == 0) {
+      ++euc_invalid;
+      ++p;
+      continue;
+    }
+    int j = 1;
+    for (; j <= need; ++j) {
+      if (p + j >= t.size()) break;
+      const auto c = static_cast<unsigned char>(t[p + j]);
+      if (cuts(c)) break;
+      if (c < 0xA1 || c > hi) {
+        ++euc_invalid;
+        break;
+      }
+      strong = strong || (c >= 0xE0 && c <= 0xF4);
+      hi = 0xFE;
+    }
+    if (j > need) {
+      ++euc_valid;
+      if (strong) ++euc_strong;
+    }
+    p += static_cast<std::size_t>(j > need ? need + 1 : j);
+  }
+  if (wellformed > 0 && malformed * 64 <= wellformed) return Kind::Utf8;
+  if (euc_strong >= 2 && euc_invalid * 64 <= euc_valid) return Kind::EucJp;
+  for (char c : t) {
+    if (static_cast<unsigned char>(c) >= 0x80) return Kind::ShiftJis;
+  }
+  return Kind::None;
+}
+
+/// What the library, told MOJIYOSE_ENCODING_AUTO, makes of `file` read in
+/// `mode`: its kind (None where no window decided: ASCII text, read as
+/// Shift_JIS) and whether it is read as DOS text.
+struct Detected {
+  Kind kind = Kind::None;
+  bool dos = true;
+  bool utf8() const { return kind == Kind::Utf8; }
+};
+inline Detected detect(std::string_view file, Mode mode = Mode::Auto) {
+  // The text that reads the same whatever is decided: ASCII but NUL and the
+  // controls of binary data; in Auto until a window is over, but CR, LF and
+  // Ctrl-Z too. Windows start at the first other byte.
+  bool line_ends_held = mode == Mode::Auto;
+  bool dos = mode != Mode::Keep;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t t = pos;
+    for (; t < file.size(); ++t) {
+      const auto b = static_cast<unsigned char>(file[t]);
+      if ((b >= 0x20 && b < 0x80) || b == 0x09 || b == 0x0C || (b >= 0x1B && b <= 0x1F)) continue;
+      if (!line_ends_held && (b == '\r' || b == '\n')) continue;
+      if (!line_ends_held && b == 0x1A) {
+        if (dos) return {Kind::None, dos};
+        continue;
+      }
+      break;
+    }
+    if (t == file.size()) return {Kind::None, dos};
+    const Mode window = mode == Mode::Auto && !line_ends_held ? Mode::Dos : mode;
+    std::size_t end = 0;
+    bool ended = false;
+    const Kind k = detect_window(file, t, window, end, ended);
+    if (k != Kind::None) {
+      return {k, mode == Mode::Dos || (mode == Mode::Auto && k == Kind::ShiftJis)};
+    }
+    // A Ctrl-Z ended the DOS text in the window: nothing after it is read.
+    if (ended) return {Kind::None, true};
+    line_ends_held = false;
+    dos = mode != Mode::Keep;
+    pos = end;
+  }
+}
+
+/// Whether the library, told MOJIYOSE_ENCODING_AUTO, reads `file` as UTF-8,
+/// DOS text where `dos_text` (a Ctrl-Z ends it) and not otherwise.
+inline bool detect_utf8(std::string_view file, bool dos_text = true) {
+  return detect(file, dos_text ? Mode::Dos : Mode::Keep).utf8();
+}
+
+/// What the library makes of `file` with MOJIYOSE_ENCODING_AUTO in `mode`:
+/// the kind detected, and the bytes and pieces where it is not refused.
+struct DetectedConversion {
+  Detected detected;
+  Converted converted;
+};
+inline DetectedConversion convert_detected(std::string_view file,
+                                           const Options& options = Options{},
+                                           Mode mode = Mode::Auto) {
+  const Detected d = detect(file, mode);
+  if (refused(d.kind)) return {d, {}};
+  if (!d.dos) return {d, convert_records(file, options, d.utf8())};
+  return {d, d.utf8() ? convert_file_utf8(file, options) : convert_file(file, options)};
 }
 
 }  // namespace reference

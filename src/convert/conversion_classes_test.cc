@@ -92,7 +92,8 @@ std::string convert_by_library(const std::string& text, Encoding encoding, Class
                                                : mojiyose::TextEncoding::shift_jis)
           .classes(classes)
           .keep(keep, keep_utf8 ? mojiyose::TextEncoding::utf8 : mojiyose::TextEncoding::shift_jis)
-          .kernel(kernel));
+          .kernel(kernel)
+          .dos_text(true));
   EXPECT_EQ(converter.status(), mojiyose::Status::ok) << (kernel == nullptr ? "" : kernel);
   reference::Converted got;
   EXPECT_TRUE(testing_library::convert_in_blocks(converter, text, cuts, got));

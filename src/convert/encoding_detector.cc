@@ -116,7 +116,7 @@ void EncodingDetector::read(uint8_t b) {
 void EncodingDetector::read_euc(uint8_t b) {
   if (euc_need_ > 0) {
     if (b >= 0xA1 && b <= euc_high_) {
-      euc_strong_now_ = euc_strong_now_ || b >= 0xE0;
+      euc_strong_now_ = euc_strong_now_ || (b >= 0xE0 && b <= 0xF4);
       if (--euc_need_ == 0) {
         ++euc_valid_;
         if (euc_strong_now_) ++euc_strong_;
@@ -138,7 +138,7 @@ void EncodingDetector::read_euc(uint8_t b) {
       euc_strong_now_ = true;
     } else if (b >= 0xA1 && b <= 0xFE) {
       euc_need_ = 1;
-      euc_strong_now_ = b >= 0xE0;
+      euc_strong_now_ = b >= 0xE0 && b <= 0xF4;
     } else {
       ++euc_invalid_;
     }
@@ -194,7 +194,9 @@ TextKind EncodingDetector::verdict() const {
   if (one_order(le16_, be16_) || one_order(be16_, le16_)) return TextKind::Utf16;
   if (controls_ > 0 && uint64_t{controls_} * CONTROL_DENSITY >= raw_) return TextKind::Binary;
   if (wellformed_ > 0 && uint64_t{malformed_} * UTF8_RATIO <= wellformed_) return TextKind::Utf8;
-  if (euc_strong_ > 0 && uint64_t{euc_invalid_} * EUC_RATIO <= euc_valid_) return TextKind::EucJp;
+  if (euc_strong_ >= EUC_STRONG_MIN && uint64_t{euc_invalid_} * EUC_RATIO <= euc_valid_) {
+    return TextKind::EucJp;
+  }
   return high_seen_ ? TextKind::ShiftJis : TextKind::None;
 }
 

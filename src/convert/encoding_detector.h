@@ -57,9 +57,10 @@ inline bool is_refusal(TextKind k) {
 ///    the Dos and Auto text modes, by a Ctrl-Z) counts as far as it goes.
 /// 5. EUC-JP: its two-byte and three-byte characters (A1-FE A1-FE; SS2 8E
 ///    before A1-DF; SS3 8F before two of A1-FE) with at most one byte that
-///    breaks them for every EUC_RATIO characters, and at least one character
-///    that Shift_JIS text of half-width katakana does not have (a byte of
-///    E0-FE in it, or SS2, or SS3).
+///    breaks them for every EUC_RATIO characters, and EUC_STRONG_MIN
+///    characters that Shift_JIS text of half-width katakana does not have (a byte of
+///    E0-F4 in it, the rows of JIS X 0208's kanji and of most hiragana; or
+///    SS2, or SS3).
 /// 6. Shift_JIS, where a byte above 0x7F came; None otherwise.
 ///
 /// Constant memory: a few counters.
@@ -69,6 +70,7 @@ class EncodingDetector {
   static constexpr std::size_t HELD_MAX = 2 * WINDOW;
   static constexpr uint32_t UTF8_RATIO = 64;
   static constexpr uint32_t EUC_RATIO = 64;
+  static constexpr uint32_t EUC_STRONG_MIN = 2;
   static constexpr uint32_t NUL_DENSITY = 4096;
   static constexpr uint32_t CONTROL_DENSITY = 128;
 

@@ -38,13 +38,16 @@ TEST(Library, AllocatesNothingWhileItConvertsLinesOfAnyLength) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string out;
   counting = true;
-  for (std::size_t at = 0; at < text.size(); at += 65536) {
+  for (std::size_t at = 0; at < text.size();) {
+    // A call that gives back the bytes held for the detection too may fill
+    // the buffer: the rest in the next call.
     const std::size_t n = std::min<std::size_t>(65536, text.size() - at);
     const mojiyose::Step step =
         converter.convert(std::span(bytes + at, n), dst, at + n == text.size());
     counting = false;
-    ASSERT_EQ(step.status, mojiyose::Status::ok);
-    ASSERT_EQ(step.read, n);
+    ASSERT_TRUE(step.status == mojiyose::Status::ok ||
+                step.status == mojiyose::Status::output_full);
+    at += step.read;
     out.append(reinterpret_cast<const char*>(dst.data()), step.written);
     counting = true;
   }

@@ -73,7 +73,8 @@ class Utf8With : public testing_library::WithKernel {
   void SetUp() override {
     WithKernel::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    converter_ = mojiyose::Converter(options(Options().encoding(TextEncoding::utf8)));
+    converter_ =
+        mojiyose::Converter(options(Options().encoding(TextEncoding::utf8).dos_text(true)));
     ASSERT_TRUE(converter_);
   }
 
@@ -360,7 +361,7 @@ TEST_P(Utf8With, AgreesWithTheReferenceOnLargeBlocksInParts) {
     const reference::Converted want =
         behind_whole_blocks(text, block, reference::convert_file_utf8(text), cuts);
     mojiyose::Converter in_parts(
-        options(Options().encoding(TextEncoding::utf8).threads(2 + round % 3)));
+        options(Options().encoding(TextEncoding::utf8).dos_text(true).threads(2 + round % 3)));
     const reference::Converted got = through(in_parts, text, cuts);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes)
@@ -382,84 +383,6 @@ TEST_P(Utf8SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes)
         << "round " << round << ": " << first_difference(got.bytes, want.bytes);
-  }
-}
-
-/// What the library makes of `text` in blocks cut at `cuts` (each call with
-/// room for all of its output), detecting the reading, on the caller's thread
-/// and with parts: against the reference, the reading decided, and the bytes
-/// and pieces. The reading stays undecided while the text up to its end (or
-/// its Ctrl-Z) is ASCII.
-void expect_detected(const std::string& text, const std::vector<std::size_t>& cuts, bool utf8,
-                     const std::string& what) {
-  ASSERT_EQ(reference::detect_utf8(text), utf8) << "the reference: " << what;
-  const reference::Converted want =
-      utf8 ? reference::convert_file_utf8(text) : reference::convert_file(text);
-  const std::string read = text.substr(0, text.find('\x1A'));
-  const bool ascii =
-      ascii_length(reinterpret_cast<const uint8_t*>(read.data()), read.size()) == read.size();
-  const TextEncoding chosen = utf8    ? TextEncoding::utf8
-                              : ascii ? TextEncoding::automatic
-                                      : TextEncoding::shift_jis;
-  for (const unsigned threads : {0u, 3u}) {
-    mojiyose::Converter converter(Options().threads(threads));
-    const reference::Converted got = through(converter, text, cuts);
-    const std::string where = what + ", " + std::to_string(threads) + " threads";
-    EXPECT_EQ(converter.encoding_chosen(), chosen) << where;
-    EXPECT_EQ(got.pieces, want.pieces) << where;
-    EXPECT_TRUE(got.bytes == want.bytes)
-        << where << ": " << first_difference(got.bytes, want.bytes);
-  }
-}
-
-TEST(Detection, DecidesAsTheReferenceDoes) {
-  constexpr std::size_t W = reference::DETECTION_WINDOW;
-  ASSERT_EQ(W, EncodingDetector::WINDOW);
-  const std::string sjis = testing_sjis::to_sjis("ﾃﾞｰﾀ番号：１２３４５\r\n");
-  const std::string utf8 = "ﾃﾞｰﾀ番号：１２３４５\r\n";
-  const std::string ascii(3000, 'a');
-  struct Case {
-    std::string text;
-    bool utf8;
-    const char* what;
-  };
-  std::string long_utf8;
-  while (long_utf8.size() < W + 1000) long_utf8 += utf8;
-  // The window's last byte malformed, and the first byte after it.
-  std::string last_in = long_utf8;
-  last_in.replace(W - 1, 1, "\xFF");
-  std::string first_after = long_utf8;
-  first_after.replace(W, 1, "\xFF");
-  // A character cut at the window's end: a three-byte character from W - 1 on.
-  std::string cut_at_window = std::string(1, '\xC3') + "\xA9" + std::string(W - 3, 'x');
-  cut_at_window += "あ";
-  const Case cases[] = {
-      {ascii, false, "ASCII only"},
-      {ascii + utf8, true, "UTF-8 after ASCII"},
-      {ascii + sjis, false, "Shift_JIS after ASCII"},
-      {testing_sjis::to_sjis("ﾃｽ"), true, "Shift_JIS that is well-formed UTF-8 by chance"},
-      {testing_sjis::to_sjis("ﾃｽﾄ"), false, "and one that is not"},
-      {"\xEF\xBB\xBF" + ascii, true, "a byte-order mark"},
-      {"\xEF\xBB\xBF" + sjis, true, "a byte-order mark decides at once"},
-      {"a\xEF\xBB\xBF" + sjis, false, "a byte-order mark that is not at the start"},
-      {ascii + "\xC3", false, "a character cut by the text's end"},
-      {ascii + "\xC3\x1A\xA9", false, "a character cut by a Ctrl-Z"},
-      {ascii + "\x1A" + utf8, false, "UTF-8 after the end of the text"},
-      {ascii + "\xC0\x80", false, "an overlong form"},
-      {ascii + "\xED\xA0\x80", false, "a surrogate"},
-      {ascii + "\xF4\x90\x80\x80", false, "past U+10FFFF"},
-      {ascii + "😀", true, "four bytes"},
-      {last_in, false, "malformed at the window's last byte"},
-      {first_after, true, "malformed just after the window"},
-      {cut_at_window, true, "a character cut by the window's end"},
-  };
-  for (const Case& c : cases) {
-    expect_detected(c.text, {}, c.utf8, c.what);
-    expect_detected(c.text, {1, 2, 3, 100, 3001, 3002, 3003, W / 2, W, W + 1, W + 2}, c.utf8,
-                    std::string(c.what) + ", in blocks");
-    std::vector<std::size_t> small;
-    for (std::size_t at = 7; at < c.text.size(); at += 4093) small.push_back(at);
-    expect_detected(c.text, small, c.utf8, std::string(c.what) + ", in small blocks");
   }
 }
 

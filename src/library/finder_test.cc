@@ -36,6 +36,8 @@ struct FinderChoice {
   bool dos_text = true;
   unsigned threads = 0;
   const char* kernel = nullptr;
+  /// Where set, the text mode (MOJIYOSE_TEXT_*), in place of `dos_text`.
+  int text_mode = -1;
 
   mojiyose_options options() const {
     mojiyose_options o;
@@ -45,7 +47,7 @@ struct FinderChoice {
     o.keep = keep.data();
     o.keep_size = keep.size();
     o.keep_encoding = MOJIYOSE_ENCODING_UTF8;
-    o.dos_text = dos_text ? 1 : 0;
+    o.dos_text = text_mode >= 0 ? text_mode : dos_text ? MOJIYOSE_TEXT_DOS : MOJIYOSE_TEXT_KEEP;
     o.threads = threads;
     o.kernel = kernel;
     return o;
@@ -428,29 +430,37 @@ TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
       {"Shift_JIS after a window's worth of it", to_sjis("ｶ") + window + "Ａ"},
       {"a Ctrl-Z before the decision", "é\x1A" + to_sjis("ｶ")},
   };
-  for (const auto& t : texts) {
-    // The converter's decision on the same text.
-    mojiyose_options o;
-    mojiyose_options_init(&o);
-    mojiyose_converter* c = nullptr;
-    ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
-    std::string out(mojiyose_buffer_bound(t.text.size()), '\0');
-    std::size_t read = 0, written = 0;
-    ASSERT_EQ(
-        mojiyose_convert(c, reinterpret_cast<const uint8_t*>(t.text.data()), t.text.size(), &read,
-                         reinterpret_cast<uint8_t*>(out.data()), out.size(), &written, 1),
-        MOJIYOSE_OK);
-    const mojiyose_encoding decided = mojiyose_encoding_chosen(c);
-    mojiyose_destroy(c);
-    // What a finder of that reading, chosen, reports.
-    FinderChoice chosen;
-    chosen.encoding = decided == MOJIYOSE_ENCODING_AUTO ? MOJIYOSE_ENCODING_SHIFT_JIS : decided;
-    const Found want = find(chosen, t.text, {});
-    for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
-                                   std::size_t{65536 + 3}, t.text.size()}) {
-      const Found found = find(FinderChoice{}, t.text, every(step, t.text.size()));
-      EXPECT_EQ(found.encoding, decided) << t.name << ", buffers of " << step;
-      EXPECT_EQ(found.report, want.report) << t.name << ", buffers of " << step;
+  for (const int mode : {MOJIYOSE_TEXT_DOS, MOJIYOSE_TEXT_AUTO}) {
+    for (const auto& t : texts) {
+      // The converter's decision on the same text, in the same text mode.
+      mojiyose_options o;
+      mojiyose_options_init(&o);
+      o.dos_text = mode;
+      mojiyose_converter* c = nullptr;
+      ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+      std::string out(mojiyose_buffer_bound(t.text.size()), '\0');
+      std::size_t read = 0, written = 0;
+      ASSERT_EQ(
+          mojiyose_convert(c, reinterpret_cast<const uint8_t*>(t.text.data()), t.text.size(), &read,
+                           reinterpret_cast<uint8_t*>(out.data()), out.size(), &written, 1),
+          MOJIYOSE_OK);
+      const mojiyose_encoding decided = mojiyose_encoding_chosen(c);
+      mojiyose_destroy(c);
+      // What a finder of that reading, chosen, reports.
+      FinderChoice chosen;
+      chosen.text_mode = mode;
+      chosen.encoding = decided == MOJIYOSE_ENCODING_AUTO ? MOJIYOSE_ENCODING_SHIFT_JIS : decided;
+      const Found want = find(chosen, t.text, {});
+      FinderChoice detecting;
+      detecting.text_mode = mode;
+      for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                                     std::size_t{65536 + 3}, t.text.size()}) {
+        const Found found = find(detecting, t.text, every(step, t.text.size()));
+        const std::string where = std::string(t.name) + ", text mode " + std::to_string(mode) +
+                                  ", buffers of " + std::to_string(step);
+        EXPECT_EQ(found.encoding, decided) << where;
+        EXPECT_EQ(found.report, want.report) << where;
+      }
     }
   }
 }
@@ -531,9 +541,18 @@ TEST(LibraryFinder, RefusesWhatIsWrong) {
   EXPECT_EQ(mojiyose_finder_report(f, nullptr, &count), MOJIYOSE_ERROR_ARGUMENT);
   EXPECT_EQ(mojiyose_finder_report(nullptr, &report, &count), MOJIYOSE_ERROR_ARGUMENT);
   EXPECT_EQ(mojiyose_report_append(nullptr, "x", 1), MOJIYOSE_ERROR_ARGUMENT);
-  // A Ctrl-Z ends the text: what follows is dropped.
+  // By default a Ctrl-Z ends Shift_JIS text only: before UTF-8 it is a byte.
   mojiyose_finder_reset(f);
   EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_AUTO);
+  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_ended(f), 0);
+  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
+            MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_changed_lines(f), 2u);
+  mojiyose_finder_destroy(f);
+  // In DOS text it ends the text: what follows is dropped.
+  o.dos_text = MOJIYOSE_TEXT_DOS;
+  ASSERT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_OK);
   EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
   EXPECT_EQ(mojiyose_finder_ended(f), 1);
   EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),

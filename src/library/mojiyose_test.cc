@@ -28,12 +28,23 @@ struct Choice {
   std::string keep = {};  ///< in UTF-8
   const char* kernel = nullptr;
   unsigned threads = 0;
+  /// Where set, the text mode (MOJIYOSE_TEXT_*), in place of `dos_text`.
+  int text_mode = -1;
+
+  int mode() const {
+    return text_mode >= 0 ? text_mode : dos_text ? MOJIYOSE_TEXT_DOS : MOJIYOSE_TEXT_KEEP;
+  }
+  reference::Mode reference_mode() const {
+    return mode() == MOJIYOSE_TEXT_KEEP   ? reference::Mode::Keep
+           : mode() == MOJIYOSE_TEXT_AUTO ? reference::Mode::Auto
+                                          : reference::Mode::Dos;
+  }
 
   mojiyose_options options() const {
     mojiyose_options o;
     mojiyose_options_init(&o);
     o.encoding = encoding;
-    o.dos_text = dos_text ? 1 : 0;
+    o.dos_text = mode();
     o.classes = classes;
     o.keep = keep.data();
     o.keep_size = keep.size();
@@ -67,7 +78,15 @@ struct Fed {
   mojiyose_encoding chosen = MOJIYOSE_ENCODING_AUTO;
   bool ok = true;  ///< every call kept to the contract
   std::size_t calls = 0;
+  /// The status a refused text was refused with, in every call from the one
+  /// that found it on.
+  mojiyose_status refused = MOJIYOSE_OK;
 };
+
+bool is_refusal(mojiyose_status s) {
+  return s == MOJIYOSE_ERROR_UTF16 || s == MOJIYOSE_ERROR_UTF32 || s == MOJIYOSE_ERROR_EUC_JP ||
+         s == MOJIYOSE_ERROR_BINARY;
+}
 
 /// Gives `text` to `c` in pieces that end at `cuts` (increasing, within the
 /// text), the last with `last`, each call with an output buffer of exactly
@@ -82,12 +101,23 @@ Fed feed(mojiyose_converter* c, std::string_view text, const std::vector<std::si
     std::size_t n = end - start;
     start = end;
     int idle = 0;
-    while (fed.ok) {
+    while (fed.ok && fed.refused == MOJIYOSE_OK) {
       std::vector<uint8_t> dst(room());
       std::size_t read = 99, written = 99;
       ++fed.calls;
       const mojiyose_status status =
           mojiyose_convert(c, p, n, &read, dst.data(), dst.size(), &written, last ? 1 : 0);
+      if (is_refusal(status) && read <= n && written <= dst.size()) {
+        fed.refused = status;
+        // And refused from then on.
+        std::size_t again = 0, wrote = 0;
+        if (mojiyose_convert(c, p, n, &again, dst.data(), dst.size(), &wrote, 1) != status ||
+            again != 0 || wrote != 0) {
+          ADD_FAILURE() << "a refused text is converted after all";
+          fed.ok = false;
+        }
+        break;
+      }
       if ((status != MOJIYOSE_OK && status != MOJIYOSE_OUTPUT_FULL) || read > n ||
           written > dst.size()) {
         ADD_FAILURE() << "status " << status << ", read " << read << " of " << n << ", wrote "
@@ -135,11 +165,32 @@ reference::Converted expected(const Choice& setup, std::string_view text) {
   }
   // The keep lists of these tests are written in UTF-8; the reference takes Shift_JIS.
   o.keep = testing_sjis::to_sjis(setup.keep);
-  const bool utf8 =
-      setup.encoding == MOJIYOSE_ENCODING_UTF8 ||
-      (setup.encoding == MOJIYOSE_ENCODING_AUTO && reference::detect_utf8(text, setup.dos_text));
-  if (!setup.dos_text) return reference::convert_records(text, o, utf8);
+  if (setup.encoding == MOJIYOSE_ENCODING_AUTO) {
+    return reference::convert_detected(text, o, setup.reference_mode()).converted;
+  }
+  const bool utf8 = setup.encoding == MOJIYOSE_ENCODING_UTF8;
+  const bool dos =
+      setup.mode() == MOJIYOSE_TEXT_DOS || (setup.mode() == MOJIYOSE_TEXT_AUTO && !utf8);
+  if (!dos) return reference::convert_records(text, o, utf8);
   return utf8 ? reference::convert_file_utf8(text, o) : reference::convert_file(text, o);
+}
+
+/// The status the reference refuses `text` read as `setup` says with (OK
+/// where it converts it).
+mojiyose_status refusal_expected(const Choice& setup, std::string_view text) {
+  if (setup.encoding != MOJIYOSE_ENCODING_AUTO) return MOJIYOSE_OK;
+  switch (reference::detect(text, setup.reference_mode()).kind) {
+    case reference::Kind::Utf16:
+      return MOJIYOSE_ERROR_UTF16;
+    case reference::Kind::Utf32:
+      return MOJIYOSE_ERROR_UTF32;
+    case reference::Kind::EucJp:
+      return MOJIYOSE_ERROR_EUC_JP;
+    case reference::Kind::Binary:
+      return MOJIYOSE_ERROR_BINARY;
+    default:
+      return MOJIYOSE_OK;
+  }
 }
 
 std::string repeat(std::string_view s, std::size_t times) {
@@ -247,6 +298,10 @@ std::vector<Choice> setups_for(bool utf8) {
     s.push_back(
         {.encoding = utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS, .dos_text = dos});
   }
+  // The default text mode: DOS text in Shift_JIS only.
+  s.push_back({.encoding = MOJIYOSE_ENCODING_AUTO, .text_mode = MOJIYOSE_TEXT_AUTO});
+  s.push_back({.encoding = utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS,
+               .text_mode = MOJIYOSE_TEXT_AUTO});
   s.push_back({.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_VU | MOJIYOSE_CLASS_PUNCT,
                .keep = "\xEF\xBD\xB1"});
   s.push_back({.dos_text = false, .classes = MOJIYOSE_CLASS_KANA, .keep = "\xEF\xBE\x9E"});
@@ -300,6 +355,7 @@ TEST(Library, TheBytesAreThoseOfOneCallForRandomCutsAndRoom) {
       "\r\n",         "\x1A",         "\x82",         "\x60", "a",    "\xEF\xBD\xB6",
       "\xEF\xBE\x9E", "\xEF\xBC\xA1", "\xE6\xBC\xA2", "\xEF", "\xBD", "\xF0\x9F\x98\x80",
       "\xA1",         "\x81\x8F"};
+  int converted = 0, refused = 0;
   for (int round = 0; round < 40; ++round) {
     std::string text;
     const std::size_t size = round % 4 == 0 ? 100000 : 50 + rng() % 3000;
@@ -334,10 +390,17 @@ TEST(Library, TheBytesAreThoseOfOneCallForRandomCutsAndRoom) {
         }
       });
       ASSERT_TRUE(got.ok);
+      // Random bytes may be refused (as EUC-JP, say): by both, and then
+      // nothing more is compared.
+      ASSERT_EQ(got.refused, refusal_expected(setup, text)) << "round " << round;
+      ++(got.refused != MOJIYOSE_OK ? refused : converted);
+      if (got.refused != MOJIYOSE_OK) continue;
       ASSERT_EQ(got.bytes, want.bytes) << "round " << round;
       ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     }
   }
+  // The random texts are mostly converted, not refused.
+  EXPECT_GT(converted, 3 * refused) << refused << " refused";
 }
 
 TEST(Library, ABufferOfOneByteGetsEverythingOut) {
