@@ -81,13 +81,14 @@ static size_t find_in_pieces(const mojiyose_options* options, const char* in, si
 }
 
 int main(void) {
-  /* ｶﾞｷﾞ Ａ１ LF, and the same in UTF-8. */
+  /* ｶﾞｷﾞ Ａ１ LF, and the same in UTF-8: Shift_JIS is DOS text, UTF-8 keeps
+   * its line ends. */
   static const char sjis[] = "\xB6\xDE\xB7\xDE \x82\x60\x82\x50\n";
   static const char sjis_out[] = "\x83\x4B\x83\x4D A1\r\n";
   static const char utf8[] = "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBC\xA1\n";
   static const char utf8_out[] =
       "\xE3\x82\xAC"
-      "A\r\n";
+      "A\n";
   mojiyose_options options;
   mojiyose_converter* c = NULL;
   char out[256];
@@ -96,7 +97,7 @@ int main(void) {
 
   mojiyose_options_init(&options);
   check(options.size == sizeof options, "options_init sets the size");
-  check(options.classes == MOJIYOSE_CLASSES_DEFAULT && options.dos_text == 1,
+  check(options.classes == MOJIYOSE_CLASSES_DEFAULT && options.dos_text == MOJIYOSE_TEXT_AUTO,
         "options_init sets the defaults");
 
   for (piece = 1; piece <= sizeof sjis; ++piece) {
@@ -120,7 +121,25 @@ int main(void) {
                          "b",
                          5) == 0,
         "DOS text mode off");
-  options.dos_text = 1;
+  options.dos_text = MOJIYOSE_TEXT_DOS;
+  n = convert_in_steps(&options, utf8, sizeof utf8 - 1, 3, 5, out, sizeof out);
+  check(n == 6 && memcmp(out,
+                         "\xE3\x82\xAC"
+                         "A\r\n",
+                         6) == 0,
+        "UTF-8 in DOS text mode");
+  options.dos_text = MOJIYOSE_TEXT_AUTO;
+  {
+    /* UTF-16 text is refused: no byte of it is converted. */
+    static const char utf16[] = "\xFF\xFE\x42\x00\x0A\x00";
+    check(mojiyose_convert_buffer(&options, (const uint8_t*)utf16, 6, (uint8_t*)out, sizeof out,
+                                  &written) == MOJIYOSE_ERROR_UTF16 &&
+              written == 0,
+          "UTF-16 is refused");
+    check(strcmp(mojiyose_status_string(MOJIYOSE_ERROR_UTF16),
+                 "the text is UTF-16, neither Shift_JIS nor UTF-8") == 0,
+          "the refusal's status string");
+  }
 
   check(mojiyose_buffer_bound(5) == 10, "the buffer bound");
   check(mojiyose_convert_buffer(&options, (const uint8_t*)sjis, sizeof sjis - 1, (uint8_t*)out,

@@ -240,6 +240,9 @@ bool read_until(int fd, const std::string& want, std::string& got, int seconds) 
 TEST(CheckReport, OnATerminalEachLineComesAsItIsFound) {
   // Standard input stays open after its first line: the line's report must
   // reach the terminal before any more text comes, or the end of the text.
+  // (The reading is chosen: detected, it is decided on a window of 64 KiB of
+  // the text, or on all of it where it is shorter, and the report waits for
+  // that.)
   SKIP_ON_WINDOWS_BUILD("a POSIX pseudo-terminal");
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
@@ -248,7 +251,7 @@ TEST(CheckReport, OnATerminalEachLineComesAsItIsFound) {
   const std::string slave_name = ptsname(master);
   int input[2];
   ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-  const std::string command = "exec " + tool::shell_command() + " --check -";
+  const std::string command = "exec " + tool::shell_command() + " --check --encoding=sjis -";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

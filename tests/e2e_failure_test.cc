@@ -55,17 +55,18 @@ TEST(OutputNotOpened, ReadOnlyDirectoryOrMissingDirectory) {
 TEST(ReadFailure, IsReportedAndLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string message = expected::sjis_console("\n入力ファイルが読み込めません\n");
-  // Reading a process's own memory from offset 0 fails with an I/O error.
+  // Reading a process's own memory from offset 0 fails with an I/O error,
+  // before anything was converted: OUTPUT is not even created.
   const tool::Result two = tool::run({"/proc/self/mem", "out.txt"}, {dir.path()});
   EXPECT_EQ(two.exit_code, 1);
-  EXPECT_TRUE(same_bytes(two.out, expected::opened("/proc/self/mem", "out.txt") + message));
+  EXPECT_TRUE(same_bytes(two.out, input_failure("/proc/self/mem") + message));
   // In the overwrite form no temporary file can lie beside it: nothing is read.
   const tool::Result one = tool::run({"/proc/self/mem"}, {dir.path()});
   EXPECT_EQ(one.exit_code, 1);
   EXPECT_TRUE(
       same_bytes(one.out, input_failure("/proc/self/mem") +
                               expected::sjis_console("出力ファイルがオープンできません\n")));
-  EXPECT_EQ(tool::list_dir(dir.path()), only({"out.txt"}));
+  EXPECT_TRUE(tool::list_dir(dir.path()).empty());
 }
 
 TEST(WriteFailure, FullDeviceIsReported) {

@@ -62,6 +62,8 @@ inline std::string options_help(Encoding encoding = Encoding::ShiftJis) {
       "\t\t+punct で加え、-yen で除く\n"
       "\t--keep=CHARS\tこの文字は変換しない\n"
       "\t--check\t\t変換せずに、変わる行を表示する\n"
+      "\t--eol=auto|dos|keep\n"
+      "\t\t改行と Ctrl-Z の扱いを選ぶ (既定: Shift_JIS は dos、UTF-8 は keep)\n"
       "\t--progress=bar|marks|none\n"
       "\t\t進行状態の表示を選ぶ (端末では bar、ほかでは marks)\n"
       "\t-q, --quiet\t失敗のメッセージのほかは表示しない\n"

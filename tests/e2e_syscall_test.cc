@@ -367,9 +367,11 @@ TEST(SystemCallOrder, MarksOnATerminalGoOutInFewWrites) {
 
 TEST(SystemCallOrder, NothingPastTheBlockWithTheCtrlZIsRead) {
   REQUIRE_STRACE();
-  // The first Ctrl-Z ends the text: the block that holds it is the last read.
-  // A read past it may wait for as long as the file system likes (a stalled
-  // network or FUSE file), for bytes that are never used.
+  // In DOS text the first Ctrl-Z ends the text: the block that holds it is
+  // the last read. A read past it may wait for as long as the file system
+  // likes (a stalled network or FUSE file), for bytes that are never used.
+  // (By default, where the Ctrl-Z comes before anything shows the reading,
+  // the window after it is read to decide whether it ends the text.)
   constexpr std::size_t BLOCK = 512 * 1024;
   const struct {
     std::size_t at;  ///< where the Ctrl-Z is
@@ -381,7 +383,7 @@ TEST(SystemCallOrder, NothingPastTheBlockWithTheCtrlZIsRead) {
     std::string text(4 * BLOCK, 'x');
     text[c.at] = '\x1A';
     write_file(dir / "in.txt", text);
-    const tool::Result r = run_traced({"in.txt", "out.txt"}, dir.path(), dir / "trace",
+    const tool::Result r = run_traced({"--eol=dos", "in.txt", "out.txt"}, dir.path(), dir / "trace",
                                       {"-P", "in.txt", "-e", "trace=read"});
     ASSERT_EQ(r.exit_code, 0);
     const reference::Converted want = reference::convert_file(text);

@@ -383,7 +383,8 @@ TEST(Conversion, ALongTextIsConvertedInPartsAndWrittenOnThreads) {
 
 TEST(Conversion, RandomTextMatchesTheReferenceConversion) {
   // Megabyte-long lines of random bytes, cut into pieces by the reader at 4095
-  // bytes, against the plain reference conversion of each whole line.
+  // bytes, against the plain reference conversion of each whole line, read as
+  // Shift_JIS (detected, random bytes are binary data, and refused).
   TempDir dir;
   uint32_t seed = 7;
   auto next = [&seed] {
@@ -405,10 +406,14 @@ TEST(Conversion, RandomTextMatchesTheReferenceConversion) {
     pieces += (length + 1 + 4094) / 4095;
   }
   write_file(dir / "in", text);
-  const tool::Result r = tool::run({"in", "out"}, {dir.path()});
+  const tool::Result r = tool::run({"--encoding=shift_jis", "in", "out"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(same_bytes(r.out, expected::success("in", "out", pieces)));
   EXPECT_TRUE(read_file(dir / "out") == testing_sjis::crlf(want));
+  // Detected, they are refused, and no OUTPUT is made.
+  const tool::Result refused = tool::run({"in", "out2"}, {dir.path()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_FALSE(tool::exists(dir / "out2"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // UTF-8 text, end to end: recognised in every form, converted by the same
-// rules as Shift_JIS (the reference's UTF-8 rules, derived through iconv), and
-// never damaged; the console names a UTF-8 reading; --encoding chooses.
+// rules as Shift_JIS (the reference's UTF-8 rules, derived through iconv), its
+// line ends kept, and never damaged; the console names a UTF-8 reading;
+// --encoding chooses the reading and --eol the text mode.
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,22 @@ TEST(Utf8Text, IsConvertedInPlaceAndNamedOnTheConsole) {
   const tool::Result r = tool::run({"u.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(to_hex(r.out), to_hex(utf8_success("u.txt", "u.txt", 6)));
+  // Its bytes but those the rules convert pass as they are, line ends and
+  // the CR between the last katakana and its mark included.
   const std::string want =
       "データの確認をお願いします。\r\n東京都新宿区\r\nデｰタ番号:12345\r\n品名,ガイドブック "
       "VOL.3\r\n"
       "価格:\xC2\xA5"
-      "1,500(税込)\r\nパソコン用 CSV エクスポｰト ウﾞ 'ガ\r\n";
+      "1,500(税込)\r\nパソコン用 CSV エクスポｰト ウﾞ 'カ\rﾞ\n";
   EXPECT_EQ(to_hex(read_file(dir / "u.txt")), to_hex(want));
-  EXPECT_EQ(read_file(dir / "u.txt"), reference::convert_file_utf8(text).bytes);
+  EXPECT_EQ(read_file(dir / "u.txt"), reference::convert_detected(text).converted.bytes);
   EXPECT_EQ(tool::list_dir(dir.path()), only({"u.txt"}));
+  // As DOS text, as the command read it before: CRs dropped, LF as CR LF.
+  write_file(dir / "u.txt", text);
+  const tool::Result dos = tool::run({"--eol=dos", "u.txt"}, {dir.path()});
+  EXPECT_EQ(dos.exit_code, 0);
+  EXPECT_EQ(to_hex(read_file(dir / "u.txt")), to_hex(want.substr(0, want.size() - 8) + "ガ\r\n"));
+  EXPECT_EQ(read_file(dir / "u.txt"), reference::convert_file_utf8(text).bytes);
 }
 
 TEST(Utf8Text, TheBatchExampleConvertsEachFileInItsOwnEncoding) {
@@ -65,7 +74,8 @@ TEST(Utf8Text, TheBatchExampleConvertsEachFileInItsOwnEncoding) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const auto& [name, text] : files) {
     const bool is_utf8 = name.find('u') != std::string::npos;
-    const std::string want = is_utf8 ? reference::convert_file_utf8(text).bytes : converted(text);
+    const std::string want =
+        is_utf8 ? reference::convert_detected(text).converted.bytes : converted(text);
     EXPECT_EQ(to_hex(read_file(dir / name)), to_hex(want)) << name;
   }
   EXPECT_EQ(to_hex(read_file(dir / "sub/u0.csv")), to_hex("デｰタ番号:12345\r\nガイド \xC2\xA5"
@@ -81,7 +91,7 @@ TEST(Utf8Text, TheFirstNonAsciiBytePastABlockAndAPartBoundary) {
   std::string text;
   while (text.size() < BLOCK + BLOCK * 7 / 8) text += "plain ascii line, 0123456789\r\n";
   while (text.size() < 4 * BLOCK) text += utf8_text();
-  const reference::Converted want = reference::convert_file_utf8(text);
+  const reference::Converted want = reference::convert_detected(text).converted;
   write_file(dir / "in.txt", text);
   const tool::Result r = tool::run({"in.txt", "out.txt"}, {dir.path()});
   EXPECT_EQ(r.exit_code, 0);
@@ -109,18 +119,23 @@ TEST(Utf8Text, AByteOrderMarkDecidesAtOnce) {
   EXPECT_EQ(r.err, utf8_success("bom.txt", "-", 2));
 }
 
-TEST(Utf8Text, AsciiOnlyGivesTheSameBytesEveryWay) {
+TEST(Utf8Text, AsciiOnlyIsDosTextUnlessReadAsUtf8) {
+  // ASCII text reads the same either way; its text mode is Shift_JIS's (DOS
+  // text), but where UTF-8 is chosen, or --eol=keep.
   TempDir dir;
   const std::string text =
       "name,price\r\nabc,100\nlast\x1A"
       "after";
   write_file(dir / "a.txt", text);
-  for (const char* option : {"", "--encoding=auto", "--encoding=shift_jis", "--encoding=utf-8"}) {
+  for (const char* option :
+       {"", "--encoding=auto", "--encoding=shift_jis", "--encoding=utf-8", "--eol=keep"}) {
     std::vector<std::string> args = {"a.txt", "o.txt"};
     if (*option != '\0') args.insert(args.begin(), option);
     const tool::Result r = tool::run(args, {dir.path()});
     EXPECT_EQ(r.exit_code, 0) << option;
-    EXPECT_EQ(read_file(dir / "o.txt"), "name,price\r\nabc,100\r\nlast") << option;
+    const bool keeps =
+        std::string(option) == "--encoding=utf-8" || std::string(option) == "--eol=keep";
+    EXPECT_EQ(read_file(dir / "o.txt"), keeps ? text : "name,price\r\nabc,100\r\nlast") << option;
     // Only a reading chosen as UTF-8 is named: auto has nothing to decide here.
     const bool named = std::string(option) == "--encoding=utf-8";
     EXPECT_EQ(r.out,
@@ -160,7 +175,7 @@ TEST(Utf8Text, AMalformedByteAfterTheWindowPassesUnchanged) {
   text +=
       "\xFF\xEF\xBD"
       "ｶﾞ\r\n";
-  const reference::Converted want = reference::convert_file_utf8(text);
+  const reference::Converted want = reference::convert_detected(text).converted;
   ASSERT_NE(want.bytes.find("\xFF\xEF\xBDガ\r\n"), std::string::npos);
   write_file(dir / "m.txt", text);
   const tool::Result r = tool::run({"m.txt"}, {dir.path()});
@@ -169,29 +184,28 @@ TEST(Utf8Text, AMalformedByteAfterTheWindowPassesUnchanged) {
   EXPECT_TRUE(read_file(dir / "m.txt") == want.bytes);
 }
 
-TEST(Utf8Text, TheWindowIsExactly64KiB) {
-  // A malformed byte as the window's last byte decides Shift_JIS; as the byte
-  // after it, it passes in UTF-8 text. And a character cut by the window's
-  // end counts as well-formed.
+TEST(Utf8Text, TheWindowIsExactly64KiBOfTheTextAsRead) {
+  // "é", then ASCII lines with CR LF ends, and a stray 0xFF: as the window's
+  // last byte as read (the CRs not counted) it weighs against the one
+  // well-formed character, and the text is Shift_JIS; as the byte after it,
+  // it is not looked at. And a character cut by the window's end counts as
+  // far as it goes.
   TempDir dir;
-  std::string base = "ascii first\r\n";
-  const std::size_t first = base.size();
-  while (base.size() < first + WINDOW + 1000) base += "ｱ";
-  base.resize(first + WINDOW + 999);  // a whole number of katakana after the window
-  base += "\r\n";
   struct {
-    std::size_t at;  ///< from the first byte above 0x7F
+    std::size_t at;  ///< in the text as read, from the "é" on
     bool utf8;
   } cases[] = {{WINDOW - 1, false}, {WINDOW, true}, {WINDOW + 1, true}};
   for (const auto& c : cases) {
-    std::string text = base;
-    text[first + c.at] = '\xFF';
-    ASSERT_EQ(reference::detect_utf8(text), c.utf8) << c.at;
+    std::string read = "\xC3\xA9";
+    while (read.size() < WINDOW + 200) read += read.size() % 50 == 49 ? '\n' : 'x';
+    read[c.at] = '\xFF';
+    std::string text;
+    for (char ch : read) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    ASSERT_EQ(reference::detect(text).utf8(), c.utf8) << c.at;
     write_file(dir / "w.txt", text);
     const tool::Result r = tool::run({"w.txt", "o.txt"}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0);
-    const reference::Converted want =
-        c.utf8 ? reference::convert_file_utf8(text) : reference::convert_file(text);
+    const reference::Converted want = reference::convert_detected(text).converted;
     EXPECT_EQ(r.out, c.utf8 ? utf8_success("w.txt", "o.txt", want.pieces)
                             : expected::success("w.txt", "o.txt", want.pieces))
         << c.at;
@@ -201,8 +215,9 @@ TEST(Utf8Text, TheWindowIsExactly64KiB) {
   const std::string cut = "\xC3\xA9" + std::string(WINDOW - 3, 'x') + "あｶﾞ\r\n";
   write_file(dir / "c.txt", cut);
   const tool::Result r = tool::run({"c.txt", "o.txt"}, {dir.path()});
-  EXPECT_EQ(r.out, utf8_success("c.txt", "o.txt", reference::convert_file_utf8(cut).pieces));
-  EXPECT_EQ(read_file(dir / "o.txt"), reference::convert_file_utf8(cut).bytes);
+  const reference::Converted want = reference::convert_detected(cut).converted;
+  EXPECT_EQ(r.out, utf8_success("c.txt", "o.txt", want.pieces));
+  EXPECT_EQ(read_file(dir / "o.txt"), want.bytes);
 }
 
 TEST(Utf8Text, CharactersCutAtABlocksEnd) {
@@ -217,7 +232,7 @@ TEST(Utf8Text, CharactersCutAtABlocksEnd) {
     EXPECT_EQ(r.out, utf8_success("b.txt", "o.txt", before / 4095 + 1));
     const std::string out = read_file(dir / "o.txt");
     EXPECT_EQ(out.substr(out.size() - 6), "ガA\r\n") << before;
-    EXPECT_TRUE(out == reference::convert_file_utf8(text).bytes) << before;
+    EXPECT_TRUE(out == reference::convert_detected(text).converted.bytes) << before;
   }
 }
 
@@ -229,7 +244,7 @@ TEST(Utf8Text, EncodingNamesAndMisspellings) {
     const tool::Result r = tool::run({good, "u.txt", "o.txt"}, {dir.path()});
     EXPECT_EQ(r.exit_code, 0) << good;
     EXPECT_EQ(r.out, utf8_success("u.txt", "o.txt", 1)) << good;
-    EXPECT_EQ(read_file(dir / "o.txt"), "ア\r\n") << good;
+    EXPECT_EQ(read_file(dir / "o.txt"), "ア\n") << good;
   }
   for (const char* bad :
        {"--encoding=utf-9", "--encoding", "--encoding=", "--Encoding=utf-8", "--encoding=shift-jis",
