@@ -136,21 +136,37 @@ void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
   const reference::Converted got = convert(text, cuts, split);
   if (got.bytes != want.bytes) fail("the UTF-8 split result is not the reference", text);
   if (got.pieces != want.pieces) fail("the UTF-8 split piece count is wrong", text);
-  // The detection, the library's: the same blocks, each call with room for
-  // all of its output, on the caller's thread or with parts.
-  const bool utf8 = reference::detect_utf8(text);
-  static mojiyose::Converter detecting[2] = {mojiyose::Converter(),
-                                             mojiyose::Converter(mojiyose::Options().threads(2))};
+  // The detection, the library's, in each text mode: the same blocks, each
+  // call with room for all of its output, on the caller's thread or with
+  // parts; refused where the reference refuses the text.
+  static const reference::Mode MODES[] = {reference::Mode::Auto, reference::Mode::Dos,
+                                          reference::Mode::Keep};
+  static const mojiyose::TextMode LIBRARY_MODES[] = {
+      mojiyose::TextMode::automatic, mojiyose::TextMode::dos, mojiyose::TextMode::keep};
+  static mojiyose::Converter detecting[2][3] = {
+      {mojiyose::Converter(mojiyose::Options().text_mode(LIBRARY_MODES[0])),
+       mojiyose::Converter(mojiyose::Options().text_mode(LIBRARY_MODES[1])),
+       mojiyose::Converter(mojiyose::Options().text_mode(LIBRARY_MODES[2]))},
+      {mojiyose::Converter(mojiyose::Options().threads(2).text_mode(LIBRARY_MODES[0])),
+       mojiyose::Converter(mojiyose::Options().threads(2).text_mode(LIBRARY_MODES[1])),
+       mojiyose::Converter(mojiyose::Options().threads(2).text_mode(LIBRARY_MODES[2]))}};
+  const std::size_t m = (seed / 2) % 3;
+  const reference::DetectedConversion as =
+      reference::convert_detected(text, reference::Options{}, MODES[m]);
   reference::Converted detected;
-  mojiyose::Converter& library = detecting[seed % 2];
-  if (!testing_library::convert_in_blocks(library, text, cuts, detected)) {
+  mojiyose::Converter& library = detecting[seed % 2][m];
+  mojiyose::Status refused = mojiyose::Status::ok;
+  if (!testing_library::convert_in_blocks(library, text, cuts, detected, &refused)) {
     fail("the library refused a block", text);
   }
-  if ((library.encoding_chosen() == mojiyose::TextEncoding::utf8) != utf8) {
+  if ((refused != mojiyose::Status::ok) != reference::refused(as.detected.kind)) {
+    fail("the refusal differs", text);
+  }
+  if (refused != mojiyose::Status::ok) return;
+  if ((library.encoding_chosen() == mojiyose::TextEncoding::utf8) != as.detected.utf8()) {
     fail("the detection differs", text);
   }
-  const reference::Converted& as = utf8 ? want : reference::convert_file(text);
-  if (detected.bytes != as.bytes || detected.pieces != as.pieces) {
+  if (detected.bytes != as.converted.bytes || detected.pieces != as.converted.pieces) {
     fail("the detected reading's result is not the reference", text);
   }
 }
@@ -224,7 +240,7 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   static const mojiyose_encoding ENCODINGS[] = {MOJIYOSE_ENCODING_AUTO, MOJIYOSE_ENCODING_SHIFT_JIS,
                                                 MOJIYOSE_ENCODING_UTF8};
   o.encoding = ENCODINGS[rng() % 3];
-  o.dos_text = rng() % 2 == 0 ? 1 : 0;
+  o.dos_text = static_cast<int>(rng() % 3);  // keep, DOS text, or Auto
   const bool chosen = rng() % 2 == 0;
   const Choice c = random_choice(rng);
   if (chosen) {
@@ -240,13 +256,23 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   const mojiyose_status made = mojiyose_create(&o, &converter);
   if (made == MOJIYOSE_ERROR_KERNEL) return;  // a kernel this processor lacks
   if (made != MOJIYOSE_OK) fail("the library refused right options", text);
-  const bool dos = o.dos_text != 0;
-  const bool utf8 = o.encoding == MOJIYOSE_ENCODING_UTF8 ||
-                    (o.encoding == MOJIYOSE_ENCODING_AUTO && reference::detect_utf8(text, dos));
+  const reference::Mode mode = o.dos_text == MOJIYOSE_TEXT_KEEP  ? reference::Mode::Keep
+                               : o.dos_text == MOJIYOSE_TEXT_DOS ? reference::Mode::Dos
+                                                                 : reference::Mode::Auto;
   const reference::Options& ro = chosen ? c.options : reference::Options{};
-  const reference::Converted want = !dos   ? reference::convert_records(text, ro, utf8)
-                                    : utf8 ? reference::convert_file_utf8(text, ro)
-                                           : reference::convert_file(text, ro);
+  bool refused = false;
+  reference::Converted want;
+  if (o.encoding == MOJIYOSE_ENCODING_AUTO) {
+    const reference::DetectedConversion d = reference::convert_detected(text, ro, mode);
+    refused = reference::refused(d.detected.kind);
+    want = d.converted;
+  } else {
+    const bool utf8 = o.encoding == MOJIYOSE_ENCODING_UTF8;
+    const bool dos = mode == reference::Mode::Dos || (mode == reference::Mode::Auto && !utf8);
+    want = !dos   ? reference::convert_records(text, ro, utf8)
+           : utf8 ? reference::convert_file_utf8(text, ro)
+                  : reference::convert_file(text, ro);
+  }
   std::string got;
   std::vector<uint8_t> dst;
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
@@ -262,6 +288,11 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
     std::size_t read = 0, written = 0;
     const mojiyose_status s =
         mojiyose_convert(converter, p + at, n, &read, dst.data(), room, &written, last);
+    if (refused && (s == MOJIYOSE_ERROR_UTF16 || s == MOJIYOSE_ERROR_UTF32 ||
+                    s == MOJIYOSE_ERROR_EUC_JP || s == MOJIYOSE_ERROR_BINARY)) {
+      mojiyose_destroy(converter);
+      return;
+    }
     if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) fail("the library gave an error", text);
     if (read > n || written > room) fail("the library went past a buffer", text);
     if (s == MOJIYOSE_OUTPUT_FULL && room >= bound) fail("the bound was not room enough", text);
@@ -272,6 +303,7 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
       fail("the library made no progress", text);
     }
   }
+  if (refused) fail("the library converted a text the reference refuses", text);
   if (got != want.bytes) fail("the library's result is not the reference's", text);
   if (mojiyose_pieces(converter) != want.pieces) fail("the library's piece count is wrong", text);
   mojiyose_destroy(converter);

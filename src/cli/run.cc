@@ -496,6 +496,11 @@ bool check_reads_ahead(const platform::FileInfo& info, bool standard_input,
 /// Thrown out of check_file where a report write has failed (Report::failed):
 /// the run ends there, with CHECK_TROUBLE.
 struct ReportFailed {};
+/// Thrown out of a file's finding where the text is neither Shift_JIS nor
+/// UTF-8: the status it was refused with.
+struct Refused {
+  mojiyose_status status;
+};
 
 /// Checks one file with `finder`: its report lines and summary, reading it
 /// ahead (where it is) on `reader`, the run's one reading thread. False where
@@ -529,9 +534,12 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   // their bytes.
   std::vector<std::string_view> pieces;
   auto find = [&](const uint8_t* bytes, std::size_t n, bool last) {
-    if (mojiyose_find(finder, bytes, n, last ? 1 : 0) != MOJIYOSE_OK || lines.failed) {
-      throw std::bad_alloc();
+    const mojiyose_status status = mojiyose_find(finder, bytes, n, last ? 1 : 0);
+    if (status == MOJIYOSE_ERROR_UTF16 || status == MOJIYOSE_ERROR_UTF32 ||
+        status == MOJIYOSE_ERROR_EUC_JP || status == MOJIYOSE_ERROR_BINARY) {
+      throw Refused{status};
     }
+    if (status != MOJIYOSE_OK || lines.failed) throw std::bad_alloc();
     const mojiyose_span* spans = nullptr;
     std::size_t count = 0;
     mojiyose_finder_report(finder, &spans, &count);
@@ -548,7 +556,8 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
     return size;
   };
   bool read = true;
-  {
+  std::optional<mojiyose_status> refused;
+  try {
     const bool ahead = check_reads_ahead(info, standard_input, plan);
     BlockReader blocks(input, ahead, CTRL_Z, ahead ? CHECK_BLOCK : BlockReader::READ_SIZE, &reader);
     std::size_t piece = BlockReader::READ_SIZE;
@@ -573,8 +582,16 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
     }
     if (read) find(nullptr, 0, true);
     blocks.stop();
+  } catch (const Refused& r) {
+    // The reader has stopped with the blocks it read.
+    refused = r.status;
   }
   if (!input.close()) read = false;
+  if (refused) {
+    // Its report lines up to the refusal are out; then why it is not checked.
+    report.line(name, std::string(": cannot be checked: ") + mojiyose_status_string(*refused));
+    return false;
+  }
   if (!read) {
     report.line(name, ": cannot be read");
     return false;
