@@ -83,10 +83,22 @@ void Console::write_out() {
 }
 
 bool Console::silence_if_it_is(const platform::FileInfo& file) {
+  if (errors_.is_file(file)) errors_silent_ = true;
   if (!stream_.is_file(file)) return false;
   pending_.clear();
   failed_ = true;
   return true;
+}
+
+void Console::diagnose(std::string_view text) {
+  write_out();
+  if (errors_silent_) return;
+  // One write, the line whole: runs at once on one standard error do not cut
+  // into each other's lines.
+  std::string line = "mojiyose: ";
+  line.append(text);
+  line.push_back('\n');
+  if (!errors_.write(errors_.shown_name(line), ConsoleText::Name)) errors_silent_ = true;
 }
 
 void Console::show() {
@@ -157,6 +169,10 @@ void Console::draw_bar(bool ended, bool complete) {
   add("\r", ConsoleText::Message);
   add_message(line);
   write_out();
+}
+
+std::string failure_reason(int code, std::string_view otherwise) {
+  return code != 0 ? platform::system_error_text(code) : std::string(otherwise);
 }
 
 void Console::marks(uint64_t n) {

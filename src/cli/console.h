@@ -16,9 +16,15 @@ namespace mojiyose {
 /// while the converted text goes to standard output.
 ///
 /// The messages are held in Shift_JIS (messages.h) and shown in the stream's
-/// encoding (platform::ConsoleEncoding): Shift_JIS bytes unless the stream is a
-/// UTF-8 terminal or a Windows console. A file name is always shown as the bytes
-/// the user gave.
+/// encoding (platform::ConsoleEncoding): UTF-8 under a locale whose codeset is
+/// UTF-8, UTF-16 on a Windows console, Shift_JIS bytes everywhere else. A file
+/// name is always shown as the bytes the user gave.
+///
+/// Beside the messages, every failure gets a **diagnostic** (`diagnose`): one
+/// line on standard error, "mojiyose: " and what failed and why, as GNU tools
+/// write theirs, written after the messages gathered so far, so that it comes
+/// after the failure's message where both reach one terminal or, in a filter
+/// form, one standard error.
 ///
 /// On a terminal or another character device each message is shown as soon as
 /// it is printed, and the progress marks of each block read (a millisecond's
@@ -57,10 +63,19 @@ class Console {
   void end_progress(bool complete);
   /// Writes out what is gathered.
   void flush();
+  /// The diagnostic "mojiyose: `text`" and a LF on standard error, at once
+  /// (a `text` of two lines, as a wrong command line's, has its second as it is),
+  /// after the messages gathered so far are written. `text` is bytes as the
+  /// user's streams take them: ASCII, names as given, the host's reasons
+  /// (platform::system_error_text). Shown whether quiet or not; not shown
+  /// where standard error is a file the run reads or writes (see
+  /// silence_if_it_is), nor once a write to it has failed.
+  void diagnose(std::string_view text);
   /// Where the console stream is `file`, INPUT or OUTPUT (as in
   /// `mojiyose f >> f` or `mojiyose f /dev/stdout | ...`), drops what is
   /// gathered and writes nothing more: the messages must not become part of
-  /// the text. False where it is not.
+  /// the text. False where it is not. The diagnostics likewise, where standard
+  /// error is `file`.
   bool silence_if_it_is(const platform::FileInfo& file);
 
  private:
@@ -76,6 +91,9 @@ class Console {
   void draw_bar(bool ended, bool complete);
 
   platform::ConsoleStream stream_;
+  /// Standard error, for the diagnostics; silent as `failed_` is for stream_.
+  platform::ConsoleStream errors_{true};
+  bool errors_silent_ = false;
   /// Gathered and not yet written: DOS text in the stream's encoding, all of
   /// one kind (`pending_kind_`) where the encoding tells names apart (Utf16).
   std::string pending_;
@@ -96,5 +114,9 @@ class Console {
   std::chrono::steady_clock::time_point drawn_at_;
   std::size_t drawn_width_ = 0;
 };
+
+/// A diagnostic's reason for a failure whose host error number is `code`
+/// (platform::system_error_text), or `otherwise` where it has none (0).
+std::string failure_reason(int code, std::string_view otherwise = "unknown error");
 
 }  // namespace mojiyose

@@ -40,7 +40,9 @@ ConsoleStream::ConsoleStream(bool standard_error)
   struct stat st;
   interactive_ = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
   terminal_ = ::isatty(fd) == 1;
-  if (terminal_ && user_codeset_is_utf8()) encoding_ = ConsoleEncoding::Utf8;
+  // The locale decides, whatever the stream: a pipe or a log read under it is
+  // read as its terminal is.
+  if (user_codeset_is_utf8()) encoding_ = ConsoleEncoding::Utf8;
 }
 
 int ConsoleStream::columns() const {
@@ -55,7 +57,22 @@ int ConsoleStream::columns() const {
 // A POSIX terminal takes bytes: the caller has put the messages in the
 // encoding, and names are shown as the bytes they are.
 bool ConsoleStream::write(std::string_view bytes, ConsoleText) {
-  return file_.write_all(bytes.data(), bytes.size());
+  if (file_.write_all(bytes.data(), bytes.size())) return true;
+  error_ = file_.error();
+  return false;
+}
+
+std::string system_error_text(int code) {
+  // A locale object of the user's language and codeset, used for this call
+  // alone: the program's own locale stays "C". One that cannot be had (a
+  // locale not installed) gives the text of "C".
+  locale_t user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0))
+    user = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return "error " + std::to_string(code);
+  std::string text = ::strerror_l(code, user);
+  ::freelocale(user);
+  return text;
 }
 
 }  // namespace mojiyose::platform
