@@ -395,7 +395,21 @@ TEST(Quiet, ShowsTheFailureMessageAloneAndNothingElse) {
         EXPECT_EQ(read_file(dir / kept[0]), "old") << line;
       }
       EXPECT_EQ(to_hex(quiet.out), to_hex(message)) << line;
-      EXPECT_EQ(quiet.err, "") << line;
+      // The diagnostic of a failure is there, quiet or not (a kept result's
+      // names the run's own file); a success has none.
+      if (c.args == std::vector<std::string>{"ro.txt"}) {
+        EXPECT_EQ(quiet.err,
+                  "mojiyose: ro.txt: not replaced (read-only file); the converted "
+                  "text is in " +
+                      tool::temp_files(dir.path())[0] + "\n")
+            << line;
+      } else {
+        EXPECT_EQ(quiet.err, loud.err) << line;
+      }
+      EXPECT_EQ(quiet.err.starts_with("mojiyose: "), c.status != 0) << line;
+      if (c.status == 0) {
+        EXPECT_EQ(quiet.err, "") << line;
+      }
       // The message is the one the run without --quiet ends with.
       if (c.status != 0 && c.args != std::vector<std::string>{"ro.txt"}) {
         EXPECT_TRUE(loud.out.ends_with(message)) << line;

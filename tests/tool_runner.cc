@@ -143,6 +143,16 @@ void move_fd(int fd, int target) {
   } else if (in_fd >= 0) {
     move_fd(in_fd, STDIN_FILENO);
   }
+  // The command's locale is C unless the test says otherwise (Options::env):
+  // its console's encoding and its diagnostics' language follow the locale,
+  // and the tests' expectations must not depend on the locale they are run
+  // under. Not for the Windows build, which Wine runs in the locale that gives
+  // it its code page (.ci/run), and whose console follows no locale.
+  if (!testing_windows_build()) {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+      unsetenv(variable);
+    }
+  }
   for (const std::string& variable : options.env) {
     const std::size_t eq = variable.find('=');
     if (eq == std::string::npos) _exit(125);

@@ -20,7 +20,9 @@ struct Options {
   /// Run with standard error on a pseudo-terminal instead of a pipe.
   bool stderr_terminal = false;
   /// Variables set in the command's environment, "NAME=value" each (say
-  /// "LC_ALL=C.UTF-8"); the rest of the environment is the test's.
+  /// "LC_ALL=C.UTF-8"); the rest of the environment is the test's, but for
+  /// the locale's variables (LC_ALL, LC_CTYPE, LC_MESSAGES, LANG, LANGUAGE),
+  /// which are unset (the C locale) unless the Windows build is tested.
   std::vector<std::string> env = {};
   /// Run with standard input closed.
   bool stdin_closed = false;

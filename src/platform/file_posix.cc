@@ -483,11 +483,10 @@ void ensure_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // A stream that was closed keeps failing as a closed one does, now that it
-    // is the INPUT or OUTPUT of a filter form: a read fails (/dev/null opened
-    // for writing only), a write fails (/dev/full, ENOSPC; /dev/null where
-    // there is no /dev/full).
-    int stand_in = fd == 0 ? ::open("/dev/null", O_WRONLY) : ::open("/dev/full", O_WRONLY);
-    if (stand_in < 0 && fd != 0) stand_in = ::open("/dev/null", O_WRONLY);
+    // is the INPUT or OUTPUT of a filter form, and with the same reason
+    // (EBADF): a read fails (/dev/null opened for writing only), a write
+    // fails (/dev/null opened for reading only).
+    const int stand_in = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (stand_in >= 0 && stand_in != fd) {
       ::dup2(stand_in, fd);
       ::close(stand_in);
