@@ -271,8 +271,12 @@ bool open_output_file(Console& console, RunFiles& files) {
       open_output_or_stdout(files.output_name, files.input_info, files.output);
   if (opened == platform::OpenResult::SameAsInput) {
     console.print(SAME_INPUT_AND_OUTPUT);
-    console.diagnose("'" + std::string(files.input_name) + "' and '" + files.output_name +
-                     "' are the same file");
+    // Appended piece by piece: GCC 12 takes a chain of + on a temporary for
+    // an overlapping copy (-Wrestrict) where it inlines them.
+    std::string text = "'";
+    text.append(files.input_name).append("' and '").append(files.output_name);
+    text.append("' are the same file");
+    console.diagnose(text);
     return false;
   }
   if (opened == platform::OpenResult::Failed) {
