@@ -314,6 +314,27 @@ TEST(Diagnostic, ACheckOfTheFileTheReportGoesToSaysSo) {
   EXPECT_TRUE(same_bytes(r.err, expected::banner() + "mojiyose: f.txt: input file is output\n"));
 }
 
+// Like the console, a diagnostic never enters a file the run reads or
+// writes: standard error appended to INPUT, or to a file checked after the
+// one that failed.
+TEST(Diagnostic, NeverEntersAFileTheRunReads) {
+  TempDir dir;
+  write_file(dir / "in.txt", INPUT);
+  write_file(dir / "ro.txt", "keep");
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  write_file(dir / "f.txt", "plain\n");
+  tool::Options options{dir.path()};
+  options.stderr_file = dir / "in.txt";
+  const tool::Result r = tool::run({"in.txt", "ro.txt"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(same_bytes(read_file(dir / "in.txt"), INPUT));
+  options.stderr_file = dir / "f.txt";
+  const tool::Result check = tool::run({"--check", "missing.txt", "f.txt"}, options);
+  EXPECT_EQ(check.exit_code, 2);
+  EXPECT_EQ(check.out, "missing.txt: cannot be read\nf.txt: nothing would change\n");
+  EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), "plain\n"));
+}
+
 // A result kept beside INPUT is named in the diagnostic too, with why INPUT
 // was not replaced.
 TEST(Diagnostic, AKeptResultIsNamedWithWhyInputWasNotReplaced) {

@@ -136,6 +136,11 @@ void move_fd(int fd, int target) {
     move_fd(out_fd, STDOUT_FILENO);
   }
   if (err_fd >= 0) move_fd(err_fd, STDERR_FILENO);
+  if (!options.stderr_file.empty()) {
+    const int file = open(options.stderr_file.c_str(), O_WRONLY | O_APPEND);
+    if (file < 0) _exit(125);
+    move_fd(file, STDERR_FILENO);
+  }
   if (!options.stdin_file.empty()) {
     const int file = open(options.stdin_file.c_str(), O_RDONLY);
     if (file < 0) _exit(125);

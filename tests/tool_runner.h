@@ -59,6 +59,8 @@ struct Options {
   static constexpr std::size_t LATE_PIPE_SIZE = 512 * 1024;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  /// Standard error appended to this file, when not empty (Result::err is then empty).
+  std::string stderr_file = {};
   /// The arguments are the whole command, its program first (say {"wine",
   /// "cmd", "/c", ...}): the command under test is not put before them.
   bool whole_command = false;

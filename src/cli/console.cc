@@ -55,12 +55,16 @@ void Console::add_message(std::string_view sjis) {
   }
 }
 
-void Console::add(std::string_view bytes, ConsoleText kind) {
+void Console::add(std::string_view bytes, ConsoleText kind, bool lf_as_it_is) {
   if (failed_ || bytes.empty()) return;
   // A Windows console decodes names and messages from different code pages:
   // what is gathered holds one kind at a time.
   if (kind != pending_kind_ && stream_.encoding() == ConsoleEncoding::Utf16) write_out();
   pending_kind_ = kind;
+  if (lf_as_it_is) {
+    pending_.append(bytes);
+    bytes = {};
+  }
   while (!bytes.empty()) {
     const std::size_t lf = bytes.find('\n');
     if (lf == std::string_view::npos) {
@@ -91,13 +95,18 @@ bool Console::silence_if_it_is(const platform::FileInfo& file) {
 }
 
 void Console::diagnose(std::string_view text) {
+  std::string line = "mojiyose: ";
+  line.append(text);
+  line.push_back('\n');
+  if (stream_.standard_error()) {
+    add(stream_.shown_name(line), ConsoleText::Name, true);
+    show();
+    return;
+  }
   write_out();
   if (errors_silent_) return;
   // One write, the line whole: runs at once on one standard error do not cut
   // into each other's lines.
-  std::string line = "mojiyose: ";
-  line.append(text);
-  line.push_back('\n');
   if (!errors_.write(errors_.shown_name(line), ConsoleText::Name)) errors_silent_ = true;
 }
 

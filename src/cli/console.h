@@ -63,13 +63,19 @@ class Console {
   void end_progress(bool complete);
   /// Writes out what is gathered.
   void flush();
-  /// The diagnostic "mojiyose: `text`" and a LF on standard error, at once
-  /// (a `text` of two lines, as a wrong command line's, has its second as it is),
-  /// after the messages gathered so far are written. `text` is bytes as the
-  /// user's streams take them: ASCII, names as given, the host's reasons
-  /// (platform::system_error_text). Shown whether quiet or not; not shown
-  /// where standard error is a file the run reads or writes (see
-  /// silence_if_it_is), nor once a write to it has failed.
+  /// The diagnostic "mojiyose: `text`" and a LF on standard error (a `text`
+  /// of two lines, as a wrong command line's, has its second as it is).
+  /// `text` is bytes as the user's streams take them: ASCII, names as given,
+  /// the host's reasons (platform::system_error_text). Shown whether quiet or
+  /// not. Where the console is on standard output, the messages gathered so
+  /// far are written first and the line at once after them. Where the
+  /// console is on standard error (a filter form, the check mode), the line
+  /// joins what is gathered, its LF as it is, and goes as the messages go: so
+  /// that a check that goes on after a file's failure to a file that standard
+  /// error is (`mojiyose --check a f 2>> f`) drops it with the rest rather
+  /// than write it into the file. Not shown where standard error is a file
+  /// the run reads or writes (see silence_if_it_is), nor once a write to it
+  /// has failed.
   void diagnose(std::string_view text);
   /// Where the console stream is `file`, INPUT or OUTPUT (as in
   /// `mojiyose f >> f` or `mojiyose f /dev/stdout | ...`), drops what is
@@ -81,8 +87,8 @@ class Console {
  private:
   /// Adds message text (Shift_JIS) in the stream's encoding.
   void add_message(std::string_view sjis);
-  /// Adds `bytes` of the given kind, every LF as CR LF.
-  void add(std::string_view bytes, platform::ConsoleText kind);
+  /// Adds `bytes` of the given kind, every LF as CR LF unless `lf_as_it_is`.
+  void add(std::string_view bytes, platform::ConsoleText kind, bool lf_as_it_is = false);
   /// Writes what is gathered.
   void write_out();
   /// Writes what is gathered where the stream is interactive.

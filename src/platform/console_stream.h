@@ -62,6 +62,8 @@ class ConsoleStream {
   explicit ConsoleStream(bool standard_error);
 
   ConsoleEncoding encoding() const { return encoding_; }
+  /// Whether the stream is standard error (else standard output).
+  bool standard_error() const { return standard_error_; }
   /// A terminal or another character device: what is written is seen at once,
   /// so the console writes each message as it comes.
   bool interactive() const { return interactive_; }
