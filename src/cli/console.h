@@ -36,7 +36,8 @@ namespace mojiyose {
 /// console_bar.h: one line redrawn in place after a carriage return, at most
 /// ten times a second, the last drawing when the reading ends), or not at all;
 /// by default a bar on a terminal and the marks everywhere else. Quiet, the
-/// console shows the messages of failures (messages::FAILURES) and nothing else.
+/// console shows the messages of failures (messages::FAILURES) and their
+/// diagnostics, nothing else.
 ///
 /// The messages are advisory: once a write to the stream fails (closed, full, a
 /// pipe whose reader left), or an interruption held off after INPUT was
