@@ -5,26 +5,50 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/console_stream.h"
 
 namespace mojiyose::platform {
 namespace {
 
-/// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has the codeset UTF-8.
-/// The program's own locale is "C" before and after: only the codeset is
-/// read, so that nothing else the program does depends on the locale.
-bool user_codeset_is_utf8() {
-  const char* current = ::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = ::nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+/// The user's locale (LC_ALL, LC_CTYPE, LANG, ...) for the categories named,
+/// while it lives; the program's own, "C", before and after, so that nothing
+/// else the program does depends on the locale. Made on the thread that runs
+/// the program, while no other thread makes a call the locale bears on (the
+/// workers read, write and convert by the program's own tables).
+class UserLocale {
+ public:
+  explicit UserLocale(std::initializer_list<int> categories) {
+    for (const int category : categories) {
+      const char* current = ::setlocale(category, nullptr);
+      saved_.push_back({category, current != nullptr ? current : "C"});
+      // A locale that is not installed leaves the category as it was.
+      if (::setlocale(category, "") == nullptr) set_ = false;
+    }
   }
-  ::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  UserLocale(const UserLocale&) = delete;
+  UserLocale& operator=(const UserLocale&) = delete;
+  ~UserLocale() {
+    for (const auto& [category, name] : saved_) ::setlocale(category, name.c_str());
+  }
+  /// Whether every category took the user's locale.
+  bool set() const { return set_; }
+
+ private:
+  std::vector<std::pair<int, std::string>> saved_;
+  bool set_ = true;
+};
+
+/// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has the codeset UTF-8.
+bool user_codeset_is_utf8() {
+  const UserLocale user({LC_CTYPE});
+  if (!user.set()) return false;
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 }  // namespace
@@ -63,16 +87,15 @@ bool ConsoleStream::write(std::string_view bytes, ConsoleText) {
 }
 
 std::string system_error_text(int code) {
-  // A locale object of the user's language and codeset, used for this call
-  // alone: the program's own locale stays "C". One that cannot be had (a
-  // locale not installed) gives the text of "C".
-  locale_t user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0))
-    user = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return "error " + std::to_string(code);
-  std::string text = ::strerror_l(code, user);
-  ::freelocale(user);
-  return text;
+  // The user's language (LC_MESSAGES) and codeset (LC_CTYPE) for this call
+  // alone. (A locale object of newlocale would need no change of the
+  // program's locale, but glibc 2.36's newlocale leaks the path list it
+  // makes of LOCPATH.) Where the user's locale is not installed, the C
+  // locale's text.
+  const UserLocale user({LC_CTYPE, LC_MESSAGES});
+  char buffer[256];
+  // The GNU strerror_r, which returns the text (in `buffer` or its own).
+  return ::strerror_r(code, buffer, sizeof buffer);
 }
 
 }  // namespace mojiyose::platform
