@@ -95,7 +95,7 @@ TEST(CheckReport, AReportOfManyBatchesIsWholeAndInOrder) {
       const std::string got = to_file ? read_file(dir / "report.out") : r.out;
       EXPECT_EQ(got.size(), want.size()) << where;
       EXPECT_TRUE(got == want) << where;
-      EXPECT_TRUE(same_bytes(r.err, expected::banner())) << where;
+      EXPECT_TRUE(same_bytes(r.err, expected::banner(expected::under_locale(true)))) << where;
     }
   }
   EXPECT_EQ(read_file(dir / "big.txt"), big.text);
@@ -108,15 +108,25 @@ TEST(CheckReport, AReportThatCannotBeWrittenEndsTheRunWithTrouble) {
   write_file(dir / "big.txt", big.text);
   write_file(dir / "clean.txt", "plain\n");
   using Kind = tool::Options::Stdout;
-  for (const Kind kind : {Kind::DevFull, Kind::Closed, Kind::ReaderGone, Kind::ReaderLeaves}) {
+  // The diagnostic after the banner says why.
+  const struct {
+    Kind kind;
+    const char* reason;
+  } kinds[] = {{Kind::DevFull, "No space left on device"},
+               {Kind::Closed, "Bad file descriptor"},
+               {Kind::ReaderGone, "Broken pipe"},
+               {Kind::ReaderLeaves, "Broken pipe"}};
+  for (const auto& k : kinds) {
     tool::Options o = report_options(dir.path());
-    o.stdout_kind = kind;
+    o.stdout_kind = k.kind;
     o.time_limit_seconds = 60;
     // The run ends there: the file after it is not checked.
     const tool::Result r = tool::run({"--check", "big.txt", "clean.txt"}, o);
-    EXPECT_FALSE(r.timed_out) << static_cast<int>(kind);
-    EXPECT_EQ(r.exit_code, 2) << static_cast<int>(kind);
-    EXPECT_TRUE(same_bytes(r.err, expected::banner())) << static_cast<int>(kind);
+    EXPECT_FALSE(r.timed_out) << static_cast<int>(k.kind);
+    EXPECT_EQ(r.exit_code, 2) << static_cast<int>(k.kind);
+    EXPECT_TRUE(same_bytes(r.err, expected::banner(expected::Encoding::Utf8) +
+                                      "mojiyose: write error: " + k.reason + "\n"))
+        << static_cast<int>(k.kind);
   }
   EXPECT_EQ(read_file(dir / "big.txt"), big.text);
   EXPECT_EQ(tool::list_dir(dir.path()), only({"big.txt", "clean.txt"}));

@@ -192,7 +192,7 @@ TEST(Check, ACleanFileIsTheSummaryAloneAndStatusZero) {
   const tool::Result r = tool::run({"--check", "clean.txt"}, check_options(dir.path()));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "clean.txt: nothing would change\n");
-  EXPECT_TRUE(same_bytes(r.err, expected::banner()));
+  EXPECT_TRUE(same_bytes(r.err, expected::banner(expected::under_locale(true))));
   EXPECT_EQ(read_file(dir / "clean.txt"), text);
   EXPECT_EQ(tool::list_dir(dir.path()), only({"clean.txt"}));
 }
@@ -286,14 +286,20 @@ TEST(Check, SeveralFilesAnUnreadableOneAndStandardInput) {
 TEST(Check, AWrongCommandLineIsTrouble) {
   TempDir dir;
   write_file(dir / "a.txt", "plain\n");
+  const expected::Encoding shown = expected::under_locale(true);
   tool::Result r = tool::run({"--check"}, check_options(dir.path()));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(
-      same_bytes(r.err, expected::banner() + expected::sjis_console("引数の数が違います\n")));
+  EXPECT_TRUE(same_bytes(r.err, expected::banner(shown) +
+                                    expected::console("引数の数が違います\n", shown) +
+                                    expected::usage_diagnostic("missing file operand")));
   r = tool::run({"--check", "--convert=bogus", "a.txt"}, check_options(dir.path()));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(same_bytes(
+      r.err, expected::banner(shown) + expected::console("オプションが違います\n", shown) +
+                 expected::help(shown) +
+                 expected::usage_diagnostic("invalid value 'bogus' for --convert")));
 }
 
 TEST(Check, TheReportInShiftJisOutsideAUtf8Locale) {

@@ -295,6 +295,8 @@ TEST(ShortOfMemory, TheTwoNameFormTouchesNoOutputWithoutRoomForTheBuffers) {
       } else {
         ++failed;
         EXPECT_EQ(r.exit_code, 1) << output;
+        // The library's words for the shortage, as the diagnostic's reason.
+        EXPECT_EQ(r.err, "mojiyose: out of memory\n") << output;
         if (std::string(output) == "old.txt") {
           EXPECT_EQ(read_file(dir / "old.txt"), "OLD BYTES\r\n") << "OUTPUT touched";
         } else {

@@ -131,34 +131,33 @@ TEST(Filter, AFileNamedDashIsReachedAsDotSlashDash) {
   EXPECT_EQ(tool::list_dir(dir.path()), only({"-", "out.txt"}));
 }
 
-// On a terminal the console looks at the stream it writes to: standard error
-// in the filter forms. The converted text is never re-encoded.
-TEST(Filter, TheConsoleOnStandardErrorFollowsItsOwnTerminal) {
+// The console on standard error in the filter forms is in the locale's
+// encoding, whatever either stream is. The converted text is never re-encoded.
+TEST(Filter, TheConsoleOnStandardErrorFollowsTheLocale) {
   SKIP_ON_WINDOWS_BUILD("a pseudo-terminal and the POSIX locale");
   TempDir dir;
   const std::string text = to_sjis("ｶﾞｲﾄﾞ\r\n１２３\r\n");
   const reference::Converted want = reference::convert_file(text);
   write_file(dir / "in.txt", text);
   const struct {
-    bool stdout_terminal;
-    bool stderr_terminal;
+    const char* locale;
     Encoding shown;
-  } cases[] = {
-      {false, true, Encoding::Utf8},
-      {true, false, Encoding::ShiftJis},
-      {true, true, Encoding::Utf8},
-      {false, false, Encoding::ShiftJis},
-  };
-  for (const auto& c : cases) {
-    tool::Options options{dir.path()};
-    options.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-    options.terminal = c.stdout_terminal;
-    options.stderr_terminal = c.stderr_terminal;
-    const tool::Result r = tool::run({"--progress=marks", "in.txt", "-"}, options);
-    EXPECT_EQ(r.exit_code, 0) << c.stdout_terminal << c.stderr_terminal;
-    EXPECT_TRUE(same_bytes(r.out, want.bytes)) << c.stdout_terminal << c.stderr_terminal;
-    EXPECT_TRUE(same_bytes(r.err, expected::success("in.txt", "-", 2, c.shown)))
-        << c.stdout_terminal << c.stderr_terminal;
+  } locales[] = {{"LC_ALL=C.UTF-8", Encoding::Utf8}, {"LC_ALL=C", Encoding::ShiftJis}};
+  for (const auto& l : locales) {
+    for (const bool stdout_terminal : {false, true}) {
+      for (const bool stderr_terminal : {false, true}) {
+        const std::string where = std::string(l.locale) + (stdout_terminal ? " out terminal" : "") +
+                                  (stderr_terminal ? " err terminal" : "");
+        tool::Options options{dir.path()};
+        options.env = {"LANG=C.UTF-8", l.locale};
+        options.terminal = stdout_terminal;
+        options.stderr_terminal = stderr_terminal;
+        const tool::Result r = tool::run({"--progress=marks", "in.txt", "-"}, options);
+        EXPECT_EQ(r.exit_code, 0) << where;
+        EXPECT_TRUE(same_bytes(r.out, want.bytes)) << where;
+        EXPECT_TRUE(same_bytes(r.err, expected::success("in.txt", "-", 2, l.shown))) << where;
+      }
+    }
   }
 }
 
@@ -166,11 +165,14 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
   SKIP_ON_WINDOWS_BUILD("POSIX redirections of one file to two streams");
   TempDir dir;
   const std::string text = to_sjis("ｱｲｳ\r\n");
+  // The console's message, then the diagnostic, which names the two.
   const std::string refused = expected::input_opened("a.txt") +
-                              expected::sjis_console("入力ファイルと出力ファイルが同じです\n");
+                              expected::sjis_console("入力ファイルと出力ファイルが同じです\n") +
+                              "mojiyose: 'a.txt' and '-' are the same file\n";
   const std::string refused_stdin =
       expected::input_opened("-") +
       expected::sjis_console("入力ファイルと出力ファイルが同じです\n");
+  const std::string stdin_diagnostic = "mojiyose: '-' and '-' are the same file\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -181,9 +183,24 @@ TEST(Filter, StandardOutputThatIsInputIsRefused) {
   } cases[] = {
       {"mojiyose a.txt - >> a.txt", {"a.txt", "-"}, false, O_WRONLY | O_APPEND, "", refused},
       {"mojiyose a.txt - 1<> a.txt", {"a.txt", "-"}, false, O_RDWR, "", refused},
-      {"mojiyose - < a.txt >> a.txt", {"-"}, true, O_WRONLY | O_APPEND, "", refused_stdin},
-      {"mojiyose - - < a.txt 1<> a.txt", {"-", "-"}, true, O_RDWR, "", refused_stdin},
-      {"mojiyose - a.txt < a.txt", {"-", "a.txt"}, true, 0, refused_stdin, ""},
+      {"mojiyose - < a.txt >> a.txt",
+       {"-"},
+       true,
+       O_WRONLY | O_APPEND,
+       "",
+       refused_stdin + stdin_diagnostic},
+      {"mojiyose - - < a.txt 1<> a.txt",
+       {"-", "-"},
+       true,
+       O_RDWR,
+       "",
+       refused_stdin + stdin_diagnostic},
+      {"mojiyose - a.txt < a.txt",
+       {"-", "a.txt"},
+       true,
+       0,
+       refused_stdin,
+       "mojiyose: '-' and 'a.txt' are the same file\n"},
   };
   for (const auto& c : cases) {
     write_file(dir / "a.txt", text);
@@ -226,13 +243,20 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
   write_file(dir / "in.txt", text);
   const std::string failed = expected::opened("in.txt", "-") + expected::marks(want.pieces) +
                              expected::sjis_console("\n出力ファイルに書き込めません\n");
-  for (Stdout kind : {Stdout::DevFull, Stdout::ReaderGone, Stdout::Closed}) {
+  // The console, then the diagnostic with the system's reason.
+  const struct {
+    Stdout kind;
+    const char* reason;
+  } kinds[] = {{Stdout::DevFull, "No space left on device"},
+               {Stdout::ReaderGone, "Broken pipe"},
+               {Stdout::Closed, "Bad file descriptor"}};
+  for (const auto& k : kinds) {
     tool::Options options{dir.path()};
-    options.stdout_kind = kind;
+    options.stdout_kind = k.kind;
     const tool::Result r = tool::run({"in.txt", "-"}, options);
-    EXPECT_EQ(r.signal, 0) << static_cast<int>(kind);
-    EXPECT_EQ(r.exit_code, 1) << static_cast<int>(kind);
-    EXPECT_TRUE(same_bytes(r.err, failed)) << static_cast<int>(kind);
+    EXPECT_EQ(r.signal, 0) << k.reason;
+    EXPECT_EQ(r.exit_code, 1) << k.reason;
+    EXPECT_TRUE(same_bytes(r.err, failed + "mojiyose: -: " + k.reason + "\n")) << k.reason;
   }
   // A reader that takes a little and leaves, in the middle of a long text.
   const std::string line = to_sjis("ﾃﾞｰﾀ１２３ＡＢＣ漢字\r\n");
@@ -248,7 +272,8 @@ TEST(Filter, AFailingStandardOutputIsAWriteFailure) {
     EXPECT_EQ(r.signal, 0) << args[0];
     EXPECT_EQ(r.exit_code, 1) << args[0];
     EXPECT_TRUE(same_bytes(r.out, converted(line).substr(0, 16))) << args[0];
-    const std::string message = expected::sjis_console("\n出力ファイルに書き込めません\n");
+    const std::string message =
+        expected::sjis_console("\n出力ファイルに書き込めません\n") + "mojiyose: -: Broken pipe\n";
     ASSERT_GE(r.err.size(), message.size()) << args[0];
     EXPECT_TRUE(same_bytes(r.err.substr(r.err.size() - message.size()), message)) << args[0];
     EXPECT_EQ(r.err.find(expected::finished()), std::string::npos) << args[0];

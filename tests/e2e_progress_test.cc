@@ -395,7 +395,21 @@ TEST(Quiet, ShowsTheFailureMessageAloneAndNothingElse) {
         EXPECT_EQ(read_file(dir / kept[0]), "old") << line;
       }
       EXPECT_EQ(to_hex(quiet.out), to_hex(message)) << line;
-      EXPECT_EQ(quiet.err, "") << line;
+      // The diagnostic of a failure is there, quiet or not (a kept result's
+      // names the run's own file); a success has none.
+      if (c.args == std::vector<std::string>{"ro.txt"}) {
+        EXPECT_EQ(quiet.err,
+                  "mojiyose: ro.txt: not replaced (read-only file); the converted "
+                  "text is in " +
+                      tool::temp_files(dir.path())[0] + "\n")
+            << line;
+      } else {
+        EXPECT_EQ(quiet.err, loud.err) << line;
+      }
+      EXPECT_EQ(quiet.err.starts_with("mojiyose: "), c.status != 0) << line;
+      if (c.status == 0) {
+        EXPECT_EQ(quiet.err, "") << line;
+      }
       // The message is the one the run without --quiet ends with.
       if (c.status != 0 && c.args != std::vector<std::string>{"ro.txt"}) {
         EXPECT_TRUE(loud.out.ends_with(message)) << line;
@@ -405,6 +419,44 @@ TEST(Quiet, ShowsTheFailureMessageAloneAndNothingElse) {
   }
   EXPECT_EQ(read_file(dir / "out.txt"), to_sjis("ア\r\n"));
   EXPECT_EQ(read_file(dir / "ro.txt"), "old");
+}
+
+// What the README tells of a log: a redirected run writes a mark a line, a
+// byte in Shift_JIS and three in UTF-8 (a file of 20-byte lines writes a
+// twentieth of its size, three twentieths under a UTF-8 locale), and
+// --progress=none and -q leave them out, the one keeping every message.
+TEST(Marks, ALogGetsOneALineUnlessLeftOut) {
+  TempDir dir;
+  constexpr std::size_t LINES = 50000;
+  std::string text;
+  for (std::size_t k = 0; k < LINES; ++k) text += to_sjis("12345,ｶﾞｲﾄﾞ,ABCDEF\r\n");
+  ASSERT_EQ(text.size(), 20 * LINES);
+  write_file(dir / "big.csv", text);
+  const struct {
+    std::vector<std::string> args;
+    const char* locale;
+    std::string log;
+  } cases[] = {
+      {{"big.csv", "out.csv"}, "LC_ALL=C", expected::success("big.csv", "out.csv", LINES)},
+      {{"big.csv", "out.csv"},
+       "LC_ALL=C.UTF-8",
+       expected::success("big.csv", "out.csv", LINES, expected::under_locale(true))},
+      {{"--progress=none", "big.csv", "out.csv"},
+       "LC_ALL=C",
+       expected::success("big.csv", "out.csv", 0)},
+      {{"-q", "big.csv", "out.csv"}, "LC_ALL=C", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string where = c.args[0] + " " + c.locale;
+    tool::Options options{dir.path()};
+    options.env = {c.locale};
+    options.stdout_kind = tool::Options::Stdout::File;
+    options.stdout_file = dir / "log.txt";
+    const tool::Result r = tool::run(c.args, options);
+    EXPECT_EQ(r.exit_code, 0) << where;
+    EXPECT_TRUE(same_bytes(read_file(dir / "log.txt"), c.log)) << where;
+    EXPECT_TRUE(read_file(dir / "out.csv") == converted(text)) << where;
+  }
 }
 
 // Quiet in a filter form: the converted text on standard output, nothing on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 
@@ -92,6 +93,20 @@ inline std::string marks(std::size_t n, Encoding encoding = Encoding::ShiftJis) 
   return out;
 }
 
+/// The console's encoding on a stream that is not a Windows console, under a
+/// locale whose codeset is UTF-8 where `utf8_locale`: the locale's on POSIX
+/// (UTF-8 or Shift_JIS), code page 932 on the Windows build, which follows no
+/// locale.
+inline Encoding under_locale(bool utf8_locale) {
+  return utf8_locale && !tool::testing_windows_build() ? Encoding::Utf8 : Encoding::ShiftJis;
+}
+
+/// The lines a wrong command line gets on standard error: `what` is wrong,
+/// and where the options are told of.
+inline std::string usage_diagnostic(const std::string& what) {
+  return "mojiyose: " + what + "\nTry 'mojiyose --help' for more information.\n";
+}
+
 inline std::string finished(Encoding encoding = Encoding::ShiftJis) {
   return console("\n終了しました\n", encoding);
 }
@@ -165,6 +180,28 @@ inline std::string access_acl(const std::string& path) {
   return acl;
 }
 
+/// A Shift_JIS locale, ja_JP with glibc's WINDOWS-31J charmap under the
+/// codeset name CP932, made once with localedef in a directory of its own
+/// (the environment variables that select it, for tool::Options::env; empty
+/// where localedef could not make it). The locale's messages are glibc's
+/// Japanese ones where the system has them.
+inline const std::vector<std::string>& shift_jis_locale() {
+  static const tool::TempDir dir;
+  static const std::vector<std::string> env = [] {
+    const std::string make =
+        "zcat /usr/share/i18n/charmaps/WINDOWS-31J.gz | sed "
+        "'s/^<code_set_name> .*/<code_set_name> CP932/' >'" +
+        dir.path() + "/CP932' && localedef --no-warnings=ascii -i ja_JP -f '" + dir.path() +
+        "/CP932' '" + dir.path() + "/ja_JP.CP932' >/dev/null 2>&1";
+    // Readable by the runs as another user too.
+    if (chmod(dir.path().c_str(), 0755) != 0 || std::system(make.c_str()) != 0) {
+      return std::vector<std::string>();
+    }
+    return std::vector<std::string>{"LOCPATH=" + dir.path(), "LC_ALL=ja_JP.CP932"};
+  }();
+  return env;
+}
+
 /// No core files while it lives: a run ended by SIGSEGV or SIGQUIT would
 /// otherwise leave one in its working directory (core_pattern "core").
 class NoCoreFiles {
@@ -206,6 +243,14 @@ inline std::vector<std::string> only(std::initializer_list<std::string> names) {
     FAIL() << "this machine lacks " << what << " (required by MOJIYOSE_REQUIRE_CAPABILITIES)"; \
   else                                                                                         \
     GTEST_SKIP() << "this machine lacks " << what
+
+/// Skips the test where no Shift_JIS locale can be made (shift_jis_locale),
+/// saying why, and on the Windows build, whose console follows no locale.
+#define REQUIRE_SHIFT_JIS_LOCALE()                               \
+  SKIP_ON_WINDOWS_BUILD("the POSIX locale");                     \
+  REQUIRE_CAPABILITY(!::e2e::shift_jis_locale().empty(),         \
+                     "localedef, or the ja_JP locale source or " \
+                     "the WINDOWS-31J charmap (package locales)")
 
 /// Skips the test where a limit on the address space (prlimit --as) cannot
 /// show what the run itself takes: on the Windows build (no such limit), under

@@ -64,46 +64,51 @@ TEST(Console, OnATerminalTheBytesAreTheSame) {
   EXPECT_TRUE(same_bytes(read_file(dir / "t.txt"), read_file(dir / "p.txt")));
 }
 
-// A terminal under a UTF-8 locale is shown the same text in UTF-8, names as
-// the bytes given; every other console gets Shift_JIS bytes.
-TEST(Console, ATerminalUnderAUtf8LocaleIsShownUtf8) {
+// Under a UTF-8 locale the console is the same text in UTF-8, names as the
+// bytes given, on a terminal and redirected alike; every other locale gets
+// Shift_JIS bytes, wherever the console goes.
+TEST(Console, TheLocaleDecidesTheEncodingOnEveryStream) {
   SKIP_ON_WINDOWS_BUILD("a pseudo-terminal and the POSIX locale");
   using expected::Encoding;
   const struct {
     std::vector<std::string> env;
-    bool terminal;
     Encoding shown;
   } cases[] = {
-      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C.UTF-8"}, true, Encoding::Utf8},
-      {{"LANG=C.UTF-8", "LC_CTYPE=", "LC_ALL="}, true, Encoding::Utf8},
-      {{"LANG=C", "LC_CTYPE=C.UTF-8", "LC_ALL="}, true, Encoding::Utf8},
-      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C"}, true, Encoding::ShiftJis},
-      {{"LANG=C.UTF-8", "LC_CTYPE=", "LC_ALL=POSIX"}, true, Encoding::ShiftJis},
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C.UTF-8"}, Encoding::Utf8},
+      {{"LANG=C.UTF-8", "LC_CTYPE=", "LC_ALL="}, Encoding::Utf8},
+      {{"LANG=C", "LC_CTYPE=C.UTF-8", "LC_ALL="}, Encoding::Utf8},
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C"}, Encoding::ShiftJis},
+      {{"LANG=C.UTF-8", "LC_CTYPE=", "LC_ALL=POSIX"}, Encoding::ShiftJis},
       // A locale that is not installed is no UTF-8 locale, whatever its name says.
-      {{"LANG=C", "LC_CTYPE=", "LC_ALL=xx_XX.UTF-8"}, true, Encoding::ShiftJis},
-      {{"LANG=C", "LC_CTYPE=", "LC_ALL=C.UTF-8"}, false, Encoding::ShiftJis},
+      {{"LANG=C", "LC_CTYPE=", "LC_ALL=xx_XX.UTF-8"}, Encoding::ShiftJis},
+      // Nor is none at all.
+      {{}, Encoding::ShiftJis},
   };
   TempDir dir;
   const std::string name = to_sjis("メモ.txt");
   const std::string text = to_sjis("ｶﾞｲﾄﾞ\r\n１２３\r\n") + std::string(5000, 'x');
   for (const auto& c : cases) {
-    const std::string where = c.env[2] + (c.terminal ? " terminal" : " pipe");
-    tool::Options options{dir.path()};
-    options.terminal = c.terminal;
-    options.env = c.env;
-    write_file(dir / name, text);
-    const tool::Result r = tool::run({"--progress=marks", name, "out.txt"}, options);
-    EXPECT_EQ(r.exit_code, 0) << where;
-    EXPECT_TRUE(same_bytes(r.out, expected::success(name, "out.txt", 4, c.shown))) << where;
-    EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), converted(text))) << where;
-    const tool::Result help = tool::run({}, options);
-    EXPECT_EQ(help.exit_code, 1) << where;
-    EXPECT_TRUE(same_bytes(help.out, expected::banner(c.shown) + expected::help(c.shown))) << where;
-    const tool::Result same = tool::run({name, name}, options);
-    EXPECT_TRUE(same_bytes(
-        same.out, expected::input_opened(name, c.shown) +
-                      expected::console("入力ファイルと出力ファイルが同じです\n", c.shown)))
-        << where;
+    for (const bool terminal : {true, false}) {
+      const std::string where = (c.env.empty() ? std::string("no locale") : c.env[2]) +
+                                (terminal ? " terminal" : " pipe");
+      tool::Options options{dir.path()};
+      options.terminal = terminal;
+      options.env = c.env;
+      write_file(dir / name, text);
+      const tool::Result r = tool::run({"--progress=marks", name, "out.txt"}, options);
+      EXPECT_EQ(r.exit_code, 0) << where;
+      EXPECT_TRUE(same_bytes(r.out, expected::success(name, "out.txt", 4, c.shown))) << where;
+      EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), converted(text))) << where;
+      const tool::Result help = tool::run({}, options);
+      EXPECT_EQ(help.exit_code, 1) << where;
+      EXPECT_TRUE(same_bytes(help.out, expected::banner(c.shown) + expected::help(c.shown)))
+          << where;
+      const tool::Result same = tool::run({name, name}, options);
+      EXPECT_TRUE(same_bytes(
+          same.out, expected::input_opened(name, c.shown) +
+                        expected::console("入力ファイルと出力ファイルが同じです\n", c.shown)))
+          << where;
+    }
   }
 }
 

@@ -99,6 +99,11 @@ bool have_locale(const char* name) {
 const std::string TEXT = to_sjis("ﾃｽﾄ１\nＡＢ\n");
 const std::string SAME = expected::sjis_console("入力ファイルと出力ファイルが同じです\n");
 
+/// The diagnostic of INPUT `input` and OUTPUT `output` found to be one file.
+std::string same_diagnostic(const std::string& input, const std::string& output) {
+  return "mojiyose: '" + input + "' and '" + output + "' are the same file\n";
+}
+
 TEST(WindowsSameFile, AStandardStreamThatIsTheNamedFileIsRefused) {
   // Under Wine a shell's redirection reaches the program as a handle whose
   // file information GetFileInformationByHandle cannot read: the identity is
@@ -108,28 +113,28 @@ TEST(WindowsSameFile, AStandardStreamThatIsTheNamedFileIsRefused) {
     const char* name;
     std::vector<std::string> args;
     Redirect redirect;
-    std::string out, err;  ///< what the console shows on each stream
+    std::string out, err;  ///< what the console shows on each stream, the diagnostic last
   } cases[] = {
       {"mojiyose - f.txt < f.txt",
        {"-", "f.txt"},
        {"f.txt", ""},
        expected::input_opened("-") + SAME,
-       ""},
+       same_diagnostic("-", "f.txt")},
       {"mojiyose f.txt - >> f.txt",
        {"f.txt", "-"},
        {"", "f.txt"},
        "",
-       expected::input_opened("f.txt") + SAME},
+       expected::input_opened("f.txt") + SAME + same_diagnostic("f.txt", "-")},
       {"mojiyose - - < f.txt >> f.txt",
        {"-", "-"},
        {"f.txt", "f.txt"},
        "",
-       expected::input_opened("-") + SAME},
+       expected::input_opened("-") + SAME + same_diagnostic("-", "-")},
       {"mojiyose f.txt - 1<> f.txt",
        {"f.txt", "-"},
        {"", "f.txt", true},
        "",
-       expected::input_opened("f.txt") + SAME},
+       expected::input_opened("f.txt") + SAME + same_diagnostic("f.txt", "-")},
   };
   for (const Shell shell : shells()) {
     for (const auto& c : cases) {

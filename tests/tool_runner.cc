@@ -136,12 +136,27 @@ void move_fd(int fd, int target) {
     move_fd(out_fd, STDOUT_FILENO);
   }
   if (err_fd >= 0) move_fd(err_fd, STDERR_FILENO);
+  if (!options.stderr_file.empty()) {
+    const int file = open(options.stderr_file.c_str(), O_WRONLY | O_APPEND);
+    if (file < 0) _exit(125);
+    move_fd(file, STDERR_FILENO);
+  }
   if (!options.stdin_file.empty()) {
     const int file = open(options.stdin_file.c_str(), O_RDONLY);
     if (file < 0) _exit(125);
     move_fd(file, STDIN_FILENO);
   } else if (in_fd >= 0) {
     move_fd(in_fd, STDIN_FILENO);
+  }
+  // The command's locale is C unless the test says otherwise (Options::env):
+  // its console's encoding and its diagnostics' language follow the locale,
+  // and the tests' expectations must not depend on the locale they are run
+  // under. Not for the Windows build, which Wine runs in the locale that gives
+  // it its code page (.ci/run), and whose console follows no locale.
+  if (!testing_windows_build()) {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+      unsetenv(variable);
+    }
   }
   for (const std::string& variable : options.env) {
     const std::size_t eq = variable.find('=');

@@ -20,7 +20,9 @@ struct Options {
   /// Run with standard error on a pseudo-terminal instead of a pipe.
   bool stderr_terminal = false;
   /// Variables set in the command's environment, "NAME=value" each (say
-  /// "LC_ALL=C.UTF-8"); the rest of the environment is the test's.
+  /// "LC_ALL=C.UTF-8"); the rest of the environment is the test's, but for
+  /// the locale's variables (LC_ALL, LC_CTYPE, LC_MESSAGES, LANG, LANGUAGE),
+  /// which are unset (the C locale) unless the Windows build is tested.
   std::vector<std::string> env = {};
   /// Run with standard input closed.
   bool stdin_closed = false;
@@ -57,6 +59,8 @@ struct Options {
   static constexpr std::size_t LATE_PIPE_SIZE = 512 * 1024;
   std::string stdout_file = {};
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  /// Standard error appended to this file, when not empty (Result::err is then empty).
+  std::string stderr_file = {};
   /// The arguments are the whole command, its program first (say {"wine",
   /// "cmd", "/c", ...}): the command under test is not put before them.
   bool whole_command = false;

@@ -1,24 +1,68 @@
 #include "cli/arguments.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert/conversion_rules.h"
 
 namespace mojiyose {
 namespace {
 
-/// The options that take a value, up to it.
-constexpr const char* ENCODING_OPTION = "--encoding=";
-constexpr const char* CONVERT_OPTION = "--convert=";
-constexpr const char* KEEP_OPTION = "--keep=";
-constexpr const char* EOL_OPTION = "--eol=";
+/// The options that take a value, by their names.
+constexpr const char* PROGRESS_OPTION = "--progress";
+constexpr const char* ENCODING_OPTION = "--encoding";
+constexpr const char* CONVERT_OPTION = "--convert";
+constexpr const char* KEEP_OPTION = "--keep";
+constexpr const char* EOL_OPTION = "--eol";
+constexpr const char* VALUE_OPTIONS[] = {PROGRESS_OPTION, ENCODING_OPTION, CONVERT_OPTION,
+                                         KEEP_OPTION, EOL_OPTION};
 
-/// Whether `arg` starts with `option`; `value` is what follows it.
+/// Whether `arg` is `option`, '=' and a value; `value` is what follows the '='.
 bool takes_value(const char* arg, const char* option, const char*& value) {
   const std::size_t n = std::strlen(option);
-  if (std::strncmp(arg, option, n) != 0) return false;
-  value = arg + n;
+  if (std::strncmp(arg, option, n) != 0 || arg[n] != '=') return false;
+  value = arg + n + 1;
   return true;
+}
+
+/// The `--progress=` values.
+bool parse_progress(const char* value, Progress& progress) {
+  static constexpr struct {
+    const char* name;
+    Progress progress;
+  } NAMES[] = {{"bar", Progress::Bar}, {"marks", Progress::Marks}, {"none", Progress::None}};
+  for (const auto& n : NAMES) {
+    if (std::strcmp(value, n.name) == 0) {
+      progress = n.progress;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// `arg` is no option, or a wrong one: `what` says how, where it is the first.
+void refuse(Arguments& args, std::string what) {
+  if (!args.unknown) args.wrong = std::move(what);
+  args.unknown = true;
+}
+
+/// What is wrong with `arg`, an argument that begins with '-' and is no option.
+std::string unknown_option(const char* arg) {
+  for (const char* option : VALUE_OPTIONS) {
+    if (std::strcmp(arg, option) == 0) {
+      return std::string("option '") + option + "' requires an argument";
+    }
+  }
+  // A single letter, as getopt tells one.
+  if (arg[1] != '-' && arg[1] != '\0' && arg[2] == '\0') {
+    return std::string("invalid option -- '") + arg[1] + "'";
+  }
+  return std::string("unrecognized option '") + arg + "'";
+}
+
+std::string invalid_value(const char* value, const char* option) {
+  return std::string("invalid value '") + value + "' for " + option;
 }
 
 }  // namespace
@@ -117,27 +161,23 @@ Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments
       args.version = true;
     } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
       args.quiet = true;
-    } else if (std::strcmp(arg, "--progress=bar") == 0) {
-      args.progress = Progress::Bar;
-    } else if (std::strcmp(arg, "--progress=marks") == 0) {
-      args.progress = Progress::Marks;
-    } else if (std::strcmp(arg, "--progress=none") == 0) {
-      args.progress = Progress::None;
     } else if (std::strcmp(arg, "--check") == 0) {
       args.check = true;
-    } else if (const char* v = nullptr; takes_value(arg, CONVERT_OPTION, v)) {
-      if (!parse_classes(v, args.classes)) args.unknown = true;
+    } else if (const char* v = nullptr; takes_value(arg, PROGRESS_OPTION, v)) {
+      if (!parse_progress(v, args.progress)) refuse(args, invalid_value(v, PROGRESS_OPTION));
+    } else if (takes_value(arg, CONVERT_OPTION, v)) {
+      if (!parse_classes(v, args.classes)) refuse(args, invalid_value(v, CONVERT_OPTION));
     } else if (takes_value(arg, EOL_OPTION, v)) {
-      if (!parse_text_mode(v, args.text_mode)) args.unknown = true;
+      if (!parse_text_mode(v, args.text_mode)) refuse(args, invalid_value(v, EOL_OPTION));
     } else if (takes_value(arg, KEEP_OPTION, v)) {
-      if (!parse_kept(v, utf8_arguments, args.kept)) args.unknown = true;
+      if (!parse_kept(v, utf8_arguments, args.kept)) refuse(args, invalid_value(v, KEEP_OPTION));
       args.keep_text += v;
       args.keep_utf8 = utf8_arguments;
-    } else if (std::strncmp(arg, ENCODING_OPTION, std::strlen(ENCODING_OPTION)) == 0 &&
-               parse_encoding(arg + std::strlen(ENCODING_OPTION), args.encoding)) {
-      // The reading is taken; a value that names none is an unknown option.
+    } else if (takes_value(arg, ENCODING_OPTION, v)) {
+      // A value that names no reading is an unknown option.
+      if (!parse_encoding(v, args.encoding)) refuse(args, invalid_value(v, ENCODING_OPTION));
     } else {
-      args.unknown = true;
+      refuse(args, unknown_option(arg));
     }
   }
   return args;

@@ -17,6 +17,10 @@ enum class Progress { Auto, Bar, Marks, None };
 struct Arguments {
   bool none = false;     ///< no argument at all: the help screen, status 1
   bool unknown = false;  ///< an argument that begins with '-' and is no option
+  /// What is wrong with the first such argument, as the diagnostic says it:
+  /// "unrecognized option '--bogus'", "invalid option -- 'x'", "invalid
+  /// value 'foo' for --progress", "option '--keep' requires an argument".
+  std::string wrong;
   bool help = false;     ///< --help
   bool version = false;  ///< --version
   /// --encoding=auto|shift_jis|utf-8 (also sjis, cp932, utf8; any case)

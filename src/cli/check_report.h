@@ -59,6 +59,8 @@ class Report {
   bool writes_to(const platform::FileInfo& file) const { return stream_.is_file(file); }
   /// Whether a write has failed, as far as the writes waited for tell.
   bool failed() const { return failed_; }
+  /// Why the write that failed did (platform::ConsoleStream::error).
+  int error() const { return stream_.error(); }
 
  private:
   /// Sends the lines gathered, when they make a batch (or on a terminal, at once).

@@ -55,12 +55,16 @@ void Console::add_message(std::string_view sjis) {
   }
 }
 
-void Console::add(std::string_view bytes, ConsoleText kind) {
+void Console::add(std::string_view bytes, ConsoleText kind, bool lf_as_it_is) {
   if (failed_ || bytes.empty()) return;
   // A Windows console decodes names and messages from different code pages:
   // what is gathered holds one kind at a time.
   if (kind != pending_kind_ && stream_.encoding() == ConsoleEncoding::Utf16) write_out();
   pending_kind_ = kind;
+  if (lf_as_it_is) {
+    pending_.append(bytes);
+    bytes = {};
+  }
   while (!bytes.empty()) {
     const std::size_t lf = bytes.find('\n');
     if (lf == std::string_view::npos) {
@@ -83,10 +87,27 @@ void Console::write_out() {
 }
 
 bool Console::silence_if_it_is(const platform::FileInfo& file) {
+  if (errors_.is_file(file)) errors_silent_ = true;
   if (!stream_.is_file(file)) return false;
   pending_.clear();
   failed_ = true;
   return true;
+}
+
+void Console::diagnose(std::string_view text) {
+  std::string line = "mojiyose: ";
+  line.append(text);
+  line.push_back('\n');
+  if (stream_.standard_error()) {
+    add(stream_.shown_name(line), ConsoleText::Name, true);
+    show();
+    return;
+  }
+  write_out();
+  if (errors_silent_) return;
+  // One write, the line whole: runs at once on one standard error do not cut
+  // into each other's lines.
+  if (!errors_.write(errors_.shown_name(line), ConsoleText::Name)) errors_silent_ = true;
 }
 
 void Console::show() {
@@ -157,6 +178,10 @@ void Console::draw_bar(bool ended, bool complete) {
   add("\r", ConsoleText::Message);
   add_message(line);
   write_out();
+}
+
+std::string failure_reason(int code, std::string_view otherwise) {
+  return code != 0 ? platform::system_error_text(code) : std::string(otherwise);
 }
 
 void Console::marks(uint64_t n) {

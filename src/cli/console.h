@@ -16,9 +16,15 @@ namespace mojiyose {
 /// while the converted text goes to standard output.
 ///
 /// The messages are held in Shift_JIS (messages.h) and shown in the stream's
-/// encoding (platform::ConsoleEncoding): Shift_JIS bytes unless the stream is a
-/// UTF-8 terminal or a Windows console. A file name is always shown as the bytes
-/// the user gave.
+/// encoding (platform::ConsoleEncoding): UTF-8 under a locale whose codeset is
+/// UTF-8, UTF-16 on a Windows console, Shift_JIS bytes everywhere else. A file
+/// name is always shown as the bytes the user gave.
+///
+/// Beside the messages, every failure gets a **diagnostic** (`diagnose`): one
+/// line on standard error, "mojiyose: " and what failed and why, as GNU tools
+/// write theirs, written after the messages gathered so far, so that it comes
+/// after the failure's message where both reach one terminal or, in a filter
+/// form, one standard error.
 ///
 /// On a terminal or another character device each message is shown as soon as
 /// it is printed, and the progress marks of each block read (a millisecond's
@@ -30,7 +36,8 @@ namespace mojiyose {
 /// console_bar.h: one line redrawn in place after a carriage return, at most
 /// ten times a second, the last drawing when the reading ends), or not at all;
 /// by default a bar on a terminal and the marks everywhere else. Quiet, the
-/// console shows the messages of failures (messages::FAILURES) and nothing else.
+/// console shows the messages of failures (messages::FAILURES) and their
+/// diagnostics, nothing else.
 ///
 /// The messages are advisory: once a write to the stream fails (closed, full, a
 /// pipe whose reader left), or an interruption held off after INPUT was
@@ -57,17 +64,32 @@ class Console {
   void end_progress(bool complete);
   /// Writes out what is gathered.
   void flush();
+  /// The diagnostic "mojiyose: `text`" and a LF on standard error (a `text`
+  /// of two lines, as a wrong command line's, has its second as it is).
+  /// `text` is bytes as the user's streams take them: ASCII, names as given,
+  /// the host's reasons (platform::system_error_text). Shown whether quiet or
+  /// not. Where the console is on standard output, the messages gathered so
+  /// far are written first and the line at once after them. Where the
+  /// console is on standard error (a filter form, the check mode), the line
+  /// joins what is gathered, its LF as it is, and goes as the messages go: so
+  /// that a check that goes on after a file's failure to a file that standard
+  /// error is (`mojiyose --check a f 2>> f`) drops it with the rest rather
+  /// than write it into the file. Not shown where standard error is a file
+  /// the run reads or writes (see silence_if_it_is), nor once a write to it
+  /// has failed.
+  void diagnose(std::string_view text);
   /// Where the console stream is `file`, INPUT or OUTPUT (as in
   /// `mojiyose f >> f` or `mojiyose f /dev/stdout | ...`), drops what is
   /// gathered and writes nothing more: the messages must not become part of
-  /// the text. False where it is not.
+  /// the text. False where it is not. The diagnostics likewise, where standard
+  /// error is `file`.
   bool silence_if_it_is(const platform::FileInfo& file);
 
  private:
   /// Adds message text (Shift_JIS) in the stream's encoding.
   void add_message(std::string_view sjis);
-  /// Adds `bytes` of the given kind, every LF as CR LF.
-  void add(std::string_view bytes, platform::ConsoleText kind);
+  /// Adds `bytes` of the given kind, every LF as CR LF unless `lf_as_it_is`.
+  void add(std::string_view bytes, platform::ConsoleText kind, bool lf_as_it_is = false);
   /// Writes what is gathered.
   void write_out();
   /// Writes what is gathered where the stream is interactive.
@@ -76,6 +98,9 @@ class Console {
   void draw_bar(bool ended, bool complete);
 
   platform::ConsoleStream stream_;
+  /// Standard error, for the diagnostics; silent as `failed_` is for stream_.
+  platform::ConsoleStream errors_{true};
+  bool errors_silent_ = false;
   /// Gathered and not yet written: DOS text in the stream's encoding, all of
   /// one kind (`pending_kind_`) where the encoding tells names apart (Utf16).
   std::string pending_;
@@ -96,5 +121,9 @@ class Console {
   std::chrono::steady_clock::time_point drawn_at_;
   std::size_t drawn_width_ = 0;
 };
+
+/// A diagnostic's reason for a failure whose host error number is `code`
+/// (platform::system_error_text), or `otherwise` where it has none (0).
+std::string failure_reason(int code, std::string_view otherwise = "unknown error");
 
 }  // namespace mojiyose

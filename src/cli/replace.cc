@@ -1,5 +1,7 @@
 #include "cli/replace.h"
 
+#include "cli/console.h"
+
 namespace mojiyose {
 namespace {
 
@@ -11,11 +13,17 @@ constexpr const char* TEMP_SUFFIX = ".tmp";
 
 bool Replacement::begin(const char* input_name, const platform::FileInfo& input) {
   input_ = input;
-  if (!platform::Directory::locate(input_name, input, dir_, entry_)) return false;
+  if (!platform::Directory::locate(input_name, input, dir_, entry_)) {
+    why_ = "cannot find its directory: " + failure_reason(dir_.error(), "changed during the run");
+    return false;
+  }
   // The file and its registration for removal come into being as one: no
   // interruption finds the one without the other.
   const platform::InterruptShield shield;
-  if (!dir_.create_new(TEMP_PREFIX, TEMP_SUFFIX, temp_, temp_name_)) return false;
+  if (!dir_.create_new(TEMP_PREFIX, TEMP_SUFFIX, temp_, temp_name_)) {
+    why_ = "cannot create a temporary file in its directory: " + failure_reason(dir_.error());
+    return false;
+  }
   platform::remove_on_interrupt(&dir_, temp_name_.c_str());
   return true;
 }
@@ -27,21 +35,39 @@ ReplaceResult Replacement::finish() {
   // chown or setfacl since it was opened changes its change time, so the owner
   // and mode taken then are its own now). They are set before the sync, which
   // then makes them durable with the text.
-  bool replaceable =
-      input_.regular && !input_.read_only() && input_.acl_known && dir_.holds(entry_, input_);
+  // Why not, in the order the checks are made.
+  const char* changed = "changed during the run";
+  why_ = !input_.regular               ? "not a regular file"
+         : input_.read_only()          ? "read-only file"
+         : !input_.acl_known           ? "its ACL cannot be read"
+         : !dir_.holds(entry_, input_) ? changed
+                                       : "";
+  bool replaceable = why_.empty();
+  const auto write_failed = [this] {
+    why_ = failure_reason(temp_.error());
+    return ReplaceResult::WriteFailed;
+  };
   platform::FileInfo temp_info;
-  if (!temp_.info(temp_info)) return ReplaceResult::WriteFailed;
+  if (!temp_.info(temp_info)) return write_failed();
   const bool carried = replaceable;
-  if (replaceable && !temp_.copy_owner_and_mode(input_)) replaceable = false;
-  if (!temp_.sync()) return ReplaceResult::WriteFailed;
-  if (!temp_.close()) return ReplaceResult::WriteFailed;
+  if (replaceable && !temp_.copy_owner_and_mode(input_)) {
+    replaceable = false;
+    why_ = "cannot give the result its owner, ACL and mode: " + failure_reason(temp_.error());
+  }
+  if (!temp_.sync()) return write_failed();
+  if (!temp_.close()) return write_failed();
 
   bool replaced = false;
   {
     // A signal that comes from here on waits until the rename is decided: once
     // INPUT is replaced, interruptions are held off and the run finishes.
     const platform::InterruptShield shield;
-    replaced = replaceable && dir_.holds(entry_, input_) && dir_.rename(temp_name_, entry_);
+    if (replaceable && !dir_.holds(entry_, input_)) {
+      replaceable = false;
+      why_ = changed;
+    }
+    replaced = replaceable && dir_.rename(temp_name_, entry_);
+    if (replaceable && !replaced) why_ = failure_reason(dir_.error());
     if (replaced) {
       platform::hold_off_interrupts();
       platform::remove_on_interrupt(nullptr, nullptr);
@@ -52,7 +78,10 @@ ReplaceResult Replacement::finish() {
     // A kept result is the runner's alone, whatever INPUT was: what was
     // carried over is taken back off. Where that fails, the file is not kept
     // (the destructor removes it) and the run fails.
-    if (carried && !dir_.make_private(temp_name_, temp_info)) return ReplaceResult::WriteFailed;
+    if (carried && !dir_.make_private(temp_name_, temp_info)) {
+      why_ = failure_reason(dir_.error(), changed);
+      return ReplaceResult::WriteFailed;
+    }
     // Kept for the user: no longer removed when this object goes. It stays
     // registered for an interruption until `keep`.
     settled_ = true;

@@ -67,6 +67,11 @@ class Replacement {
   /// The kept file's path, as the user can open it from the current directory.
   std::string kept_path() const { return dir_.shown_path(temp_name_); }
 
+  /// Why `begin` failed, or why `finish` did not give Replaced, as a
+  /// diagnostic says it after INPUT's name: the host's reason, or what was
+  /// found ("read-only file", "changed during the run").
+  const std::string& why() const { return why_; }
+
  private:
   platform::Directory dir_;  ///< INPUT's directory, open from `begin` on
   platform::FileInfo input_;
@@ -74,6 +79,7 @@ class Replacement {
   std::string temp_name_;  ///< the temporary file's name in dir_, "" before it exists
   platform::File temp_;    ///< the temporary file, open until `finish` closes it
   bool settled_ = false;   ///< renamed over INPUT or kept: not to be removed
+  std::string why_;
 };
 
 }  // namespace mojiyose

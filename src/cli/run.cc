@@ -36,10 +36,37 @@ constexpr int FAILURE = 1;
 constexpr int CHECK_CHANGES = 1;
 constexpr int CHECK_TROUBLE = 2;
 
-/// How the conversion ended: Refused, a text that is neither Shift_JIS nor
-/// UTF-8 (its status in RunConverter::refusal); NotOpened, OUTPUT could not be
-/// opened (its message shown).
-enum class LoopResult { Done, ReadFailed, WriteFailed, Refused, NotOpened };
+/// How the conversion ended: NoMemory, too little for the buffers or a
+/// part of the work, is told of as a write failure with its own reason;
+/// Refused, a text that is neither Shift_JIS nor UTF-8 (its status in
+/// RunConverter::refusal); NotOpened, OUTPUT could not be opened (its message
+/// shown).
+enum class LoopResult { Done, ReadFailed, WriteFailed, NoMemory, Refused, NotOpened };
+
+/// The diagnostic of a failure of the file `name` (as given: "-" for a
+/// standard stream): "mojiyose: NAME: REASON" on standard error. Every
+/// failure of a file the run names is told of through it, after the
+/// failure's console message.
+void diagnose_file(Console& console, std::string_view name, std::string_view reason) {
+  std::string text(name);
+  text.append(": ");
+  text.append(reason);
+  console.diagnose(text);
+}
+
+/// The diagnostic of a wrong command line, `what` (Arguments::wrong, "missing
+/// file operand"), and the pointer to the options.
+void diagnose_usage(Console& console, std::string_view what) {
+  std::string text(what);
+  text.append("\nTry 'mojiyose --help' for more information.");
+  console.diagnose(text);
+}
+
+/// The library's words for a shortage of memory, the reason a run or a
+/// file's check gives for one.
+std::string_view out_of_memory() {
+  return mojiyose_status_string(MOJIYOSE_ERROR_MEMORY);
+}
 
 /// The library's converter of a run, freed when it goes.
 struct RunConverter {
@@ -182,14 +209,16 @@ bool writes_standard_output(const Arguments& args) {
   return (n == 1 || n == 2) && is_standard_stream(args.names[n - 1]);
 }
 
-/// Opens INPUT, or takes standard input for "-".
+/// Opens INPUT, or takes standard input for "-". Where it cannot, `input.error()` says why.
 bool open_input_or_stdin(const char* name, platform::File& input, platform::FileInfo& info) {
   if (!is_standard_stream(name)) return platform::open_input(name, input, info);
   input = platform::File::standard_input();
   // A closed standard input was given a stand-in that cannot be read: a read
   // of no bytes fails at once, before any OUTPUT is opened and cut.
   char none;
-  return input.info(info) && !info.directory && input.read(&none, 0) == 0;
+  if (!input.info(info)) return false;
+  if (info.directory) return input.fail(platform::DIRECTORY_ERROR);
+  return input.read(&none, 0) == 0;
 }
 
 /// Opens OUTPUT, or takes standard output for "-". Either way OUTPUT must not be
@@ -201,7 +230,10 @@ platform::OpenResult open_output_or_stdout(const char* name, const platform::Fil
   if (is_standard_stream(name)) {
     platform::File out = platform::File::standard_output();
     platform::FileInfo info;
-    if (!out.info(info)) return platform::OpenResult::Failed;
+    if (!out.info(info)) {
+      output.fail(out.error());
+      return platform::OpenResult::Failed;
+    }
     if (info.regular && info.same_file(input_info)) return platform::OpenResult::SameAsInput;
     output = std::move(out);
     return platform::OpenResult::Opened;
@@ -228,6 +260,7 @@ std::optional<int> answer_without_files(const Arguments& args, Console& console)
   if (args.unknown) {
     console.print(UNKNOWN_OPTION);
     print_help(console);
+    diagnose_usage(console, args.wrong);
     return failure;
   }
   if (args.help) {
@@ -236,12 +269,17 @@ std::optional<int> answer_without_files(const Arguments& args, Console& console)
     return 0;
   }
   if (args.version) return 0;
+  // The help screen of the command alone says nothing of --help: the diagnostic's second line does.
   if (args.none) {
     print_help(console);
+    diagnose_usage(console, "missing file operand");
     return FAILURE;
   }
   if (args.check ? args.names.empty() : args.names.size() != 1 && args.names.size() != 2) {
     console.print(WRONG_ARGUMENT_COUNT);
+    diagnose_usage(console, args.names.empty()
+                                ? std::string("missing file operand")
+                                : "extra operand '" + std::string(args.names[2]) + "'");
     return failure;
   }
   return std::nullopt;
@@ -271,6 +309,7 @@ bool open_input_file(const Arguments& args, Console& console, RunFiles& files) {
   }
   if (!open_input_or_stdin(files.input_name, files.input, files.input_info)) {
     console.print(INPUT_NOT_OPENED);
+    diagnose_file(console, files.input_name, failure_reason(files.input.error()));
     return false;
   }
   // Nothing of the console may enter the text read (`mojiyose f >> f`).
@@ -286,6 +325,7 @@ bool open_output_file(Console& console, RunFiles& files) {
   if (files.overwrite) {
     if (!files.replacement.begin(files.input_name, files.input_info)) {
       console.print(OUTPUT_NOT_OPENED);
+      diagnose_file(console, files.input_name, files.replacement.why());
       return false;
     }
     files.output = files.replacement.lend();
@@ -295,10 +335,17 @@ bool open_output_file(Console& console, RunFiles& files) {
       open_output_or_stdout(files.output_name, files.input_info, files.output);
   if (opened == platform::OpenResult::SameAsInput) {
     console.print(SAME_INPUT_AND_OUTPUT);
+    // Appended piece by piece: GCC 12 takes a chain of + on a temporary for
+    // an overlapping copy (-Wrestrict) where it inlines them.
+    std::string text = "'";
+    text.append(files.input_name).append("' and '").append(files.output_name);
+    text.append("' are the same file");
+    console.diagnose(text);
     return false;
   }
   if (opened == platform::OpenResult::Failed) {
     console.print(OUTPUT_NOT_OPENED);
+    diagnose_file(console, files.output_name, failure_reason(files.output.error()));
     return false;
   }
   // Nor the text written (`mojiyose f g >> g`).
@@ -338,9 +385,12 @@ void remove_output(RunFiles& files) {
 int finish_files(LoopResult loop, mojiyose_status refusal, bool output_opened, RunFiles& files,
                  Console& console) {
   using namespace messages;
+  // OUTPUT as the console showed it: INPUT's name in the overwrite form.
+  const char* output = files.overwrite ? files.input_name : files.output_name;
   if (loop == LoopResult::NotOpened) return FAILURE;
   if (loop == LoopResult::Refused) {
     console.print(refusal_message(refusal));
+    diagnose_file(console, files.input_name, mojiyose_status_string(refusal));
     // The temporary file goes with the Replacement; a named OUTPUT the run
     // wrote to is removed; standard output has what it has been given.
     if (!files.overwrite && output_opened && !is_standard_stream(files.output_name)) {
@@ -351,16 +401,24 @@ int finish_files(LoopResult loop, mojiyose_status refusal, bool output_opened, R
   }
   if (loop == LoopResult::ReadFailed) {
     console.print(INPUT_NOT_READ);
+    diagnose_file(console, files.input_name, failure_reason(files.input.error()));
+    return FAILURE;
+  }
+  if (loop == LoopResult::NoMemory) {
+    console.print(OUTPUT_NOT_WRITTEN);
+    console.diagnose(out_of_memory());
     return FAILURE;
   }
   if (loop == LoopResult::WriteFailed) {
     console.print(OUTPUT_NOT_WRITTEN);
+    diagnose_file(console, output, failure_reason(files.output.error()));
     return FAILURE;
   }
   if (!files.overwrite) {
     // Standard output is borrowed: closing it only lets it go.
     if (!files.output.close()) {
       console.print(OUTPUT_NOT_WRITTEN);
+      diagnose_file(console, output, failure_reason(files.output.error()));
       return FAILURE;
     }
   } else {
@@ -369,9 +427,13 @@ int finish_files(LoopResult loop, mojiyose_status refusal, bool output_opened, R
         break;
       case ReplaceResult::WriteFailed:
         console.print(OUTPUT_NOT_WRITTEN);
+        diagnose_file(console, output, files.replacement.why());
         return FAILURE;
       case ReplaceResult::NotReplaced:
         console.print(INPUT_NOT_REPLACED, files.replacement.kept_path());
+        diagnose_file(console, files.input_name,
+                      "not replaced (" + files.replacement.why() + "); the converted text is in " +
+                          files.replacement.kept_path());
         console.flush();
         files.replacement.keep();
         return FAILURE;
@@ -512,8 +574,11 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   platform::File input;
   platform::FileInfo info;
   const bool standard_input = is_standard_stream(name);
+  // The summary on standard output as ever, which a reader of the report
+  // may match whole; the reason in the diagnostic on standard error.
   if (!open_input_or_stdin(name, input, info)) {
     report.line(name, ": cannot be read");
+    diagnose_file(console, name, failure_reason(input.error()));
     return false;
   }
   // A file the report itself goes to (`mojiyose --check f >> f`) is not
@@ -521,6 +586,7 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   if (report.writes_to(info)) {
     input.close();
     report.line(name, ": cannot be read");
+    diagnose_file(console, name, "input file is output");
     return false;
   }
   // Nothing of the console may enter a file checked (`mojiyose --check f 2>> f`).
@@ -594,6 +660,7 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   }
   if (!read) {
     report.line(name, ": cannot be read");
+    diagnose_file(console, name, failure_reason(input.error()));
     return false;
   }
   const uint64_t changed = mojiyose_finder_changed_lines(finder);
@@ -628,6 +695,7 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
     trouble = true;
     try {
       report.line(name, ": cannot be checked: out of memory");
+      diagnose_file(console, name, out_of_memory());
     } catch (const std::bad_alloc&) {
       // Not even the line: the exit status says it.
     }
@@ -661,7 +729,11 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
     // write has failed, no more is checked.
     if (!report.flush()) break;
   }
-  if (trouble || report.failed()) return CHECK_TROUBLE;
+  if (report.failed()) {
+    console.diagnose("write error: " + failure_reason(report.error()));
+    return CHECK_TROUBLE;
+  }
+  if (trouble) return CHECK_TROUBLE;
   return changes ? CHECK_CHANGES : 0;
 }
 
@@ -745,7 +817,7 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
     // No room for the buffers, or later for a part of the work: no more
     // output is written, and what the run made is removed as after any
     // failure.
-    loop = LoopResult::WriteFailed;
+    loop = LoopResult::NoMemory;
   }
   if (output_opened) console.end_progress(loop == LoopResult::Done);
   // The reading, where it is UTF-8 (the messages that end the run start on a line of their own).

@@ -13,10 +13,14 @@ namespace mojiyose::platform {
 enum class ConsoleEncoding {
   /// The bytes as the program holds them: the messages in Shift_JIS, the names
   /// as given (on Windows, which holds them in UTF-8: in code page 932, '?'
-  /// for each character it lacks). Every stream that is not one of the two below.
+  /// for each character it lacks). Every stream that is not one of the two
+  /// below: on POSIX under a locale of any other codeset, C and POSIX
+  /// included; on Windows a redirected stream.
   ShiftJis,
-  /// A terminal under a locale whose codeset is UTF-8 (POSIX): the messages
-  /// are written in UTF-8, the names still as given.
+  /// Any stream, a terminal, a pipe or a file alike, under a locale whose
+  /// codeset is UTF-8 (POSIX): the messages are written in UTF-8, the names
+  /// still as given. The locale decides, as it decides how the command line is
+  /// read (arguments_are_utf8), so that a log or a pipe reads as the terminal.
   Utf8,
   /// A Windows console: `ConsoleStream::write` decodes the bytes and shows them
   /// as UTF-16 through WriteConsoleW.
@@ -41,6 +45,15 @@ std::string name_in_code_page_932(std::string_view name);
 /// arguments in UTF-8, taken from the wide command line.
 bool arguments_are_utf8();
 
+/// The host's text for the error number `code` (errno on POSIX, GetLastError
+/// on Windows; not 0), as a diagnostic shows it after the file's name: on
+/// POSIX strerror's, in the language of the user's locale (LC_MESSAGES) and
+/// the encoding of its codeset (LC_CTYPE), the bytes of any other stream of
+/// the user's; on Windows FormatMessage's in the user's language, in UTF-8
+/// (as the program holds names: ConsoleStream::shown_name shows it), its final
+/// period and line end left out, or "error N" where the system has none.
+std::string system_error_text(int code);
+
 /// Standard output or standard error as the console: the stream, borrowed (never
 /// closed), with its encoding.
 class ConsoleStream {
@@ -49,6 +62,8 @@ class ConsoleStream {
   explicit ConsoleStream(bool standard_error);
 
   ConsoleEncoding encoding() const { return encoding_; }
+  /// Whether the stream is standard error (else standard output).
+  bool standard_error() const { return standard_error_; }
   /// A terminal or another character device: what is written is seen at once,
   /// so the console writes each message as it comes.
   bool interactive() const { return interactive_; }
@@ -71,8 +86,13 @@ class ConsoleStream {
   int columns() const;
   /// Writes all of `bytes`, which holds whole characters. For Utf16 they are
   /// decoded from code page 932 (Message) or from UTF-8 (Name, on Windows);
-  /// otherwise they are written unchanged. False on any failure.
+  /// otherwise they are written unchanged. False on any failure, whose
+  /// reason `error` then gives.
   bool write(std::string_view bytes, ConsoleText kind);
+  /// Why the last write that failed did, as File::error tells.
+  int error() const {
+    return error_;
+  }
   /// Whether the stream is `file` itself, a regular file or a pipe (as
   /// `/dev/stdout` is when standard output is one): then what the console
   /// writes would land in the text the run reads or writes. A terminal is not
@@ -89,6 +109,7 @@ class ConsoleStream {
   ConsoleEncoding encoding_ = ConsoleEncoding::ShiftJis;
   bool interactive_ = false;
   bool terminal_ = false;
+  int error_ = 0;
 };
 
 }  // namespace mojiyose::platform

@@ -46,20 +46,31 @@ int ConsoleStream::columns() const {
 }
 
 bool ConsoleStream::write(std::string_view bytes, ConsoleText kind) {
-  if (encoding_ != ConsoleEncoding::Utf16) return file_.write_all(bytes.data(), bytes.size());
+  if (encoding_ != ConsoleEncoding::Utf16) {
+    if (file_.write_all(bytes.data(), bytes.size())) return true;
+    error_ = file_.error();
+    return false;
+  }
   if (bytes.empty()) return true;
   std::wstring wide;
   if (kind == ConsoleText::Name) {
-    if (!utf8_to_wide(bytes, wide)) return false;
+    if (!utf8_to_wide(bytes, wide)) {
+      error_ = ERROR_NO_UNICODE_TRANSLATION;
+      return false;
+    }
   } else {
     // The caller writes whole characters, so each run decodes on its own.
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
     const int n = static_cast<int>(bytes.size());
     const int wide_size = MultiByteToWideChar(MESSAGE_CODE_PAGE, 0, bytes.data(), n, nullptr, 0);
-    if (wide_size <= 0) return false;
+    if (wide_size <= 0) {
+      error_ = static_cast<int>(GetLastError());
+      return false;
+    }
     wide.assign(static_cast<std::size_t>(wide_size), L'\0');
     if (MultiByteToWideChar(MESSAGE_CODE_PAGE, 0, bytes.data(), n, wide.data(), wide_size) !=
         wide_size) {
+      error_ = static_cast<int>(GetLastError());
       return false;
     }
   }
@@ -72,11 +83,37 @@ bool ConsoleStream::write(std::string_view bytes, ConsoleText kind) {
   while (left > 0) {
     const DWORD want = left < MAX_CALL ? static_cast<DWORD>(left) : MAX_CALL;
     DWORD put = 0;
-    if (!WriteConsoleW(h, p, want, &put, nullptr) || put == 0) return false;
+    if (!WriteConsoleW(h, p, want, &put, nullptr) || put == 0) {
+      error_ = static_cast<int>(GetLastError());
+      return false;
+    }
     p += put;
     left -= put;
   }
   return true;
+}
+
+std::string system_error_text(int code) {
+  wchar_t* text = nullptr;
+  // In the user's language (0: the system's choice for the user), allocated by the system.
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide;
+  if (n > 0 && text != nullptr) wide.assign(text, n);
+  if (text != nullptr) LocalFree(text);
+  // The line end the system puts after it, and its final period: a
+  // diagnostic's reason ends the line, without one, as strerror's does.
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                           wide.back() == L'.' || wide.back() == L'\x3002')) {
+    wide.pop_back();
+  }
+  if (wide.empty()) return "error " + std::to_string(code);
+  // One line: a text of several lines is joined.
+  for (wchar_t& c : wide) {
+    if (c == L'\r' || c == L'\n') c = L' ';
+  }
+  return wide_to_utf8(wide);
 }
 
 // WC_NO_BEST_FIT_CHARS keeps a look-alike from standing in (é as e, ¥ as the

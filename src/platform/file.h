@@ -53,6 +53,12 @@ struct FileInfo {
   }
 };
 
+enum class OpenResult { Opened, Failed, SameAsInput };
+
+/// The host's error number for a directory given where a file is wanted
+/// (EISDIR; on Windows ERROR_ACCESS_DENIED, as opening one for reading says).
+extern const int DIRECTORY_ERROR;
+
 /// An open file, owned. The destructor closes it without a check; `close`
 /// reports whether closing succeeded.
 class File {
@@ -60,7 +66,9 @@ class File {
   File() = default;
   /// Owns `handle`: a file descriptor, or a Windows HANDLE.
   explicit File(std::intptr_t handle) : fd_(handle) {}
-  File(File&& other) noexcept : fd_(other.fd_), borrowed_(other.borrowed_) { other.fd_ = -1; }
+  File(File&& other) noexcept : fd_(other.fd_), borrowed_(other.borrowed_), error_(other.error_) {
+    other.fd_ = -1;
+  }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -109,21 +117,38 @@ class File {
   bool copy_owner_and_mode(const FileInfo& like);
   bool close();
 
+  /// Why the last call on this object that failed did (a read, write, info,
+  /// sync, close or copy_owner_and_mode, and the open_input or open_output it
+  /// was given): the host's error number (errno; GetLastError on Windows), 0
+  /// where none failed or the failure has no such number. Kept in the object,
+  /// so that a failure on a worker's thread reaches the thread that reports it
+  /// (after the worker is waited for).
+  int error() const { return error_; }
+  /// Keeps `code` as the reason of a failure of this file just seen (by the
+  /// platform layer, or by a caller that found the file unfit, as
+  /// DIRECTORY_ERROR); false, for `return file.fail(...)`.
+  bool fail(int code) {
+    error_ = code;
+    return false;
+  }
+
  private:
   std::intptr_t fd_ = -1;  ///< -1: none (INVALID_HANDLE_VALUE on Windows)
   bool borrowed_ = false;
+  /// A note of the last failure, not part of what the object is: `info`, a
+  /// query, keeps it too.
+  mutable int error_ = 0;
 };
 
-enum class OpenResult { Opened, Failed, SameAsInput };
-
-/// Opens an existing file for reading only. Fails for a directory.
+/// Opens an existing file for reading only. Fails for a directory. Where it
+/// fails, `file.error()` says why.
 bool open_input(const char* name, File& file, FileInfo& info);
 
 /// Opens `name` for writing: a missing file is created with the usual
 /// permissions, an existing one is cut to length 0, its permissions kept. A
 /// read-only file, a directory or a name whose directory does not exist is
 /// refused. When `name` is the file `input` (by any path or link), nothing is
-/// touched and SameAsInput is returned.
+/// touched and SameAsInput is returned. Where it fails, `file.error()` says why.
 OpenResult open_output(const char* name, const FileInfo& input, File& file);
 
 /// The file `name` refers to, symbolic links followed.
@@ -175,13 +200,25 @@ class Directory {
   /// the directory as given (through the links followed), then the name.
   std::string shown_path(const std::string& entry) const;
 
+  /// Why the last call on this object that failed did (for `locate`, the
+  /// `dir` it was given), as File::error tells: 0 where the failure has no
+  /// error number (a link that now leads to another file, a file changed).
+  int error() const { return error_; }
+
   /// The directory descriptor (POSIX), for the calls relative to it that an
   /// interruption makes; -1 on Windows, which names the directory by its path.
   std::intptr_t native_handle() const { return handle_; }
 
  private:
+  /// Keeps `code` as the reason of the failure just seen; false.
+  bool fail(int code) {
+    error_ = code;
+    return false;
+  }
+
   std::intptr_t handle_ = -1;  ///< a directory descriptor; unused on Windows
   std::string shown_;          ///< the directory as given, "" for the current one
+  int error_ = 0;
 };
 
 /// Opens a stand-in for a closed standard input, output or error, so that no

@@ -13,6 +13,8 @@
 #include "platform/file.h"
 
 namespace mojiyose::platform {
+
+const int DIRECTORY_ERROR = EISDIR;
 namespace {
 
 void fill_info(const struct stat& st, FileInfo& info) {
@@ -117,6 +119,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0 && !borrowed_) ::close(fd_);
     fd_ = other.fd_;
     borrowed_ = other.borrowed_;
+    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
@@ -137,7 +140,10 @@ std::ptrdiff_t File::read(void* buffer, std::size_t n) {
     const ssize_t got = ::read(fd_, buffer, n);
     if (got >= 0) return got;
     // A non-blocking pipe that is empty for now is waited on, not given up.
-    if (!try_again(fd_, POLLIN)) return -1;
+    if (!try_again(fd_, POLLIN)) {
+      error_ = errno;
+      return -1;
+    }
   }
 }
 
@@ -147,9 +153,10 @@ bool File::write_all(const void* bytes, std::size_t n) {
     const ssize_t put = ::write(fd_, p, n);
     if (put < 0) {
       if (try_again(fd_, POLLOUT)) continue;
-      return false;
+      return fail(errno);
     }
-    if (put == 0) return false;
+    // No byte taken and no error: as a full device would say.
+    if (put == 0) return fail(ENOSPC);
     p += put;
     n -= static_cast<std::size_t>(put);
   }
@@ -171,7 +178,7 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
     do {
       put = ::writev(fd_, iov, static_cast<int>(k));
     } while (put < 0 && try_again(fd_, POLLOUT));
-    if (put < 0) return false;
+    if (put < 0) return fail(errno);
     if (static_cast<std::size_t>(put) < total) {
       // A short write: the rest of the batch goes out span by span.
       std::size_t done = static_cast<std::size_t>(put);
@@ -194,14 +201,17 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
 
 bool File::info(FileInfo& out) const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return false;
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    return false;
+  }
   fill_info(st, out);
   return true;
 }
 
 bool File::sync() {
   while (::fsync(fd_) != 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return fail(errno);
   }
   return true;
 }
@@ -215,7 +225,7 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
     [[maybe_unused]] const int group_only = ::fchown(fd_, static_cast<uid_t>(-1), like.group);
   }
   struct stat now;
-  if (::fstat(fd_, &now) != 0) return false;
+  if (::fstat(fd_, &now) != 0) return fail(errno);
   const bool owner_kept = static_cast<uint32_t>(now.st_uid) == like.owner;
   const bool group_kept = static_cast<uint32_t>(now.st_gid) == like.group;
   mode_t mode = like.mode;
@@ -236,12 +246,14 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
   // with an ACL are its mask, not what the group or the users it names were
   // given): then the file cannot have what INPUT had.
   if (!like.acl.empty()) {
-    if (!owner_kept || !group_kept) return false;
-    if (::fsetxattr(fd_, ACL_ATTRIBUTE, like.acl.data(), like.acl.size(), 0) != 0) return false;
+    if (!owner_kept || !group_kept) return fail(EPERM);
+    if (::fsetxattr(fd_, ACL_ATTRIBUTE, like.acl.data(), like.acl.size(), 0) != 0) {
+      return fail(errno);
+    }
   } else if (::fremovexattr(fd_, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
-    return false;
+    return fail(errno);
   }
-  return ::fchmod(fd_, mode) == 0;
+  return ::fchmod(fd_, mode) == 0 || fail(errno);
 }
 
 bool File::close() {
@@ -250,14 +262,15 @@ bool File::close() {
   fd_ = -1;
   if (borrowed_) return true;
   // Linux releases the descriptor even when close reports EINTR: never retry.
-  return ::close(fd) == 0;
+  return ::close(fd) == 0 || fail(errno);
 }
 
 bool open_input(const char* name, File& file, FileInfo& info) {
   const int fd = open_retrying(name, O_RDONLY | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return file.fail(errno);
   File opened(fd);
-  if (!opened.info(info) || info.directory) return false;
+  if (!opened.info(info)) return file.fail(opened.error());
+  if (info.directory) return file.fail(DIRECTORY_ERROR);
   info.acl_known = read_acl(fd, info.acl);
   file = std::move(opened);
   return true;
@@ -269,21 +282,26 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file) {
     file = File(fd);
     return OpenResult::Opened;
   }
-  if (errno != EEXIST) return OpenResult::Failed;
+  const auto failed = [&file](int code) {
+    file.fail(code);
+    return OpenResult::Failed;
+  };
+  if (errno != EEXIST) return failed(errno);
   // The file exists: look at it before anything is cut.
   fd = open_retrying(name, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
-  if (fd < 0) return OpenResult::Failed;
+  if (fd < 0) return failed(errno);
   File opened(fd);
   FileInfo info;
-  if (!opened.info(info)) return OpenResult::Failed;
+  if (!opened.info(info)) return failed(opened.error());
   if (info.same_file(input)) return OpenResult::SameAsInput;
-  if (info.read_only()) return OpenResult::Failed;
+  // Refused as the system refuses others than the super-user.
+  if (info.read_only()) return failed(EACCES);
   if (info.regular) {
     int rc;
     do {
       rc = ::ftruncate(fd, 0);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return OpenResult::Failed;
+    if (rc != 0) return failed(errno);
   }
   file = std::move(opened);
   return OpenResult::Opened;
@@ -297,7 +315,7 @@ bool stat_path(const char* name, FileInfo& info) {
 }
 
 Directory::Directory(Directory&& other) noexcept
-    : handle_(other.handle_), shown_(std::move(other.shown_)) {
+    : handle_(other.handle_), shown_(std::move(other.shown_)), error_(other.error_) {
   other.handle_ = -1;
 }
 
@@ -306,6 +324,7 @@ Directory& Directory::operator=(Directory&& other) noexcept {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = other.handle_;
     shown_ = std::move(other.shown_);
+    error_ = other.error_;
     other.handle_ = -1;
   }
   return *this;
@@ -322,14 +341,15 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
   std::string part;
   split_path(name, shown, part);
   int at = open_directory(AT_FDCWD, shown);
-  if (at < 0) return false;
+  if (at < 0) return dir.fail(errno);
   Directory held;
   held.handle_ = at;
   held.shown_ = shown;
   constexpr int MAX_LINKS = 40;  // as the kernel allows in one path
   for (int links = 0;; ++links) {
     struct stat st;
-    if (part.empty() || ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (part.empty()) return dir.fail(EISDIR);  // a name that ends in a slash
+    if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dir.fail(errno);
     if (!S_ISLNK(st.st_mode)) {
       FileInfo found;
       fill_info(st, found);
@@ -338,21 +358,22 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
       // still the one named, and the caller's check before the rename
       // (holds) finds the change. Reached through a link, the directory is
       // the link's, which need not be this user's: not that one.
-      if (!found.same_file(file) && links > 0) return false;
+      if (!found.same_file(file) && links > 0) return dir.fail(0);
       dir = std::move(held);
       entry = part;
       return true;
     }
-    if (links == MAX_LINKS) return false;
+    if (links == MAX_LINKS) return dir.fail(ELOOP);
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
     const ssize_t n = ::readlinkat(at, part.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+    if (n < 0) return dir.fail(errno);
+    if (static_cast<std::size_t>(n) >= target.size()) return dir.fail(0);  // changed meanwhile
     target.resize(static_cast<std::size_t>(n));
     std::string target_dir;
     split_path(target, target_dir, part);
     if (!target_dir.empty()) {
       const int next = open_directory(at, target_dir);
-      if (next < 0) return false;
+      if (next < 0) return dir.fail(errno);
       held = Directory();
       held.handle_ = at = next;
       shown = join_path(shown, target_dir);
@@ -377,7 +398,7 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
   constexpr int RANDOM_CHARS = 10;
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[RANDOM_CHARS];
-    if (::getentropy(random, sizeof random) != 0) return false;
+    if (::getentropy(random, sizeof random) != 0) return fail(errno);
     std::string candidate = prefix;
     for (unsigned char r : random) candidate += ALPHABET[r % (sizeof ALPHABET - 1)];
     candidate += suffix;
@@ -388,24 +409,25 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return fail(errno);
     }
     File created(fd);
     // The umask may have taken bits away; the file is the owner's, readable and writable.
     if (::fchmod(fd, 0600) != 0) {
+      const int code = errno;
       (void)remove(candidate);
-      return false;
+      return fail(code);
     }
     file = std::move(created);
     name = std::move(candidate);
     return true;
   }
-  return false;
+  return fail(EEXIST);
 }
 
 bool Directory::rename(const std::string& from, const std::string& to) {
   const int fd = static_cast<int>(handle_);
-  return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0;
+  return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0 || fail(errno);
 }
 
 bool Directory::remove(const std::string& entry) {
@@ -423,19 +445,24 @@ bool Directory::make_private(const std::string& entry, const FileInfo& file) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0 || errno != EACCES) break;
   }
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   File opened(fd);
   FileInfo now;
-  if (!opened.info(now) || !now.same_file(file)) return false;
+  if (!opened.info(now)) return fail(opened.error());
+  if (!now.same_file(file)) return fail(0);
   // The mode first, which also empties an ACL's mask: from then on no one but
   // the owner has any access, while the owner and the ACL are taken off.
   const uint32_t user = static_cast<uint32_t>(::geteuid());
   const uint32_t group = static_cast<uint32_t>(::getegid());
-  if (::fchmod(fd, 0600) != 0) return false;
-  if ((now.owner != user || now.group != group) && ::fchown(fd, user, group) != 0) return false;
-  if (::fremovexattr(fd, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  if ((now.owner != user || now.group != group) && ::fchown(fd, user, group) != 0) {
+    return fail(errno);
+  }
+  if (::fremovexattr(fd, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return fail(errno);
+  }
   // Changing the owner may have cleared bits, never added any; set them again all the same.
-  return ::fchmod(fd, 0600) == 0;
+  return ::fchmod(fd, 0600) == 0 || fail(errno);
 }
 
 bool Directory::sync() {
@@ -456,11 +483,10 @@ void ensure_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // A stream that was closed keeps failing as a closed one does, now that it
-    // is the INPUT or OUTPUT of a filter form: a read fails (/dev/null opened
-    // for writing only), a write fails (/dev/full, ENOSPC; /dev/null where
-    // there is no /dev/full).
-    int stand_in = fd == 0 ? ::open("/dev/null", O_WRONLY) : ::open("/dev/full", O_WRONLY);
-    if (stand_in < 0 && fd != 0) stand_in = ::open("/dev/null", O_WRONLY);
+    // is the INPUT or OUTPUT of a filter form, and with the same reason
+    // (EBADF): a read fails (/dev/null opened for writing only), a write
+    // fails (/dev/null opened for reading only).
+    const int stand_in = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (stand_in >= 0 && stand_in != fd) {
       ::dup2(stand_in, fd);
       ::close(stand_in);

@@ -16,6 +16,8 @@
 
 namespace mojiyose::platform {
 
+const int DIRECTORY_ERROR = ERROR_ACCESS_DENIED;
+
 namespace {
 
 HANDLE handle_of(std::intptr_t h) {
@@ -191,6 +193,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ != -1 && !borrowed_) CloseHandle(handle_of(fd_));
     fd_ = other.fd_;
     borrowed_ = other.borrowed_;
+    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
@@ -210,7 +213,10 @@ std::ptrdiff_t File::read(void* buffer, std::size_t n) {
   DWORD got = 0;
   const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   if (ReadFile(handle_of(fd_), buffer, want, &got, nullptr)) return got;
-  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's end is its end of file
+  const DWORD code = GetLastError();
+  if (code == ERROR_BROKEN_PIPE) return 0;  // a pipe's end is its end of file
+  error_ = static_cast<int>(code);
+  return -1;
 }
 
 bool File::write_all(const void* bytes, std::size_t n) {
@@ -218,7 +224,10 @@ bool File::write_all(const void* bytes, std::size_t n) {
   while (n > 0) {
     DWORD put = 0;
     const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-    if (!WriteFile(handle_of(fd_), p, want, &put, nullptr) || put == 0) return false;
+    if (!WriteFile(handle_of(fd_), p, want, &put, nullptr)) {
+      return fail(static_cast<int>(GetLastError()));
+    }
+    if (put == 0) return fail(ERROR_DISK_FULL);  // no byte taken, and no error said
     p += put;
     n -= put;
   }
@@ -233,11 +242,13 @@ bool File::write_all(const ByteSpan* spans, std::size_t count) {
 }
 
 bool File::info(FileInfo& out) const {
-  return read_info(handle_of(fd_), out);
+  if (read_info(handle_of(fd_), out)) return true;
+  error_ = static_cast<int>(GetLastError());
+  return false;
 }
 
 bool File::sync() {
-  return FlushFileBuffers(handle_of(fd_)) != 0;
+  return FlushFileBuffers(handle_of(fd_)) != 0 || fail(static_cast<int>(GetLastError()));
 }
 
 // Windows files carry attributes, not POSIX permissions and owners: the ones
@@ -251,7 +262,8 @@ bool File::copy_owner_and_mode(const FileInfo& like) {
   // FILE_ATTRIBUTE_NORMAL, valid only alone, clears them all.
   basic.FileAttributes =
       (like.attributes & KEPT) != 0 ? like.attributes & KEPT : FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(handle_of(fd_), FileBasicInfo, &basic, sizeof basic) != 0;
+  return SetFileInformationByHandle(handle_of(fd_), FileBasicInfo, &basic, sizeof basic) != 0 ||
+         fail(static_cast<int>(GetLastError()));
 }
 
 bool File::close() {
@@ -259,16 +271,17 @@ bool File::close() {
   const HANDLE h = handle_of(fd_);
   fd_ = -1;
   if (borrowed_) return true;
-  return CloseHandle(h) != 0;
+  return CloseHandle(h) != 0 || fail(static_cast<int>(GetLastError()));
 }
 
 bool open_input(const char* name, File& file, FileInfo& info) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
   const HANDLE h = open_path(name, GENERIC_READ, SHARE_ALL, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return file.fail(static_cast<int>(GetLastError()));
   File opened(value_of(h));
-  if (!read_info(h, info) || info.directory) return false;
+  if (!opened.info(info)) return file.fail(opened.error());
+  if (info.directory) return file.fail(DIRECTORY_ERROR);
   file = std::move(opened);
   return true;
 }
@@ -280,16 +293,20 @@ OpenResult open_output(const char* name, const FileInfo& input, File& file) {
     file = File(value_of(h));
     return OpenResult::Opened;
   }
-  if (GetLastError() != ERROR_FILE_EXISTS) return OpenResult::Failed;
+  const auto failed = [&file](DWORD code) {
+    file.fail(static_cast<int>(code));
+    return OpenResult::Failed;
+  };
+  if (GetLastError() != ERROR_FILE_EXISTS) return failed(GetLastError());
   // A read-only file cannot be opened for writing: that is the attribute's meaning.
   h = open_path(name, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return OpenResult::Failed;
+  if (h == INVALID_HANDLE_VALUE) return failed(GetLastError());
   File opened(value_of(h));
   FileInfo info;
-  if (!read_info(h, info)) return OpenResult::Failed;
+  if (!opened.info(info)) return failed(static_cast<DWORD>(opened.error()));
   if (info.same_file(input)) return OpenResult::SameAsInput;
-  if (info.read_only()) return OpenResult::Failed;
-  if (info.regular && !SetEndOfFile(h)) return OpenResult::Failed;  // cut at offset 0
+  if (info.read_only()) return failed(ERROR_ACCESS_DENIED);
+  if (info.regular && !SetEndOfFile(h)) return failed(GetLastError());  // cut at offset 0
   file = std::move(opened);
   return OpenResult::Opened;
 }
@@ -303,11 +320,12 @@ bool stat_path(const char* name, FileInfo& info) {
 }
 
 Directory::Directory(Directory&& other) noexcept
-    : handle_(other.handle_), shown_(std::move(other.shown_)) {}
+    : handle_(other.handle_), shown_(std::move(other.shown_)), error_(other.error_) {}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   handle_ = other.handle_;
   shown_ = std::move(other.shown_);
+  error_ = other.error_;
   return *this;
 }
 
@@ -318,11 +336,12 @@ Directory::~Directory() = default;
 bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry) {
   const std::string path = name;
   const std::size_t start = name_start(path);
-  if (start == path.size()) return false;
+  if (start == path.size()) return dir.fail(ERROR_INVALID_NAME);
   Directory found;
   found.shown_ = path.substr(0, start);
   FileInfo now;
-  if (!stat_path(name, now) || !now.same_file(file)) return false;
+  if (!stat_path(name, now)) return dir.fail(static_cast<int>(GetLastError()));
+  if (!now.same_file(file)) return dir.fail(0);
   dir = std::move(found);
   entry = path.substr(start);
   return true;
@@ -353,20 +372,23 @@ bool Directory::create_new(const char* prefix, const char* suffix, File& file, s
                   FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return false;
+      return fail(static_cast<int>(GetLastError()));
     }
     file = File(value_of(h));
     name = std::move(candidate);
     return true;
   }
-  return false;
+  return fail(ERROR_FILE_EXISTS);
 }
 
 bool Directory::rename(const std::string& from, const std::string& to) {
   std::wstring source, target;
-  return wide_path(shown_path(from), source) && wide_path(shown_path(to), target) &&
-         MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!wide_path(shown_path(from), source) || !wide_path(shown_path(to), target)) {
+    return fail(ERROR_INVALID_NAME);
+  }
+  return MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+         fail(static_cast<int>(GetLastError()));
 }
 
 bool Directory::remove(const std::string& entry) {
