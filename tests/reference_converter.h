@@ -366,7 +366,7 @@ inline constexpr std::size_t DETECTION_HELD_MAX = 2 * DETECTION_WINDOW;
 /// as many at most in the other, one every 4096 bytes); control characters
 /// of binary data, one every 128 bytes; UTF-8's well-formed characters and
 /// malformed sequences (runs of bad bytes one each), one of these for every
-/// 64 of those; EUC-JP's characters, two strong ones at least, and the
+/// 8 of those; EUC-JP's characters, two strong ones at least, and the
 /// bytes that break them, one for every 64 characters; then Shift_JIS where
 /// a byte above 0x7F came. `ended` is set where
 /// a Ctrl-Z ended the text (Dos).
@@ -524,7 +524,7 @@ inline Kind detect_window(std::string_view file, std::size_t start, Mode mode, s
     }
     p += static_cast<std::size_t>(j > need ? need + 1 : j);
   }
-  if (wellformed > 0 && malformed * 64 <= wellformed) return Kind::Utf8;
+  if (wellformed > 0 && malformed * 8 <= wellformed) return Kind::Utf8;
   if (euc_strong >= 2 && euc_invalid * 64 <= euc_valid) return Kind::EucJp;
   for (char c : t) {
     if (static_cast<unsigned char>(c) >= 0x80) return Kind::ShiftJis;

@@ -68,7 +68,7 @@ class EncodingDetector {
  public:
   static constexpr std::size_t WINDOW = 64 * 1024;
   static constexpr std::size_t HELD_MAX = 2 * WINDOW;
-  static constexpr uint32_t UTF8_RATIO = 64;
+  static constexpr uint32_t UTF8_RATIO = 8;
   static constexpr uint32_t EUC_RATIO = 64;
   static constexpr uint32_t EUC_STRONG_MIN = 2;
   static constexpr uint32_t NUL_DENSITY = 4096;
