@@ -23,28 +23,18 @@ namespace {
 /// The options of a case: those of the C interface, built from a few fields.
 struct Choice {
   mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
-  bool dos_text = true;
+  /// The text mode, MOJIYOSE_TEXT_* (true: DOS text, false: kept).
+  int dos_text = MOJIYOSE_TEXT_DOS;
   unsigned classes = MOJIYOSE_CLASSES_DEFAULT;
   std::string keep = {};  ///< in UTF-8
   const char* kernel = nullptr;
   unsigned threads = 0;
-  /// Where set, the text mode (MOJIYOSE_TEXT_*), in place of `dos_text`.
-  int text_mode = -1;
-
-  int mode() const {
-    return text_mode >= 0 ? text_mode : dos_text ? MOJIYOSE_TEXT_DOS : MOJIYOSE_TEXT_KEEP;
-  }
-  reference::Mode reference_mode() const {
-    return mode() == MOJIYOSE_TEXT_KEEP   ? reference::Mode::Keep
-           : mode() == MOJIYOSE_TEXT_AUTO ? reference::Mode::Auto
-                                          : reference::Mode::Dos;
-  }
 
   mojiyose_options options() const {
     mojiyose_options o;
     mojiyose_options_init(&o);
     o.encoding = encoding;
-    o.dos_text = mode();
+    o.dos_text = dos_text;
     o.classes = classes;
     o.keep = keep.data();
     o.keep_size = keep.size();
@@ -54,6 +44,17 @@ struct Choice {
     return o;
   }
 };
+
+/// The text mode of `setup` (MOJIYOSE_TEXT_*), and the reference's.
+int mode_of(const Choice& setup) {
+  return setup.dos_text;
+}
+reference::Mode reference_mode(const Choice& setup) {
+  const int m = mode_of(setup);
+  return m == MOJIYOSE_TEXT_KEEP   ? reference::Mode::Keep
+         : m == MOJIYOSE_TEXT_AUTO ? reference::Mode::Auto
+                                   : reference::Mode::Dos;
+}
 
 /// The converter of `setup`, freed at the end of the scope.
 struct Made {
@@ -166,11 +167,11 @@ reference::Converted expected(const Choice& setup, std::string_view text) {
   // The keep lists of these tests are written in UTF-8; the reference takes Shift_JIS.
   o.keep = testing_sjis::to_sjis(setup.keep);
   if (setup.encoding == MOJIYOSE_ENCODING_AUTO) {
-    return reference::convert_detected(text, o, setup.reference_mode()).converted;
+    return reference::convert_detected(text, o, reference_mode(setup)).converted;
   }
   const bool utf8 = setup.encoding == MOJIYOSE_ENCODING_UTF8;
   const bool dos =
-      setup.mode() == MOJIYOSE_TEXT_DOS || (setup.mode() == MOJIYOSE_TEXT_AUTO && !utf8);
+      mode_of(setup) == MOJIYOSE_TEXT_DOS || (mode_of(setup) == MOJIYOSE_TEXT_AUTO && !utf8);
   if (!dos) return reference::convert_records(text, o, utf8);
   return utf8 ? reference::convert_file_utf8(text, o) : reference::convert_file(text, o);
 }
@@ -179,7 +180,7 @@ reference::Converted expected(const Choice& setup, std::string_view text) {
 /// where it converts it).
 mojiyose_status refusal_expected(const Choice& setup, std::string_view text) {
   if (setup.encoding != MOJIYOSE_ENCODING_AUTO) return MOJIYOSE_OK;
-  switch (reference::detect(text, setup.reference_mode()).kind) {
+  switch (reference::detect(text, reference_mode(setup)).kind) {
     case reference::Kind::Utf16:
       return MOJIYOSE_ERROR_UTF16;
     case reference::Kind::Utf32:
@@ -299,9 +300,9 @@ std::vector<Choice> setups_for(bool utf8) {
         {.encoding = utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS, .dos_text = dos});
   }
   // The default text mode: DOS text in Shift_JIS only.
-  s.push_back({.encoding = MOJIYOSE_ENCODING_AUTO, .text_mode = MOJIYOSE_TEXT_AUTO});
+  s.push_back({.encoding = MOJIYOSE_ENCODING_AUTO, .dos_text = MOJIYOSE_TEXT_AUTO});
   s.push_back({.encoding = utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS,
-               .text_mode = MOJIYOSE_TEXT_AUTO});
+               .dos_text = MOJIYOSE_TEXT_AUTO});
   s.push_back({.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_VU | MOJIYOSE_CLASS_PUNCT,
                .keep = "\xEF\xBD\xB1"});
   s.push_back({.dos_text = false, .classes = MOJIYOSE_CLASS_KANA, .keep = "\xEF\xBE\x9E"});
