@@ -7,20 +7,49 @@
 namespace mojiyose {
 namespace {
 
-constexpr uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
-
-/// The top bit of each byte of `w` that is zero, and no other bit.
-inline uint64_t zero_bytes(uint64_t w) {
-  constexpr uint64_t LOW7 = ~HIGH;
-  return ~(((w & LOW7) + LOW7) | w) & HIGH;
-}
-
-/// Whether the byte `b`, below 0x20, goes on at once: TAB, FF,
-/// ESC and the separators 0x1C-0x1F always; CR and LF where line ends are not
-/// held; never NUL or another control character.
-inline bool plain_control(uint8_t b, bool line_ends_held) {
+/// Whether the byte `b` goes on at once: ASCII but NUL and the control
+/// characters of binary data (TAB, FF, ESC and the separators 0x1C-0x1F go
+/// on), CR and LF where line ends are not held; never Ctrl-Z, which the
+/// caller looks at.
+inline bool plain(uint8_t b, bool line_ends_held) {
+  if (b >= 0x20 && b < 0x80) return true;
   if (b == 0x09 || b == 0x0C || (b >= 0x1B && b <= 0x1F)) return true;
   return !line_ends_held && (b == CR || b == LF);
+}
+
+/// The length of the text at `text` before its first byte that is not
+/// plain. Where the compiler has vectors (GCC and Clang: SSE2 on x86-64,
+/// NEON on arm64), sixteen bytes at a time: a vector goes on where none of
+/// its bytes is above 0x7F or a control character other than those plain.
+std::size_t plain_length(const uint8_t* text, std::size_t n, bool line_ends_held) {
+  std::size_t i = 0;
+#if defined(__GNUC__)
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t LANES = 16;
+  auto all = [](uint8_t b) {
+    Bytes16 v;
+    for (std::size_t k = 0; k < LANES; ++k) v[k] = b;
+    return v;
+  };
+  const Bytes16 space = all(0x20), tab = all(0x09), ff = all(0x0C), sep = all(0x1B),
+                cr = all(line_ends_held ? 0x20 : CR), lf = all(line_ends_held ? 0x20 : LF);
+  for (; i + LANES <= n; i += LANES) {
+    Bytes16 v;
+    std::memcpy(&v, text + i, LANES);
+    // Bytes above 0x7F are below 0x20 as signed; ESC and the separators are
+    // 0x1B-0x1F.
+    using Signed16 = int8_t __attribute__((vector_size(16)));
+    const auto control = reinterpret_cast<Signed16>(v) < reinterpret_cast<Signed16>(space);
+    const auto allowed =
+        (v == tab) | (v == ff) | (v == cr) | (v == lf) | ((v >= sep) & (v < space));
+    const auto stop = control & ~reinterpret_cast<Signed16>(allowed);
+    uint64_t halves[2];
+    std::memcpy(halves, &stop, LANES);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+#endif
+  while (i < n && plain(text[i], line_ends_held)) ++i;
+  return i;
 }
 
 }  // namespace
@@ -45,29 +74,19 @@ void HeldDetection::start() {
 std::size_t HeldDetection::passing(const uint8_t* text, std::size_t n) const {
   if (detector_ || refused()) return 0;
   if (decided_) return n;
-  // Eight bytes at a time: on where none is below 0x20 or above 0x7F.
-  constexpr uint64_t CONTROLS = 0xE0 * ONES;
   std::size_t i = 0;
   while (true) {
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, text + i, 8);
-      if (((w & HIGH) | zero_bytes(w & CONTROLS)) != 0) break;
-    }
-    const std::size_t end = i + 8 <= n ? i + 8 : n;
-    for (; i < end; ++i) {
-      const uint8_t b = text[i];
-      if (b >= 0x20 && b < 0x80) continue;
-      if (plain_control(b, line_ends_held_)) continue;
-      if (b == CTRL_Z && !line_ends_held_) {
-        // The end of DOS text: the rest goes on to be dropped. Elsewhere an
-        // ordinary byte.
-        if (dos_) return n;
-        continue;
-      }
-      return i;
-    }
+    i += plain_length(text + i, n - i, line_ends_held_);
     if (i == n) return n;
+    const uint8_t b = text[i];
+    if (b == CTRL_Z && !line_ends_held_) {
+      // The end of DOS text: the rest goes on to be dropped. Elsewhere an
+      // ordinary byte.
+      if (dos_) return n;
+      ++i;
+      continue;
+    }
+    return i;
   }
 }
 

@@ -47,6 +47,10 @@ using PieceCount = void (*)(const uint8_t* text, std::size_t n, std::size_t read
 
 void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t readable,
                          PieceCounter& pieces);
+/// The same where the text is not DOS text: every byte is delivered, the CR of
+/// a CR LF pair included.
+void count_pieces_kept(const uint8_t* text, std::size_t n, std::size_t readable,
+                       PieceCounter& pieces);
 
 /// How far a scan got (`ScanFunction`): the text before `length` needs no
 /// conversion step and no reading rule but that of CR LF; it holds `lines` LFs,

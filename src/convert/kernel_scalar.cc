@@ -170,4 +170,19 @@ void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceC
   pieces.add_bytes(n - from);  // no LF after `from`, so no CR
 }
 
+void count_pieces_kept(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
+  // Every byte is delivered, the CR of a CR LF pair too: the lines between
+  // the LFs, which memchr finds.
+  std::size_t from = 0;
+  while (from < n) {
+    const void* lf = std::memchr(text + from, LF, n - from);
+    if (lf == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text);
+    pieces.add_bytes(at - from);
+    pieces.add_byte(true);
+    from = at + 1;
+  }
+  pieces.add_bytes(n - from);
+}
+
 }  // namespace mojiyose

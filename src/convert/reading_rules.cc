@@ -31,15 +31,6 @@ ReadingRules::Delivery deliver_until(const uint8_t* text, std::size_t n, uint8_t
 
 }  // namespace
 
-const uint8_t* ReadingRules::next_cr(const uint8_t* text, std::size_t n) {
-  const uint8_t* const end = text + n;
-  if (cr_at_ != nullptr && text <= cr_at_ && cr_at_ <= end && cr_looked_to_ == end) return cr_at_;
-  const void* cr = std::memchr(text, CR, n);
-  cr_at_ = cr == nullptr ? end : static_cast<const uint8_t*>(cr);
-  cr_looked_to_ = end;
-  return cr_at_;
-}
-
 ReadingRules::Delivery ReadingRules::deliver(const uint8_t* text, std::size_t n, uint8_t* delivered,
                                              const ConversionLookup& lookup) {
   // A byte that is neither a lead byte nor a katakana ends the character.

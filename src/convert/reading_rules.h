@@ -40,31 +40,27 @@ class ReadingRules {
   /// Counts what kernels consume with `count` from now on.
   void set_count(PieceCount count) { count_ = count; }
 
-  /// A new block of text starts: what `pass` remembered of the last is gone.
-  void start_block() { cr_at_ = nullptr; }
-
   /// The kernel's step over the `n` bytes at `text`, with the run's `tables`:
   /// returns how many it consumed, and counts their pieces. The kernel is
   /// given at most KERNEL_STEP bytes at a time, and what it consumed is counted
   /// at once, while it is still in the processor's cache; it is given the next
-  /// ones where it ended within the tail of the last (KERNEL_TAIL). Without
-  /// DOS text mode the kernel is given the text before the next CR only: the
-  /// kernels pass a CR LF through as DOS text, and stop before every other
-  /// control byte, which `deliver` then takes as an ordinary byte.
+  /// ones where it ended within the tail of the last (KERNEL_TAIL). The
+  /// kernels pass a CR LF through as it is, the same bytes DOS text writes for
+  /// it, and stop before every other control byte, which `deliver` then takes
+  /// as DOS text or, without DOS text mode, as an ordinary byte; without DOS
+  /// text mode the CR of a pair is a delivered byte, and the pieces are
+  /// counted so (count_pieces_kept).
   std::size_t pass(KernelFunction kernel, const uint8_t* text, std::size_t n, OutputSink& out,
                    const KernelTables& tables) {
-    std::size_t given = n;
-    if (!dos_text_) {
-      given = static_cast<std::size_t>(next_cr(text, n) - text);
-      if (given == 0) return 0;
-    }
+    const std::size_t given = n;
+    const PieceCount count = dos_text_ ? count_ : &count_pieces_kept;
     std::size_t done = 0;
     while (true) {
       const std::size_t rest = given - done;
       const std::size_t step = rest < KERNEL_STEP ? rest : KERNEL_STEP;
       const std::size_t consumed = kernel(text + done, step, out, tables);
       if (consumed == 0) return done;
-      count_(text + done, consumed, n - done, pieces_);
+      count(text + done, consumed, n - done, pieces_);
       done += consumed;
       if (step == rest || consumed + KERNEL_TAIL < step) return done;
     }
@@ -110,16 +106,7 @@ class ReadingRules {
   }
 
  private:
-  /// Without DOS text mode: where the next CR is, from `text` on (`text + n`
-  /// where none). Remembered for the block (`cr_at_`), so that the text after
-  /// each kernel's step is not looked through again.
-  const uint8_t* next_cr(const uint8_t* text, std::size_t n);
-
   PieceCount count_;
-  /// The last `next_cr` found in the block being converted (null: none yet),
-  /// and the text it was looked for up to.
-  const uint8_t* cr_at_ = nullptr;
-  const uint8_t* cr_looked_to_ = nullptr;
   PieceCounter pieces_;
   uint64_t pieces_taken_ = 0;
   bool dos_text_;

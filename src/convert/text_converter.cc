@@ -34,7 +34,6 @@ void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
 }
 
 void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
-  reading_.start_block();
   if (encoding_ == Encoding::Utf8) {
     convert_utf8(text, n, out);
     return;
