@@ -69,7 +69,10 @@ enum {
   MOJIYOSE_CLASS_YEN = 1u << 4,     /* the full-width yen sign */
   MOJIYOSE_CLASS_PUNCT = 1u << 5,   /* half-width punctuation and long-vowel mark */
   MOJIYOSE_CLASS_VU = 1u << 6,      /* the half-width vu pair to one full-width vu */
-  MOJIYOSE_CLASSES_DEFAULT = 0x1F   /* the first five: the command's default */
+  MOJIYOSE_CLASSES_DEFAULT = 0x1F,  /* the first five: the command's default */
+  /* The classes whose default direction is to full width (kana, punct, vu);
+   * the others (digits, letters, symbols, yen) narrow by default. */
+  MOJIYOSE_CLASSES_WIDENING = 0x61
 };
 
 /* Results. Zero and above are successes; below zero, errors. */
@@ -96,7 +99,8 @@ typedef enum mojiyose_status {
  * default there. */
 typedef struct mojiyose_options {
   /* sizeof(mojiyose_options), set by _init: a converter is made only from
-   * options of this version's size (MOJIYOSE_ERROR_ARGUMENT otherwise). */
+   * options of this version's size or of an earlier version's (0.60, which
+   * ends before `reversed`); MOJIYOSE_ERROR_ARGUMENT otherwise. */
   size_t size;
   mojiyose_encoding encoding; /* default MOJIYOSE_ENCODING_AUTO */
   unsigned classes;           /* default MOJIYOSE_CLASSES_DEFAULT */
@@ -127,6 +131,13 @@ typedef struct mojiyose_options {
    * (mojiyose_convert_spans); it then holds two batches of output, made with
    * it (about 1.2 MiB each), which mojiyose_convert uses as well. Default 0. */
   int spans;
+  /* Since 0.61. The classes of `classes` that convert the other way, each by
+   * the exact inverse of its table: kana, punct and vu from full width to
+   * half width (a voiced katakana becoming the katakana and its mark), digits,
+   * letters, symbols and yen from ASCII to full width (yen: the byte 0x5C of
+   * Shift_JIS, U+00A5 of UTF-8). Default 0: every class in its default
+   * direction. Options of the 0.60 size (without this field) are taken as 0. */
+  unsigned reversed;
 } mojiyose_options;
 
 /* A run of output bytes, wherever they lie (the layout of POSIX's iovec, in
@@ -196,8 +207,9 @@ MOJIYOSE_API int mojiyose_ended(const mojiyose_converter* converter);
 /* The name of the kernel the converter runs ("avx2", "sse2", "neon", "scalar"). */
 MOJIYOSE_API const char* mojiyose_kernel_name(const mojiyose_converter* converter);
 
-/* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes;
- * SIZE_MAX where that would overflow. */
+/* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes,
+ * whatever the options (three times: an ASCII byte widened in UTF-8 is three
+ * bytes); SIZE_MAX where that would overflow. */
 MOJIYOSE_API size_t mojiyose_buffer_bound(size_t src_size);
 /* Converts a whole text at once into `dst`: MOJIYOSE_OUTPUT_FULL (with
  * nothing guaranteed in `dst`) where `dst_size` is too small. */

@@ -421,10 +421,13 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
   }
   // Until the reading is decided, as the library's converter reads: the
   // ASCII text before the first byte above 0x7F changes in neither reading;
-  // from that byte on the bytes are held until the detection decides.
+  // from that byte on the bytes are held until the detection decides. Where
+  // ASCII is widened (widens_ascii), what changes depends on the reading: all
+  // is held from the text's start.
   std::size_t i = 0;
+  const bool waits = rules_ != nullptr && widens_ascii(*rules_);
   while (i < n && !detection_.decided()) {
-    std::size_t k = detection_.passing(text + i, n - i);
+    std::size_t k = waits ? 0 : detection_.passing(text + i, n - i);
     if (k > 0) {
       go_over(text + i, k, false, found);
     } else {

@@ -22,17 +22,15 @@ uint8_t* put_kana(uint8_t* out, const ConversionLookup& lookup, uint8_t kana) {
   return put_code(out, code);
 }
 
-/// The two-byte character `lead`, `second`.
+/// The two-byte character `lead`, `second`: one byte where it narrows to
+/// ASCII, one or two where a class converting the other way narrows it (a
+/// voiced katakana becomes the katakana and its mark), else as it is.
 uint8_t* put_pair(uint8_t* out, const ConversionLookup& lookup, uint8_t lead, uint8_t second) {
-  uint8_t single = 0;
-  if (lead == NARROW_LEAD_81) {
-    single = lookup.narrow_81[second];
-  } else if (lead == NARROW_LEAD_82) {
-    single = lookup.narrow_82[second];
-  }
-  if (single != 0) {
-    *out = single;
-    return out + 1;
+  const uint16_t becomes = pair_becomes(lookup, lead, second);
+  if (becomes != 0) {
+    out[0] = static_cast<uint8_t>(becomes);
+    out[1] = static_cast<uint8_t>(becomes >> 8);
+    return out + (becomes > 0xFF ? 2 : 1);
   }
   out[0] = lead;
   out[1] = second;
@@ -87,10 +85,10 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
         }
         const uint8_t second = in[i + 1];
         if (stops_at(second)) return {i, static_cast<std::size_t>(o - out)};
-        uint8_t* const before = o;
+        const bool changes = pair_becomes(lookup, b, second) != 0;
         o = put_pair(o, lookup, b, second);
         i += 2;
-        plain = o - before == 2 ? plain + 1 : 0;
+        plain = changes ? 0 : plain + 1;
         break;
       }
       case ByteClass::Kana:
@@ -144,8 +142,7 @@ UnitStep sjis_unit(const uint8_t* in, std::size_t n, const ConversionLookup& loo
   switch (lookup.byte_class[b]) {
     case ByteClass::Lead: {
       if (n < 2) return {1, false};
-      uint8_t two[2];
-      return {2, put_pair(two, lookup, b, in[1]) == two + 1};
+      return {2, pair_becomes(lookup, b, in[1]) != 0};
     }
     case ByteClass::Kana:
       if (n >= 2 && voiced_code(lookup, b, in[1]) != 0) return {2, true};
