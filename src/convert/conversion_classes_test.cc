@@ -446,16 +446,30 @@ TEST(ConversionClasses, PartsOfUtf8TextAreTakenOverWhateverTheClasses) {
   for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
     cuts.push_back(at);
   }
-  for (const char* list : {"", "kana,digits", "-symbols", "kana", "-yen", "+punct,+vu"}) {
+  // The lists with a second part: the classes that convert the other way.
+  const std::pair<const char*, ClassSet> lists[] = {
+      {"", 0},
+      {"kana,digits", 0},
+      {"-symbols", 0},
+      {"kana", 0},
+      {"-yen", 0},
+      {"+punct,+vu", 0},
+      {"kana,punct", CLASS_KANA | CLASS_PUNCT},
+      {"+punct,+vu", CLASS_KANA | CLASS_VU},
+      {"", CLASS_LETTERS | CLASS_DIGITS | CLASS_SYMBOLS | CLASS_YEN},
+      {"+punct", CLASS_PUNCT | CLASS_SYMBOLS},
+  };
+  for (const auto& [list, reversed] : lists) {
     const ClassSet classes = classes_of(list);
-    const ConversionRules rules = make_rules(classes, {});
+    const ConversionRules rules = make_rules(classes, {}, reversed);
     SplitConverter split(4, best_kernel().run_utf8, SplitConverter::SPLIT_MIN, Encoding::Utf8,
                          &rules);
     reference::Converted got;
     ASSERT_TRUE(testing_blocks::convert_in_blocks(text, cuts, split, got));
-    const reference::Options options{class_names(classes), "", {}};
-    EXPECT_TRUE(got.bytes == reference::convert_file_utf8(text, options).bytes) << list;
-    EXPECT_EQ(split.parts_taken_over(), 2u * 3u) << list;
+    const reference::Options options{class_names(classes), "", class_names(reversed)};
+    EXPECT_TRUE(got.bytes == reference::convert_file_utf8(text, options).bytes)
+        << list << " reversed " << reversed;
+    EXPECT_EQ(split.parts_taken_over(), 2u * 3u) << list << " reversed " << reversed;
   }
 }
 

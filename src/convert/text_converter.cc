@@ -16,7 +16,9 @@ static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
               utf8_converted_size_bound(UNTIL_CONTROL_MAX, UTF8_GROWTH_MAX) <= SpanCursor::CHUNK &&
               2 * utf8_converted_size_bound(READING_RULES_MAX, UTF8_GROWTH_MAX) <=
                   SpanCursor::CHUNK);
-/// After this many unchanged characters in a row the kernel takes over again.
+/// After this many unchanged characters in a row the kernel takes over again;
+/// where a class converts the other way the kernel is the portable one, which
+/// goes no faster, and the step goes on to its end.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
 }  // namespace
@@ -50,8 +52,9 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out)
     }
     // Characters that convert, one at a time, until the text goes on unchanged.
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
-    const ConvertProgress step = convert_until_control(
-        text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT, *lookup_);
+    const ConvertProgress step =
+        convert_until_control(text + i, span, carry_, out.room(converted_size_bound(span)),
+                              tables_->reversed ? UNTIL_CONTROL_MAX : PLAIN_LIMIT, *lookup_);
     out.commit(step.written);
     reading_.pass_plain(step.consumed);
     i += step.consumed;
@@ -77,10 +80,10 @@ void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, OutputSink&
       if (i == n) break;
     }
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
-    const ConvertProgress step =
-        convert_until_control_utf8(text + i, span, utf8_carry_,
-                                   out.room(utf8_converted_size_bound(span, utf8_lookup_->growth)),
-                                   PLAIN_LIMIT, *utf8_lookup_);
+    const ConvertProgress step = convert_until_control_utf8(
+        text + i, span, utf8_carry_,
+        out.room(utf8_converted_size_bound(span, utf8_lookup_->growth)),
+        tables_->reversed ? UNTIL_CONTROL_MAX : PLAIN_LIMIT, *utf8_lookup_);
     out.commit(step.written);
     reading_.pass_plain(step.consumed);
     i += step.consumed;

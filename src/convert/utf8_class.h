@@ -162,8 +162,12 @@ struct Utf8Lookup {
   /// What an ASCII byte becomes (size 0: it stays), and ¥ (U+00A5).
   std::array<Bytes3, 128> ascii_wide{};
   Bytes3 yen_wide{};
-  /// What a character E3 80-83 xx becomes, by (second - 0x80) * 64 + (third - 0x80).
+  /// What a character E3 80-83 xx becomes, by (second - 0x80) * 64 + (third - 0x80),
+  /// and whether any character with that second byte does (by second - 0x80):
+  /// E3 and a second byte that none has is decided at once, so that a byte
+  /// no carry ends with (may_carry) leaves the carry empty.
   std::array<Bytes6, HALF_SECONDS * 64> half{};
+  std::array<bool, HALF_SECONDS> half_second{};
   /// The most output bytes for each input byte (those of the carry included):
   /// 1, 2 where a full-width katakana becomes two half-width characters, 3
   /// where an ASCII byte becomes a full-width character.
@@ -225,6 +229,7 @@ constexpr Utf8Lookup build_lookup(const ConversionLookup& s) {
         for (int k = 0; k < c.size; ++k) out.b[out.size++] = c.b[k];
       }
       t.reversed = true;
+      t.half_second[in.b[1] - HALF_SECOND_MIN] = true;
       if (t.growth < 2 && out.size > 3) t.growth = 2;
       carries(in, 2);
     }

@@ -48,7 +48,8 @@ Step decide_reversed(const utf8::Utf8Lookup& lookup, const At& at, std::size_t p
   if (b == utf8::YEN_FIRST) {
     return second == utf8::YEN_SECOND ? emit(lookup.yen_wide, 2) : Step{Step::Copy};
   }
-  if (second < utf8::HALF_SECOND_MIN || second >= utf8::HALF_SECOND_MIN + utf8::HALF_SECONDS)
+  if (second < utf8::HALF_SECOND_MIN || second >= utf8::HALF_SECOND_MIN + utf8::HALF_SECONDS ||
+      !lookup.half_second[second - utf8::HALF_SECOND_MIN])
     return {Step::Copy};
   if (pos + 2 >= total) return undecided;
   const uint8_t third = at(pos + 2);
@@ -124,6 +125,61 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry,
     return {at_pos > held ? at_pos - held : 0, static_cast<std::size_t>(o - out)};
   };
   while (pos < total) {
+    if (lookup.reversed && pos >= held) {
+      // Where a class converts the other way, a run of bytes that each decide
+      // alone is gone over a byte at a time: ASCII but control bytes (each
+      // widened or as it is), and the bytes above 0x7F that start no
+      // character that converts (no first byte of one but ¥'s, E2, E3, EF).
+      // A character E3 and two continuation bytes (the katakana, hiragana
+      // and punctuation) is decided here too where no character that
+      // converts the default way starts so.
+      const uint8_t* p = in + (pos - held);
+      const uint8_t* const end = in + n;
+      const bool yen = lookup.yen_wide.size != 0;
+      auto continuation = [](uint8_t c) {
+        return c >= utf8::CONTINUATION_MIN && c <= utf8::CONTINUATION_MAX;
+      };
+      while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+          if (b <= CONTROL_MAX && is_control(b)) break;
+          const Bytes3& wide = lookup.ascii_wide[b];
+          if (wide.size != 0) {
+            std::memcpy(o, wide.b, 3);
+            o += 3;
+            plain = 0;
+            ++p;
+            continue;
+          }
+        } else if (b == utf8::HALF_FIRST && end - p >= 3 && continuation(p[1]) &&
+                   continuation(p[2])) {
+          if (const utf8::Bytes6* half = utf8::find_half(lookup, b, p[1], p[2]); half != nullptr) {
+            if (half->size == 6) {
+              std::memcpy(o, half->b, 6);
+            } else {
+              std::memcpy(o, half->b, 3);
+            }
+            o += half->size;
+            plain = 0;
+            p += 3;
+            continue;
+          }
+          if (utf8::find(lookup, b, p[1], p[2]) != nullptr) break;
+          std::memcpy(o, p, 3);
+          o += 3;
+          plain += 3;
+          p += 3;
+          continue;
+        } else if (utf8::may_start(b) || (yen && b == utf8::YEN_FIRST)) {
+          break;
+        }
+        *o++ = b;
+        ++plain;
+        ++p;
+      }
+      pos = held + static_cast<std::size_t>(p - in);
+      if (pos == total) break;
+    }
     const Step s = decide<STOP>(lookup, at, pos, total, final);
     switch (s.act) {
       case Step::Copy:
@@ -132,7 +188,18 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, Utf8Carry& carry,
         ++plain;
         break;
       case Step::Emit:
-        std::memcpy(o, s.out, s.out_size);
+        // Of a size known when compiled, the common ones.
+        switch (s.out_size) {
+          case 3:
+            std::memcpy(o, s.out, 3);
+            break;
+          case 6:
+            std::memcpy(o, s.out, 6);
+            break;
+          default:
+            std::memcpy(o, s.out, s.out_size);
+            break;
+        }
         o += s.out_size;
         pos += s.consumed;
         plain = 0;
