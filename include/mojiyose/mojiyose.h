@@ -96,7 +96,8 @@ typedef enum mojiyose_status {
 
 /* The options a converter is made from. Fill with mojiyose_options_init
  * first, then change fields: a field added in a later version gets its
- * default there. */
+ * default there, and a program built against an earlier header is served by
+ * the fields it knows (`size`). */
 typedef struct mojiyose_options {
   /* sizeof(mojiyose_options), set by _init: a converter is made only from
    * options of this version's size or of an earlier version's (0.60, which
@@ -152,7 +153,17 @@ typedef struct mojiyose_span {
 
 typedef struct mojiyose_converter mojiyose_converter;
 
+/* Fills `*options` with the defaults, `size` set: mojiyose_options_init(o)
+ * is mojiyose_options_init_sized(o, sizeof *o), so that a program fills the
+ * structure of the header it was built against. The function
+ * mojiyose_options_init itself, which programs built against 0.60 call,
+ * fills the structure of 0.60 (which ends before `reversed`). */
 MOJIYOSE_API void mojiyose_options_init(mojiyose_options* options);
+/* Since 0.61: the fields of the structure of `size` bytes, this version's or
+ * 0.60's (any other size: this version's fields that fit, or none below
+ * 0.60's, `size` then left as it was). */
+MOJIYOSE_API void mojiyose_options_init_sized(mojiyose_options* options, size_t size);
+#define mojiyose_options_init(options) mojiyose_options_init_sized((options), sizeof *(options))
 
 /* Makes a converter; `*converter` is set to NULL on error. */
 MOJIYOSE_API mojiyose_status mojiyose_create(const mojiyose_options* options,

@@ -480,20 +480,27 @@ struct mojiyose_finder {
 
 extern "C" {
 
-void mojiyose_options_init(mojiyose_options* options) {
-  if (options == nullptr) return;
-  *options = mojiyose_options{};
-  options->size = sizeof(mojiyose_options);
-  options->encoding = MOJIYOSE_ENCODING_AUTO;
-  options->classes = MOJIYOSE_CLASSES_DEFAULT;
-  options->keep = nullptr;
-  options->keep_size = 0;
-  options->keep_encoding = MOJIYOSE_ENCODING_UTF8;
-  options->dos_text = 1;
-  options->kernel = nullptr;
-  options->threads = 0;
-  options->spans = 0;
-  options->reversed = 0;
+void mojiyose_options_init_sized(mojiyose_options* options, size_t size) {
+  if (options == nullptr || size < OPTIONS_SIZE_0_60) return;
+  mojiyose_options d{};
+  d.size = size < sizeof(mojiyose_options) ? OPTIONS_SIZE_0_60 : sizeof(mojiyose_options);
+  d.encoding = MOJIYOSE_ENCODING_AUTO;
+  d.classes = MOJIYOSE_CLASSES_DEFAULT;
+  d.keep = nullptr;
+  d.keep_size = 0;
+  d.keep_encoding = MOJIYOSE_ENCODING_UTF8;
+  d.dos_text = 1;
+  d.kernel = nullptr;
+  d.threads = 0;
+  d.spans = 0;
+  d.reversed = 0;
+  // The caller's structure is written only as far as it goes.
+  std::memcpy(options, &d, d.size);
+}
+
+// Not the macro of the header: the function that programs built against 0.60 call.
+void(mojiyose_options_init)(mojiyose_options* options) {
+  mojiyose_options_init_sized(options, OPTIONS_SIZE_0_60);
 }
 
 mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
