@@ -408,11 +408,13 @@ inline constexpr std::size_t DETECTION_WINDOW = 64 * 1024;
 /// window's end counts, one cut by the text's end does not) and hold a
 /// character of more than one byte.
 /// Without `dos_text` a Ctrl-Z is an ordinary byte, and the text ends at its end.
-inline bool detect_utf8(std::string_view file, bool dos_text = true) {
+/// With `from_start` (a run that widens ASCII, whose result depends on the
+/// reading) the window starts at the text's first byte.
+inline bool detect_utf8(std::string_view file, bool dos_text = true, bool from_start = false) {
   const std::size_t text_end = dos_text ? std::min(file.find('\x1A'), file.size()) : file.size();
   if (file.substr(0, std::min<std::size_t>(3, text_end)) == "\xEF\xBB\xBF") return true;
   std::size_t first = 0;
-  while (first < text_end && static_cast<unsigned char>(file[first]) < 0x80) ++first;
+  while (!from_start && first < text_end && static_cast<unsigned char>(file[first]) < 0x80) ++first;
   if (first == text_end) return false;
   const bool whole = text_end - first >= DETECTION_WINDOW;
   const std::size_t end = whole ? first + DETECTION_WINDOW : text_end;
