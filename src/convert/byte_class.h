@@ -84,6 +84,9 @@ struct ConversionLookup {
   /// katakana becomes the katakana and its mark). 0: stays as it is.
   std::array<uint16_t, 256> half_81{};
   std::array<uint16_t, 256> half_83{};
+  /// Whether a class converts the other way: an ASCII byte of the Kana class,
+  /// or a two-byte character narrowed to half width.
+  bool reversed = false;
 };
 
 /// The classes of conversion a run may choose (`--convert=`), one bit each.
@@ -215,6 +218,7 @@ constexpr ConversionLookup build_lookup(ClassSet classes, const Kept& kept, Clas
   reversed &= classes;
   ConversionLookup t = build_forward(classes & ~reversed);
   if (reversed != 0) add_inverse(t, build_forward(reversed));
+  t.reversed = reversed != 0;
   // A kept character stays as it is, and a kept katakana forms no pair; a kept
   // voicing mark joins no katakana.
   for (const KeptCode code : kept) {

@@ -70,6 +70,43 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
   }
   std::size_t plain = 0;
   while (i < n) {
+    if (lookup.reversed) {
+      // Where a class converts the other way, the characters that decide
+      // alone go in one loop: ASCII (widened, no mark joins it) but control
+      // bytes, other single bytes that no rule changes, and two-byte
+      // characters whose second byte is here and no control byte.
+      while (i < n) {
+        const uint8_t b = in[i];
+        const ByteClass c = lookup.byte_class[b];
+        if (c == ByteClass::Lead) {
+          if (i + 1 == n || is_control(in[i + 1])) break;
+          const uint16_t becomes = pair_becomes(lookup, b, in[i + 1]);
+          if (becomes != 0) {
+            o[0] = static_cast<uint8_t>(becomes);
+            o[1] = static_cast<uint8_t>(becomes >> 8);
+            o += becomes > 0xFF ? 2 : 1;
+            plain = 0;
+          } else {
+            o[0] = b;
+            o[1] = in[i + 1];
+            o += 2;
+            ++plain;
+          }
+          i += 2;
+        } else if (c == ByteClass::Kana && b < 0x80) {
+          o = put_code(o, lookup.kana_wide[b]);
+          plain = 0;
+          ++i;
+        } else if (c == ByteClass::Plain && !(STOP_AT_CONTROLS && is_control(b))) {
+          *o++ = b;
+          ++plain;
+          ++i;
+        } else {
+          break;
+        }
+      }
+      if (i == n) break;
+    }
     const uint8_t b = in[i];
     switch (lookup.byte_class[b]) {
       case ByteClass::Plain:
