@@ -387,6 +387,28 @@ TEST(Directions, WidenedAsciiWaitsForTheReading) {
   }
 }
 
+TEST(Directions, TheFinderDecidesTheReadingBeforeWidenedAscii) {
+  // A backslash line, then UTF-8 text: in UTF-8 the backslash is no yen sign
+  // and stays, so only the katakana's line would change; read as Shift_JIS
+  // before the decision, the byte 0x5C would be reported as widening.
+  std::string text;
+  for (int k = 0; k < 200; ++k) text += "\\\n";
+  text += "\xEF\xBD\xB6\n";  // ｶ
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{401}}) {
+    mojiyose_options o;
+    mojiyose_options_init(&o);
+    o.reversed = MOJIYOSE_CLASS_YEN;
+    mojiyose_finder* f = nullptr;
+    ASSERT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_OK);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    ASSERT_EQ(mojiyose_find(f, bytes, cut, 0), MOJIYOSE_OK);
+    ASSERT_EQ(mojiyose_find(f, bytes + cut, text.size() - cut, 1), MOJIYOSE_OK);
+    EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_UTF8) << cut;
+    EXPECT_EQ(mojiyose_finder_changed_lines(f), 1u) << cut;
+    mojiyose_finder_destroy(f);
+  }
+}
+
 TEST(Directions, TheBoundOfARunThatWidensAsciiInUtf8) {
   // Each ASCII byte becomes three in UTF-8: the output bound says so, and a
   // buffer of that size takes the whole call; a buffer of the old bound, two
