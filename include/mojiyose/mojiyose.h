@@ -132,7 +132,7 @@ typedef struct mojiyose_options {
    * (mojiyose_convert_spans); it then holds two batches of output, made with
    * it (about 1.2 MiB each), which mojiyose_convert uses as well. Default 0. */
   int spans;
-  /* Since 0.61. The classes of `classes` that convert the other way, each by
+  /* Added after 0.60. The classes of `classes` that convert the other way, each by
    * the exact inverse of its table: kana, punct and vu from full width to
    * half width (a voiced katakana becoming the katakana and its mark), digits,
    * letters, symbols and yen from ASCII to full width (yen: the byte 0x5C of
@@ -159,7 +159,7 @@ typedef struct mojiyose_converter mojiyose_converter;
  * mojiyose_options_init itself, which programs built against 0.60 call,
  * fills the structure of 0.60 (which ends before `reversed`). */
 MOJIYOSE_API void mojiyose_options_init(mojiyose_options* options);
-/* Since 0.61: the fields of the structure of `size` bytes, this version's or
+/* Added after 0.60: the fields of the structure of `size` bytes, this version's or
  * 0.60's (any other size: this version's fields that fit, or none below
  * 0.60's, `size` then left as it was). */
 MOJIYOSE_API void mojiyose_options_init_sized(mojiyose_options* options, size_t size);
