@@ -64,10 +64,10 @@ int main(void) {
   check(untouched(&g), "convert_buffer reads nothing past the 0.60 structure");
 
   check(mojiyose_create(&g.options, &c) == MOJIYOSE_OK, "create takes the 0.60 structure");
-  check(mojiyose_convert(c, text, sizeof text, &read, out, sizeof out, &written, 1) ==
-                MOJIYOSE_OK &&
-            read == sizeof text && written == sizeof want && memcmp(out, want, sizeof want) == 0,
-        "a converter converts by the options");
+  check(
+      mojiyose_convert(c, text, sizeof text, &read, out, sizeof out, &written, 1) == MOJIYOSE_OK &&
+          read == sizeof text && written == sizeof want && memcmp(out, want, sizeof want) == 0,
+      "a converter converts by the options");
   mojiyose_destroy(c);
 
   check(mojiyose_finder_create(&g.options, NULL, NULL, &f) == MOJIYOSE_OK,
