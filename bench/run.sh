@@ -16,7 +16,7 @@
 #   SMALL_RUNS  runs of cp and mojiyose on the 12-byte file (default 200)
 #   OVERWRITE=1  each run overwrites the output of the run before, rather than
 #            writing a new file (the old one is removed before, untimed)
-#   TABLES   the tables to make, of: main cores pairs batch small (default all)
+#   TABLES   the tables to make, of: main directions cores pairs batch small (default all)
 set -eu
 cd "$(dirname "$0")/.."
 OVERWRITE=${OVERWRITE:-0}
@@ -25,7 +25,7 @@ RUNS=${RUNS:-5}
 WORK=${WORK:-build-bench}
 PAIRS=${PAIRS:-11}
 BASELINE=${BASELINE:-}
-TABLES=${TABLES:-main cores pairs batch small}
+TABLES=${TABLES:-main directions cores pairs batch small}
 table() { case " $TABLES " in *" $1 "*) return 0 ;; esac; return 1; }
 
 missing=""
@@ -90,6 +90,43 @@ if table main; then
          awk '/refs:/ { gsub(",", "", $NF); print $NF }')
     echo "| $name | $(mbps "$bytes" "$t_dd") MB/s | $(mbps "$bytes" "$t_nkf") MB/s | $(mbps "$bytes" "$t_mj") MB/s | $(ratio "$t_mj" "$t_dd") | $(ratio "$t_nkf" "$t_mj") | ${rss} KiB | $(ratio "$ir" 10000000) |"
   done
+fi
+
+# The other direction of each class, on text made in the form it converts:
+# the katakana text in full width (the half-width corpus converted the
+# default way, and that in UTF-8) narrowed with --to-half=+kana, and the ASCII
+# CSV widened with --to-full=+digits,+letters,+symbols,+yen, read as Shift_JIS
+# and as UTF-8 (the same bytes); on all processors and on one, beside a dd copy
+# of the same file. MB/s of input, medians of RUNS runs taken in turns.
+if table directions; then
+  [ -s "$C/zenkaku.txt" ] || "$MJ" -q "$C/hankaku.txt" "$C/zenkaku.txt"
+  [ -s "$C/zenkaku_utf8.txt" ] || iconv -f CP932 -t UTF-8 "$C/zenkaku.txt" > "$C/zenkaku_utf8.txt"
+  echo
+  echo "| corpus | options | processors | dd bs=1M | mojiyose | mojiyose / dd | output / input |"
+  echo "|---|---|---|---|---|---|---|"
+  last=$(($(nproc) - 1))
+  for procs in all 1; do
+    cpus=0-$last; [ "$procs" = 1 ] && cpus=0
+    for job in "zenkaku|--to-half=+kana" "zenkaku_utf8|--to-half=+kana" \
+               "csv|--encoding=shift_jis --to-full=+digits,+letters,+symbols,+yen" \
+               "csv|--encoding=utf-8 --to-full=+digits,+letters,+symbols,+yen"; do
+      name=${job%%|*}; opts=${job#*|}
+      f="$C/$name.txt"
+      bytes=$(wc -c < "$f")
+      dd_times=""; mj_times=""
+      for run in $(seq "$RUNS"); do
+        fresh "$WORK/out.dd"
+        set -- $("$M" --runs 1 -- taskset -c "$cpus" dd if="$f" of="$WORK/out.dd" bs=1M status=none); dd_times="$dd_times $1"
+        fresh "$WORK/out.mj"
+        # shellcheck disable=SC2086
+        set -- $("$M" --runs 1 -- taskset -c "$cpus" "$MJ" $opts "$f" "$WORK/out.mj"); mj_times="$mj_times $1"
+      done
+      t_dd=$(echo "$dd_times" | median); t_mj=$(echo "$mj_times" | median)
+      out_bytes=$(wc -c < "$WORK/out.mj")
+      echo "| $name | \`$opts\` | $procs | $(mbps "$bytes" "$t_dd") MB/s | $(mbps "$bytes" "$t_mj") MB/s | $(ratio "$t_mj" "$t_dd") | $(ratio "$out_bytes" "$bytes") |"
+    done
+  done
+  rm -f "$WORK/out.dd" "$WORK/out.mj"
 fi
 
 # The same on one and on two cores: dd is pinned as mojiyose is, and the two

@@ -171,10 +171,12 @@ void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
   }
 }
 
-/// A random choice of classes and of one of a few lists of kept characters (in
+/// A random choice of classes, of the classes that convert the other way
+/// (none in half the choices) and of one of a few lists of kept characters (in
 /// Shift_JIS): few enough that the reference derives the rules of each once.
 struct Choice {
   ClassSet classes;
+  ClassSet reversed;
   std::string keep;
   ConversionRules rules;
   reference::Options options;
@@ -185,19 +187,23 @@ Choice random_choice(std::mt19937_64& rng) {
       "\xB6\xDF\x82\x50",                      // ｶ ﾟ １
       "\xDE\xB3\xB0\x81\x40",                  // ﾞ ｳ ｰ 　
       "\x82\x60\x82\x9A\x81\x8F\xA1\x8A\xBF",  // Ａ ｚ ￥ ｡ 漢
+      "\x83\x4B\x41\x31\x81\x5B\x5C",          // ガ A 1 ー 0x5C (the yen sign)
   };
   static const char* const NAMES[] = {"kana", "digits", "letters", "symbols", "yen", "punct", "vu"};
   static const ClassSet BITS[] = {CLASS_KANA, CLASS_DIGITS, CLASS_LETTERS, CLASS_SYMBOLS,
                                   CLASS_YEN,  CLASS_PUNCT,  CLASS_VU};
   Choice c;
   c.classes = static_cast<ClassSet>(rng() % 128);
-  c.keep = KEEP_LISTS[rng() % 4];
+  c.reversed = rng() % 2 == 0 ? 0 : static_cast<ClassSet>(rng() % 128) & c.classes;
+  c.keep = KEEP_LISTS[rng() % std::size(KEEP_LISTS)];
   std::vector<KeptCode> kept;
   if (!parse_kept(c.keep, false, kept)) std::abort();
-  c.rules = make_rules(c.classes, kept);
+  c.rules = make_rules(c.classes, kept, c.reversed);
   c.options.classes.clear();
+  c.options.reversed.clear();
   for (int k = 0; k < 7; ++k) {
     if (c.classes & BITS[k]) c.options.classes.push_back(NAMES[k]);
+    if (c.reversed & BITS[k]) c.options.reversed.push_back(NAMES[k]);
   }
   c.options.keep = c.keep;
   return c;
@@ -248,6 +254,7 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
     o.keep = c.keep.data();
     o.keep_size = c.keep.size();
     o.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
+    o.reversed = c.reversed;
   }
   static const char* const KERNELS[] = {nullptr, "avx2", "sse2", "neon", "scalar"};
   o.kernel = KERNELS[rng() % std::size(KERNELS)];
@@ -263,7 +270,8 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   bool refused = false;
   reference::Converted want;
   if (o.encoding == MOJIYOSE_ENCODING_AUTO) {
-    const reference::DetectedConversion d = reference::convert_detected(text, ro, mode);
+    const reference::DetectedConversion d =
+        reference::convert_detected(text, ro, mode, chosen && widens_ascii(c.rules));
     refused = reference::refused(d.detected.kind);
     want = d.converted;
   } else {

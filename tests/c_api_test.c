@@ -141,7 +141,7 @@ int main(void) {
           "the refusal's status string");
   }
 
-  check(mojiyose_buffer_bound(5) == 10, "the buffer bound");
+  check(mojiyose_buffer_bound(5) == 15, "the buffer bound");
   check(mojiyose_convert_buffer(&options, (const uint8_t*)sjis, sizeof sjis - 1, (uint8_t*)out,
                                 sizeof out, &written) == MOJIYOSE_OK &&
             written == sizeof sjis_out - 1 && memcmp(out, sjis_out, written) == 0,

@@ -61,6 +61,8 @@ inline std::string options_help(Encoding encoding = Encoding::ShiftJis) {
       "\t--convert=LIST\n"
       "\t\t変換する種類: kana digits letters symbols yen (既定) punct vu\n"
       "\t\t+punct で加え、-yen で除く\n"
+      "\t--to-full=LIST\t全角にする種類 (既定 kana)\n"
+      "\t--to-half=LIST\t半角にする種類 (既定 digits,letters,symbols,yen)\n"
       "\t--keep=CHARS\tこの文字は変換しない\n"
       "\t--check\t\t変換せずに、変わる行を表示する\n"
       "\t--eol=auto|dos|keep\n"

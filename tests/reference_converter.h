@@ -54,15 +54,24 @@ inline bool is_lead(unsigned char b) {
 }
 
 /// What a run chose: the classes that convert (by name: "kana", "digits",
-/// "letters", "symbols", "yen", "punct", "vu"; the first five by default) and
-/// the characters kept as they are, in Shift_JIS. A kept katakana forms no
-/// pair and a kept voicing mark joins none.
+/// "letters", "symbols", "yen", "punct", "vu"; the first five by default),
+/// those of them that convert the other way (`reversed`: kana, punct and vu to
+/// half width, the others to full width) and the characters kept as they are,
+/// in Shift_JIS. A kept katakana forms no pair and a kept voicing mark joins
+/// none; a kept character of a class converting the other way stays.
 struct Options {
   std::vector<std::string> classes = {"kana", "digits", "letters", "symbols", "yen"};
   std::string keep;
+  std::vector<std::string> reversed;
 
+  /// Whether `name` converts in its default direction.
   bool has(std::string_view name) const {
-    return std::find(classes.begin(), classes.end(), name) != classes.end();
+    return std::find(classes.begin(), classes.end(), name) != classes.end() && !reverses(name);
+  }
+  /// Whether `name` converts the other way.
+  bool reverses(std::string_view name) const {
+    return std::find(classes.begin(), classes.end(), name) != classes.end() &&
+           std::find(reversed.begin(), reversed.end(), name) != reversed.end();
   }
   /// Whether the Shift_JIS character `c` (one or two bytes) is kept.
   bool kept(std::string_view c) const {
@@ -75,7 +84,7 @@ struct Options {
   }
   std::string key() const {
     std::string k;
-    for (const std::string& c : classes) k += c + ",";
+    for (const std::string& c : classes) k += c + (reverses(c) ? "<," : ",");
     return k + "|" + keep;
   }
 };
@@ -93,6 +102,14 @@ inline std::string convert(const std::string& line, const Options& options = Opt
   const Chosen o{
       options.has("kana"), options.has("digits"), options.has("letters"), options.has("symbols"),
       options.has("yen"),  options.has("punct"),  options.has("vu"),      options};
+  // The other way, each table read from its other side.
+  const Chosen r{options.reverses("kana"),    options.reverses("digits"),
+                 options.reverses("letters"), options.reverses("symbols"),
+                 options.reverses("yen"),     options.reverses("punct"),
+                 options.reverses("vu"),      options};
+  auto entry = [](std::string_view table, std::size_t width, std::size_t k) {
+    return table.substr(width * k, width);
+  };
   const std::string_view text(line);
   std::string out;
   const std::size_t n = line.size();
@@ -115,8 +132,27 @@ inline std::string convert(const std::string& line, const Options& options = Opt
       if (o.yen && single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
       if (o.letters && single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;
       if (o.letters && single < 0 && c == 0x82 && d >= 0x81 && d <= 0x9A) single = d - 0x20;
-      if (o.kept(text.substr(p, 2))) single = -1;
-      if (single >= 0) {
+      // The other way: a full-width katakana (a voiced one becomes the katakana
+      // and its mark), ヴ, or the punctuation becomes its half-width form.
+      std::string half;
+      for (std::size_t k = 0; r.kana && k < halfwidth_kana.size(); ++k) {
+        if (text.substr(p, 2) == entry(fullwidth_kana, 2, k)) half = entry(halfwidth_kana, 1, k);
+      }
+      for (std::size_t k = 0; r.kana && k < halfwidth_voiced_kana.size() / 2; ++k) {
+        if (text.substr(p, 2) == entry(fullwidth_voiced_kana, 2, k))
+          half = entry(halfwidth_voiced_kana, 2, k);
+      }
+      if (r.vu && text.substr(p, 2) == fullwidth_vu) half = halfwidth_vu;
+      for (std::size_t k = 0; r.punct && k < halfwidth_punct.size(); ++k) {
+        if (text.substr(p, 2) == entry(fullwidth_punct, 2, k)) half = entry(halfwidth_punct, 1, k);
+      }
+      if (o.kept(text.substr(p, 2))) {
+        single = -1;
+        half.clear();
+      }
+      if (!half.empty()) {
+        out += half;
+      } else if (single >= 0) {
         out.push_back(static_cast<char>(single));
       } else {
         out += line.substr(p, 2);
@@ -126,6 +162,22 @@ inline std::string convert(const std::string& line, const Options& options = Opt
     }
     if (o.kept(text.substr(p, 1))) {
       out.push_back(static_cast<char>(c));
+      p += 1;
+      continue;
+    }
+    // The other way: an ASCII digit, letter, symbol or the yen sign 0x5C
+    // becomes the full-width character that becomes it.
+    std::string wide;
+    if (r.digits && c >= '0' && c <= '9') wide = {'\x82', static_cast<char>(c - 0x30 + 0x4F)};
+    if (r.letters && c >= 'A' && c <= 'Z') wide = {'\x82', static_cast<char>(c + 0x1F)};
+    if (r.letters && c >= 'a' && c <= 'z') wide = {'\x82', static_cast<char>(c + 0x20)};
+    for (std::size_t k = 0; r.symbols && k < halfwidth_symbols.size(); ++k) {
+      if (c == static_cast<unsigned char>(halfwidth_symbols[k]))
+        wide = entry(fullwidth_symbols, 2, k);
+    }
+    if (r.yen && c == 0x5C) wide = "\x81\x8F";
+    if (!wide.empty()) {
+      out += wide;
       p += 1;
       continue;
     }
@@ -224,10 +276,17 @@ inline const std::vector<Utf8Rule>& utf8_rules(const Options& options = Options{
   auto convert = [&options](const std::string& c) { return reference::convert(c, options); };
   const std::vector<Utf8Rule> rules = [&] {
     std::vector<Utf8Rule> r;
-    auto add = [&r](const std::string& sjis, const std::string& becomes) {
-      const std::string to = sjis == "\x81\x8F" ? std::string("\xC2\xA5") : cp932_to_utf8(becomes);
-      r.push_back({cp932_to_utf8(sjis), to});
+    // The byte 0x5C both ways: the yen sign ¥ of UTF-8.
+    auto in_utf8 = [](const std::string& sjis) {
+      return sjis == "\\" ? std::string("\xC2\xA5") : cp932_to_utf8(sjis);
     };
+    auto add = [&r, &in_utf8](const std::string& sjis, const std::string& becomes) {
+      r.push_back({in_utf8(sjis), in_utf8(becomes)});
+    };
+    for (int b = 0x20; b < 0x7F; ++b) {
+      const std::string c(1, static_cast<char>(b));
+      if (convert(c) != c) add(c, convert(c));
+    }
     for (int b = 0xA1; b <= 0xDF; ++b) {
       const std::string c(1, static_cast<char>(b));
       if (convert(c) != c) add(c, convert(c));
@@ -247,7 +306,8 @@ inline const std::vector<Utf8Rule>& utf8_rules(const Options& options = Options{
     // Longest first (no std::stable_sort: its buffer comes from a nothrow new,
     // which the allocation test's replaced operators do not pair).
     std::vector<Utf8Rule> longest_first;
-    for (const std::size_t size : {std::size_t{6}, std::size_t{3}}) {
+    for (const std::size_t size :
+         {std::size_t{6}, std::size_t{3}, std::size_t{2}, std::size_t{1}}) {
       for (const Utf8Rule& rule : r) {
         if (rule.from.size() == size) longest_first.push_back(rule);
       }
@@ -540,7 +600,10 @@ struct Detected {
   bool dos = true;
   bool utf8() const { return kind == Kind::Utf8; }
 };
-inline Detected detect(std::string_view file, Mode mode = Mode::Auto) {
+/// With `ascii_changes` (a run that widens ASCII, whose result depends on
+/// the reading), nothing reads the same either way: the window starts at the
+/// text's start, and a window that decides nothing decides Shift_JIS.
+inline Detected detect(std::string_view file, Mode mode = Mode::Auto, bool ascii_changes = false) {
   // The text that reads the same whatever is decided: ASCII but NUL and the
   // controls of binary data; in Auto until a window is over, but CR, LF and
   // Ctrl-Z too. Windows start at the first other byte.
@@ -549,7 +612,7 @@ inline Detected detect(std::string_view file, Mode mode = Mode::Auto) {
   std::size_t pos = 0;
   while (true) {
     std::size_t t = pos;
-    for (; t < file.size(); ++t) {
+    for (; t < file.size() && !ascii_changes; ++t) {
       const auto b = static_cast<unsigned char>(file[t]);
       if ((b >= 0x20 && b < 0x80) || b == 0x09 || b == 0x0C || (b >= 0x1B && b <= 0x1F)) continue;
       if (!line_ends_held && (b == '\r' || b == '\n')) continue;
@@ -563,7 +626,8 @@ inline Detected detect(std::string_view file, Mode mode = Mode::Auto) {
     const Mode window = mode == Mode::Auto && !line_ends_held ? Mode::Dos : mode;
     std::size_t end = 0;
     bool ended = false;
-    const Kind k = detect_window(file, t, window, end, ended);
+    Kind k = detect_window(file, t, window, end, ended);
+    if (ascii_changes && k == Kind::None) k = Kind::ShiftJis;
     if (k != Kind::None) {
       return {k, mode == Mode::Dos || (mode == Mode::Auto && k == Kind::ShiftJis)};
     }
@@ -577,8 +641,9 @@ inline Detected detect(std::string_view file, Mode mode = Mode::Auto) {
 
 /// Whether the library, told MOJIYOSE_ENCODING_AUTO, reads `file` as UTF-8,
 /// DOS text where `dos_text` (a Ctrl-Z ends it) and not otherwise.
-inline bool detect_utf8(std::string_view file, bool dos_text = true) {
-  return detect(file, dos_text ? Mode::Dos : Mode::Keep).utf8();
+/// `ascii_changes` as for `detect`.
+inline bool detect_utf8(std::string_view file, bool dos_text = true, bool ascii_changes = false) {
+  return detect(file, dos_text ? Mode::Dos : Mode::Keep, ascii_changes).utf8();
 }
 
 /// What the library makes of `file` with MOJIYOSE_ENCODING_AUTO in `mode`:
@@ -589,8 +654,8 @@ struct DetectedConversion {
 };
 inline DetectedConversion convert_detected(std::string_view file,
                                            const Options& options = Options{},
-                                           Mode mode = Mode::Auto) {
-  const Detected d = detect(file, mode);
+                                           Mode mode = Mode::Auto, bool ascii_changes = false) {
+  const Detected d = detect(file, mode, ascii_changes);
   if (refused(d.kind)) return {d, {}};
   if (!d.dos) return {d, convert_records(file, options, d.utf8())};
   return {d, d.utf8() ? convert_file_utf8(file, options) : convert_file(file, options)};

@@ -71,7 +71,10 @@ enum {
   MOJIYOSE_CLASS_YEN = 1u << 4,     /* the full-width yen sign */
   MOJIYOSE_CLASS_PUNCT = 1u << 5,   /* half-width punctuation and long-vowel mark */
   MOJIYOSE_CLASS_VU = 1u << 6,      /* the half-width vu pair to one full-width vu */
-  MOJIYOSE_CLASSES_DEFAULT = 0x1F   /* the first five: the command's default */
+  MOJIYOSE_CLASSES_DEFAULT = 0x1F,  /* the first five: the command's default */
+  /* The classes whose default direction is to full width (kana, punct, vu);
+   * the others (digits, letters, symbols, yen) narrow by default. */
+  MOJIYOSE_CLASSES_WIDENING = 0x61
 };
 
 /* The text modes of mojiyose_options.dos_text. */
@@ -119,10 +122,12 @@ typedef enum mojiyose_status {
 
 /* The options a converter is made from. Fill with mojiyose_options_init
  * first, then change fields: a field added in a later version gets its
- * default there. */
+ * default there, and a program built against an earlier header is served by
+ * the fields it knows (`size`). */
 typedef struct mojiyose_options {
   /* sizeof(mojiyose_options), set by _init: a converter is made only from
-   * options of this version's size (MOJIYOSE_ERROR_ARGUMENT otherwise). */
+   * options of this version's size or of an earlier version's (0.60, which
+   * ends before `reversed`); MOJIYOSE_ERROR_ARGUMENT otherwise. */
   size_t size;
   mojiyose_encoding encoding; /* default MOJIYOSE_ENCODING_AUTO */
   unsigned classes;           /* default MOJIYOSE_CLASSES_DEFAULT */
@@ -151,6 +156,13 @@ typedef struct mojiyose_options {
    * (mojiyose_convert_spans); it then holds two batches of output, made with
    * it (about 1.2 MiB each), which mojiyose_convert uses as well. Default 0. */
   int spans;
+  /* Added after 0.60. The classes of `classes` that convert the other way, each by
+   * the exact inverse of its table: kana, punct and vu from full width to
+   * half width (a voiced katakana becoming the katakana and its mark), digits,
+   * letters, symbols and yen from ASCII to full width (yen: the byte 0x5C of
+   * Shift_JIS, U+00A5 of UTF-8). Default 0: every class in its default
+   * direction. Options of the 0.60 size (without this field) are taken as 0. */
+  unsigned reversed;
 } mojiyose_options;
 
 /* A run of output bytes, wherever they lie (the layout of POSIX's iovec, in
@@ -165,7 +177,17 @@ typedef struct mojiyose_span {
 
 typedef struct mojiyose_converter mojiyose_converter;
 
+/* Fills `*options` with the defaults, `size` set: mojiyose_options_init(o)
+ * is mojiyose_options_init_sized(o, sizeof *o), so that a program fills the
+ * structure of the header it was built against. The function
+ * mojiyose_options_init itself, which programs built against 0.60 call,
+ * fills the structure of 0.60 (which ends before `reversed`). */
 MOJIYOSE_API void mojiyose_options_init(mojiyose_options* options);
+/* Added after 0.60: the fields of the structure of `size` bytes, this version's or
+ * 0.60's (any other size: this version's fields that fit, or none below
+ * 0.60's, `size` then left as it was). */
+MOJIYOSE_API void mojiyose_options_init_sized(mojiyose_options* options, size_t size);
+#define mojiyose_options_init(options) mojiyose_options_init_sized((options), sizeof *(options))
 
 /* Makes a converter; `*converter` is set to NULL on error. */
 MOJIYOSE_API mojiyose_status mojiyose_create(const mojiyose_options* options,
@@ -220,8 +242,9 @@ MOJIYOSE_API int mojiyose_ended(const mojiyose_converter* converter);
 /* The name of the kernel the converter runs ("avx2", "sse2", "neon", "scalar"). */
 MOJIYOSE_API const char* mojiyose_kernel_name(const mojiyose_converter* converter);
 
-/* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes;
- * SIZE_MAX where that would overflow. */
+/* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes,
+ * whatever the options (three times: an ASCII byte widened in UTF-8 is three
+ * bytes); SIZE_MAX where that would overflow. */
 MOJIYOSE_API size_t mojiyose_buffer_bound(size_t src_size);
 /* Converts a whole text at once into `dst`: MOJIYOSE_OUTPUT_FULL (with
  * nothing guaranteed in `dst`) where `dst_size` is too small. */

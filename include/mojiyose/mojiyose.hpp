@@ -68,6 +68,11 @@ class Options {
     raw_.classes = bits;
     return *this;
   }
+  /// The MOJIYOSE_CLASS_* bits of the classes that convert the other way.
+  Options& reversed(unsigned bits) noexcept {
+    raw_.reversed = bits;
+    return *this;
+  }
   /// Characters that never convert, written in `in` (Shift_JIS or UTF-8).
   Options& keep(std::string_view characters, TextEncoding in = TextEncoding::utf8) noexcept {
     raw_.keep = characters.data();

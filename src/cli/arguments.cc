@@ -15,8 +15,11 @@ constexpr const char* ENCODING_OPTION = "--encoding";
 constexpr const char* CONVERT_OPTION = "--convert";
 constexpr const char* KEEP_OPTION = "--keep";
 constexpr const char* EOL_OPTION = "--eol";
+constexpr const char* TO_FULL_OPTION = "--to-full";
+constexpr const char* TO_HALF_OPTION = "--to-half";
 constexpr const char* VALUE_OPTIONS[] = {PROGRESS_OPTION, ENCODING_OPTION, CONVERT_OPTION,
-                                         KEEP_OPTION, EOL_OPTION};
+                                         KEEP_OPTION,     EOL_OPTION,      TO_FULL_OPTION,
+                                         TO_HALF_OPTION};
 
 /// Whether `arg` is `option`, '=' and a value; `value` is what follows the '='.
 bool takes_value(const char* arg, const char* option, const char*& value) {
@@ -68,9 +71,15 @@ std::string invalid_value(const char* value, const char* option) {
 }  // namespace
 
 bool parse_classes(const char* value, ClassSet& classes) {
+  ClassSet named = 0;
+  return parse_classes(value, classes, named);
+}
+
+bool parse_classes(const char* value, ClassSet& classes, ClassSet& named) {
   std::string_view rest(value);
   if (rest.empty()) return false;
   ClassSet result = classes;
+  ClassSet names = 0;
   bool first = true;
   while (true) {
     const std::size_t comma = rest.find(',');
@@ -91,13 +100,53 @@ bool parse_classes(const char* value, ClassSet& classes) {
       result &= ~bit;
     } else {
       result |= bit;
+      names |= bit;
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
   classes = result;
+  named |= names;
   return true;
 }
+
+bool parse_direction(const char* value, bool to_full, Arguments& args) {
+  ClassSet way = to_full ? classes_to_full(args) : classes_to_half(args);
+  ClassSet other = to_full ? classes_to_half(args) : classes_to_full(args);
+  ClassSet named = 0;
+  if (!parse_classes(value, way, named)) return false;
+  ClassSet named_full = args.named_full | (to_full ? named : 0);
+  ClassSet named_half = args.named_half | (to_full ? 0 : named);
+  if ((named_full & named_half) != 0) return false;
+  other &= ~way;
+  const ClassSet full = to_full ? way : other;
+  const ClassSet half = to_full ? other : way;
+  args.classes = full | half;
+  args.reversed = (full & ~WIDENING_CLASSES) | (half & WIDENING_CLASSES);
+  args.named_full = named_full;
+  args.named_half = named_half;
+  return true;
+}
+
+namespace {
+
+/// Applies a `--convert=` value to `args`: each class it names converts in its
+/// default direction, and counts as named that way.
+bool parse_convert(const char* value, Arguments& args) {
+  ClassSet classes = args.classes;
+  ClassSet named = 0;
+  if (!parse_classes(value, classes, named)) return false;
+  const ClassSet named_full = args.named_full | (named & WIDENING_CLASSES);
+  const ClassSet named_half = args.named_half | (named & ~WIDENING_CLASSES);
+  if ((named_full & named_half) != 0) return false;
+  args.classes = classes;
+  args.reversed &= ~named & classes;
+  args.named_full = named_full;
+  args.named_half = named_half;
+  return true;
+}
+
+}  // namespace
 
 /// A value and what it names.
 template <class Choice>
@@ -166,7 +215,11 @@ Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments
     } else if (const char* v = nullptr; takes_value(arg, PROGRESS_OPTION, v)) {
       if (!parse_progress(v, args.progress)) refuse(args, invalid_value(v, PROGRESS_OPTION));
     } else if (takes_value(arg, CONVERT_OPTION, v)) {
-      if (!parse_classes(v, args.classes)) refuse(args, invalid_value(v, CONVERT_OPTION));
+      if (!parse_convert(v, args)) refuse(args, invalid_value(v, CONVERT_OPTION));
+    } else if (takes_value(arg, TO_FULL_OPTION, v)) {
+      if (!parse_direction(v, true, args)) refuse(args, invalid_value(v, TO_FULL_OPTION));
+    } else if (takes_value(arg, TO_HALF_OPTION, v)) {
+      if (!parse_direction(v, false, args)) refuse(args, invalid_value(v, TO_HALF_OPTION));
     } else if (takes_value(arg, EOL_OPTION, v)) {
       if (!parse_text_mode(v, args.text_mode)) refuse(args, invalid_value(v, EOL_OPTION));
     } else if (takes_value(arg, KEEP_OPTION, v)) {

@@ -33,8 +33,16 @@ struct Arguments {
   bool quiet = false;
   /// --progress=bar|marks|none, the last one given.
   Progress progress = Progress::Auto;
-  /// --convert=LIST, each one applied in turn to the default classes.
+  /// --convert=LIST, --to-full=LIST and --to-half=LIST, each one applied in
+  /// turn to the default classes: the classes that convert, and those of them
+  /// that convert the other way (`reversed`, see WIDENING_CLASSES).
   ClassSet classes = DEFAULT_CLASSES;
+  ClassSet reversed = 0;
+  /// The classes named so far to full width and to half width (--convert
+  /// names each in its default direction): a class named both ways is an
+  /// unknown option.
+  ClassSet named_full = 0;
+  ClassSet named_half = 0;
   /// --keep=CHARS, all of them: the characters that never convert.
   std::vector<KeptCode> kept;
   /// The same, the values as typed one after another, and whether they are
@@ -63,6 +71,24 @@ inline constexpr ClassName CLASS_NAMES[] = {
 /// it), as chmod's and rsync's lists do. False, `classes` unchanged, for an
 /// empty list, an empty item or an unknown name.
 bool parse_classes(const char* value, ClassSet& classes);
+
+/// The same, also adding to `named` the classes the list names without '-'.
+bool parse_classes(const char* value, ClassSet& classes, ClassSet& named);
+
+/// The classes of `args` that convert to full width, and to half width.
+constexpr ClassSet classes_to_full(const Arguments& args) {
+  return args.classes & (WIDENING_CLASSES ^ args.reversed) & ALL_CLASSES;
+}
+constexpr ClassSet classes_to_half(const Arguments& args) {
+  return args.classes & ~(WIDENING_CLASSES ^ args.reversed) & ALL_CLASSES;
+}
+
+/// Applies a `--to-full=` (`to_full`) or `--to-half=` value to `args`: a list
+/// as `--convert=` takes, of the classes that convert that way, starting from
+/// those that do so far. A class it adds stops converting the other way. False,
+/// `args` unchanged, for a list `parse_classes` refuses, or where a class has
+/// now been named both ways.
+bool parse_direction(const char* value, bool to_full, Arguments& args);
 
 /// The name that stands for standard input (as INPUT) or standard output (as
 /// OUTPUT). A file of that name is reached as "./-".

@@ -124,7 +124,7 @@ const std::string_view REFUSED_BINARY =
 /// "残り"
 const std::string_view PROGRESS_LEFT = "\x8E" "c\x82\xE8";
 
-const std::array<std::string_view, 16> OPTIONS_HELP = {
+const std::array<std::string_view, 18> OPTIONS_HELP = {
     // "[オプション]\n"
     "[\x83I\x83v\x83V\x83\x87\x83\x93]\n",
     "\t--encoding=auto|shift_jis|utf-8\n",
@@ -136,6 +136,11 @@ const std::array<std::string_view, 16> OPTIONS_HELP = {
     "\x92\xE8) punct vu\n",
     // "\t\t+punct で加え、-yen で除く\n"
     "\t\t+punct \x82\xC5\x89\xC1\x82\xA6\x81" "A-yen \x82\xC5\x8F\x9C\x82\xAD\n",
+    // "\t--to-full=LIST\t全角にする種類 (既定 kana)\n"
+    "\t--to-full=LIST\t\x91S\x8Ap\x82\xC9\x82\xB7\x82\xE9\x8E\xED\x97\xDE (\x8A\xF9\x92\xE8 kana)\n",
+    // "\t--to-half=LIST\t半角にする種類 (既定 digits,letters,symbols,yen)\n"
+    "\t--to-half=LIST\t\x94\xBC\x8Ap\x82\xC9\x82\xB7\x82\xE9\x8E\xED\x97\xDE (\x8A\xF9\x92\xE8 "
+    "digits,letters,symbols,yen)\n",
     // "\t--keep=CHARS\tこの文字は変換しない\n"
     "\t--keep=CHARS\t\x82\xB1\x82\xCC\x95\xB6\x8E\x9A\x82\xCD\x95\xCF\x8A\xB7\x82\xB5\x82\xC8\x82\xA2\n",
     // "\t--check\t\t変換せずに、変わる行を表示する\n"
@@ -172,7 +177,7 @@ bool is_failure(std::string_view text) {
   return std::find(FAILURES.begin(), FAILURES.end(), text) != FAILURES.end();
 }
 
-const std::array<std::string_view, 46> ALL = {
+const std::array<std::string_view, 48> ALL = {
     BANNER,
     HELP[0],
     HELP[1],
@@ -213,6 +218,8 @@ const std::array<std::string_view, 46> ALL = {
     OPTIONS_HELP[13],
     OPTIONS_HELP[14],
     OPTIONS_HELP[15],
+    OPTIONS_HELP[16],
+    OPTIONS_HELP[17],
     READING_UTF8,
     KERNEL_NOT_USED,
     REFUSED_UTF16,

@@ -33,7 +33,7 @@ extern const std::string_view REFUSED_BINARY;
 /// "残り", before the time left on the progress line.
 extern const std::string_view PROGRESS_LEFT;
 /// The options, which `--help` lists after the help screen.
-extern const std::array<std::string_view, 16> OPTIONS_HELP;
+extern const std::array<std::string_view, 18> OPTIONS_HELP;
 extern const std::string_view READING_UTF8;
 /// The kernel MOJIYOSE_KERNEL names is unknown or not supported: the run
 /// goes on with the best one.
@@ -46,7 +46,7 @@ bool is_failure(std::string_view text);
 
 /// Every message above, the lines of the help screen and of the options one by one, for the tests
 /// that check them all.
-extern const std::array<std::string_view, 46> ALL;
+extern const std::array<std::string_view, 48> ALL;
 
 /// `text` with its "%s" replaced by `arg`.
 std::string format(std::string_view text, std::string_view arg);

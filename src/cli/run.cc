@@ -748,6 +748,7 @@ mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan
                : args.encoding == EncodingChoice::ShiftJis ? MOJIYOSE_ENCODING_SHIFT_JIS
                                                            : MOJIYOSE_ENCODING_AUTO;
   o.classes = args.classes;
+  o.reversed = args.reversed;
   o.keep = args.keep_text.data();
   o.keep_size = args.keep_text.size();
   o.keep_encoding = args.keep_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;

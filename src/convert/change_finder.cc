@@ -219,7 +219,7 @@ ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
                                  : parts),
       mode_(mode),
       dos_(true),
-      detection_(chosen_reading(choice), mode),
+      detection_(chosen_reading(choice), mode, rules != nullptr && widens_ascii(*rules)),
       encoding_(detection_.encoding()) {
   dos_ = detection_.dos_text();
 }
@@ -430,7 +430,8 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
   // Until the reading is decided, as the library's converter reads: the text
   // that reads the same whatever is decided changes in neither reading; from
   // the first byte that does not, the bytes of a window are held until it is
-  // over. A Ctrl-Z ends DOS text.
+  // over (where ASCII is widened, from the text's start: HeldDetection). A
+  // Ctrl-Z ends DOS text.
   std::size_t i = 0;
   while (i < n && !ended_ && !detection_.refused()) {
     if (detection_.decided() && !detection_.holding() && detection_.held_left() == 0) {

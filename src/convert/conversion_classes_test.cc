@@ -85,12 +85,13 @@ std::string convert_in_parts(const std::string& text, Encoding encoding,
 std::string convert_by_library(const std::string& text, Encoding encoding, ClassSet classes,
                                const std::string& keep, bool keep_utf8,
                                const std::vector<std::size_t>& cuts = {},
-                               const char* kernel = nullptr) {
+                               const char* kernel = nullptr, ClassSet reversed = 0) {
   mojiyose::Converter converter(
       mojiyose::Options()
           .encoding(encoding == Encoding::Utf8 ? mojiyose::TextEncoding::utf8
                                                : mojiyose::TextEncoding::shift_jis)
           .classes(classes)
+          .reversed(reversed)
           .keep(keep, keep_utf8 ? mojiyose::TextEncoding::utf8 : mojiyose::TextEncoding::shift_jis)
           .kernel(kernel)
           .dos_text(true));
@@ -187,7 +188,7 @@ TEST(ConversionClasses, TheTableOfCasesInBothEncodings) {
               << where << " cut at " << cut << ", in parts";
         }
         // The reference, given the same options, agrees.
-        reference::Options options{class_names(classes), sjis_of(c.keep)};
+        reference::Options options{class_names(classes), sjis_of(c.keep), {}};
         const reference::Converted want = utf8 ? reference::convert_file_utf8(input, options)
                                                : reference::convert_file(input, options);
         EXPECT_EQ(to_hex(want.bytes), to_hex(expected)) << where << " (the reference)";
@@ -281,18 +282,28 @@ TEST(ConversionClasses, KeepListsInEitherEncoding) {
   }
 }
 
-/// A random choice of classes and of kept characters (in Shift_JIS).
+/// A random choice of classes, of kept characters (in Shift_JIS) and of the
+/// classes that convert the other way (none in half the choices).
 struct Choice {
   ClassSet classes;
   std::string keep;
+  ClassSet reversed = 0;
+
+  std::vector<std::string> reversed_names() const { return class_names(reversed & classes); }
+  std::string text() const {
+    return "classes " + std::to_string(classes) + " reversed " +
+           std::to_string(reversed & classes) + " keep " + to_hex(keep);
+  }
 };
 Choice random_choice(std::mt19937_64& rng) {
-  static const char* const KEEPABLE[] = {"ｶ",  "ﾞ",  "ﾟ", "ｳ", "ﾊ", "１", "Ａ", "ｚ", "　",
-                                         "－", "￥", "｡", "ｰ", "･", "漢", "a",  "＼"};
+  static const char* const KEEPABLE[] = {"ｶ",  "ﾞ",  "ﾟ",  "ｳ",  "ﾊ", "１", "Ａ", "ｚ", "　",
+                                         "－", "￥", "｡",  "ｰ",  "･", "漢", "a",  "＼", "ガ",
+                                         "ア", "ヴ", "。", "ー", "A", "1",  "-",  " ",  "\\"};
   Choice c{static_cast<ClassSet>(rng() % 128), ""};
   for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
     c.keep += to_sjis(KEEPABLE[rng() % std::size(KEEPABLE)]);
   }
+  if (rng() % 2 == 0) c.reversed = static_cast<ClassSet>(rng() % 128);
   return c;
 }
 
@@ -302,13 +313,18 @@ Choice random_choice(std::mt19937_64& rng) {
 std::pair<std::string, std::string> random_texts(std::mt19937_64& rng, std::size_t n) {
   static const std::vector<std::pair<std::string, std::string>> PIECES = [] {
     std::vector<std::pair<std::string, std::string>> p;
-    for (const char* s :
-         {"ｶ",  "ﾞ",  "ﾟ",  "ｳ",  "ﾊ", "ｱ",  "｡",  "｢",  "｣",  "､",  "･", "ｰ",  "１",
-          "Ａ", "ｚ", "　", "－", "’", "￣", "￥", "＼", "漢", "ア", "a", "\n", "\r"}) {
+    for (const char* s : {"ｶ", "ﾞ", "ﾟ", "ｳ", "ﾊ", "ｱ", "｡", "｢", "｣", "､", "･", "ｰ", "１", "Ａ",
+                          "ｚ", "　", "－", "’", "￣", "￥", "＼", "漢", "ア", "a", "\n", "\r",
+                          // What the classes convert the other way.
+                          "ガ", "パ", "ヴ", "ッ", "ヲ", "ヶ", "。", "「", "ー", "・", "A", "z", "0",
+                          " ", "'", "~", "-", "(", "@", "\"", "_"}) {
       p.emplace_back(to_sjis(s), s);
     }
     p.emplace_back("\r\n", "\r\n");
     p.emplace_back("\x82", "\xEF\xBD");
+    p.emplace_back("\\", "\xC2\xA5");  // ¥
+    p.emplace_back("\x83", "\xE3\x82");
+    p.emplace_back("\x81", "\xC2");
     return p;
   }();
   std::pair<std::string, std::string> texts;
@@ -329,8 +345,9 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
     const Choice choice = random_choice(rng);
     std::vector<KeptCode> kept;
     ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept);
-    const reference::Options options{class_names(choice.classes), choice.keep};
+    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
+    const reference::Options options{class_names(choice.classes), choice.keep,
+                                     choice.reversed_names()};
     const auto [sjis, utf8] = random_texts(rng, 1 + rng() % (round % 2 == 0 ? 200 : 1200));
     std::vector<std::size_t> cuts;
     for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 400) cuts.push_back(at);
@@ -338,20 +355,18 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
     const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
     for (const Kernel& kernel : kernels()) {
       if (!kernel.supported) continue;
-      const std::string where = std::string(kernel.name) + " classes " +
-                                std::to_string(choice.classes) + " keep " + to_hex(choice.keep) +
-                                " text " + to_hex(sjis);
+      const std::string where =
+          std::string(kernel.name) + " " + choice.text() + " text " + to_hex(sjis);
       EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, choice.classes, choice.keep, false,
-                                   cuts, kernel.name),
+                                   cuts, kernel.name, choice.reversed),
                 want_sjis)
           << where;
       EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, choice.classes, choice.keep, false, cuts,
-                                   kernel.name),
+                                   kernel.name, choice.reversed),
                 want_utf8)
           << where;
     }
-    const std::string where = "classes " + std::to_string(choice.classes) + " keep " +
-                              to_hex(choice.keep) + " text " + to_hex(sjis);
+    const std::string where = choice.text() + " text " + to_hex(sjis);
     EXPECT_EQ(convert_in_parts(sjis, Encoding::ShiftJis, rules, cuts, 3), want_sjis) << where;
     EXPECT_EQ(convert_in_parts(utf8, Encoding::Utf8, rules, cuts, 3), want_utf8) << where;
   }
@@ -382,16 +397,19 @@ TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
   // with no control byte among them: the vector blocks that the AVX2 kernel
   // converts whole, by the run's tables, in both encodings.
   static const char* const PIECES[] = {"ｳﾞ", "ｳ",  "ｶﾞ", "ﾊﾟ", "ｱ", "ｰ",  "｡",  "｢", "１", "Ａ",
-                                       "ｚ", "－", "￥", "　", "’", "漢", "ア", "ﾞ", "ﾟ",  "ｦ"};
+                                       "ｚ", "－", "￥", "　", "’", "漢", "ア", "ﾞ", "ﾟ",  "ｦ",
+                                       "ガ", "ヴ", "ー", "。", "A", "1",  " ",  "-", "¥"};
   std::mt19937_64 rng(2026);
-  for (int round = 0; round < 60; ++round) {
+  // Rounds from 60 on: classes converting the other way, at random.
+  for (int round = 0; round < 90; ++round) {
     const ClassSet classes = round < 7 ? ClassSet{DEFAULT_CLASSES | (1u << round)} & 127
                                        : static_cast<ClassSet>(rng() % 128);
+    const ClassSet reversed = round >= 60 ? static_cast<ClassSet>(rng() % 128) & classes : 0;
     std::string keep;
-    if (round % 3 == 2) keep = to_sjis(PIECES[rng() % std::size(PIECES)]);
+    if (round % 3 == 2) keep = sjis_of(PIECES[rng() % std::size(PIECES)]);
     std::vector<KeptCode> kept;
     ASSERT_TRUE(parse_kept(keep, false, kept));
-    const reference::Options options{class_names(classes), keep};
+    const reference::Options options{class_names(classes), keep, class_names(reversed)};
     std::string utf8;
     while (utf8.size() < 1500) utf8 += PIECES[rng() % std::size(PIECES)];
     const std::string sjis = sjis_of(utf8);
@@ -400,12 +418,15 @@ TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
     for (const Kernel& kernel : kernels()) {
       if (!kernel.supported) continue;
       const std::string where = std::string(kernel.name) + " classes " + std::to_string(classes) +
-                                " keep " + to_hex(keep) + " text " + to_hex(sjis);
-      EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, classes, keep, false, {}, kernel.name),
+                                " reversed " + std::to_string(reversed) + " keep " + to_hex(keep) +
+                                " text " + to_hex(sjis);
+      EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, classes, keep, false, {}, kernel.name,
+                                   reversed),
                 want_sjis)
           << where;
-      EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, classes, keep, false, {}, kernel.name),
-                want_utf8)
+      EXPECT_EQ(
+          convert_by_library(utf8, Encoding::Utf8, classes, keep, false, {}, kernel.name, reversed),
+          want_utf8)
           << where;
     }
   }
@@ -426,16 +447,30 @@ TEST(ConversionClasses, PartsOfUtf8TextAreTakenOverWhateverTheClasses) {
   for (std::size_t at = SpanWriter::READ_SIZE; at < text.size(); at += SpanWriter::READ_SIZE) {
     cuts.push_back(at);
   }
-  for (const char* list : {"", "kana,digits", "-symbols", "kana", "-yen", "+punct,+vu"}) {
+  // The lists with a second part: the classes that convert the other way.
+  const std::pair<const char*, ClassSet> lists[] = {
+      {"", 0},
+      {"kana,digits", 0},
+      {"-symbols", 0},
+      {"kana", 0},
+      {"-yen", 0},
+      {"+punct,+vu", 0},
+      {"kana,punct", CLASS_KANA | CLASS_PUNCT},
+      {"+punct,+vu", CLASS_KANA | CLASS_VU},
+      {"", CLASS_LETTERS | CLASS_DIGITS | CLASS_SYMBOLS | CLASS_YEN},
+      {"+punct", CLASS_PUNCT | CLASS_SYMBOLS},
+  };
+  for (const auto& [list, reversed] : lists) {
     const ClassSet classes = classes_of(list);
-    const ConversionRules rules = make_rules(classes, {});
+    const ConversionRules rules = make_rules(classes, {}, reversed);
     SplitConverter split(4, best_kernel().run_utf8, SplitConverter::SPLIT_MIN, Encoding::Utf8,
                          &rules);
     reference::Converted got;
     ASSERT_TRUE(testing_blocks::convert_in_blocks(text, cuts, split, got));
-    const reference::Options options{class_names(classes), ""};
-    EXPECT_TRUE(got.bytes == reference::convert_file_utf8(text, options).bytes) << list;
-    EXPECT_EQ(split.parts_taken_over(), 2u * 3u) << list;
+    const reference::Options options{class_names(classes), "", class_names(reversed)};
+    EXPECT_TRUE(got.bytes == reference::convert_file_utf8(text, options).bytes)
+        << list << " reversed " << reversed;
+    EXPECT_EQ(split.parts_taken_over(), 2u * 3u) << list << " reversed " << reversed;
   }
 }
 
@@ -520,8 +555,9 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
     const Choice choice = random_choice(rng);
     std::vector<KeptCode> kept;
     ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept);
-    const reference::Options options{class_names(choice.classes), choice.keep};
+    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
+    const reference::Options options{class_names(choice.classes), choice.keep,
+                                     choice.reversed_names()};
     const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 300);
     for (const bool is_utf8 : {false, true}) {
       const std::string& text = is_utf8 ? utf8 : sjis;
@@ -606,7 +642,7 @@ TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel)
     const Choice choice = random_choice(rng);
     std::vector<KeptCode> kept;
     ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept);
+    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
     auto [sjis, utf8] = random_texts(rng, 1 + rng() % 3000);
     if (round % 3 == 0) {
       // Lines of plain text long enough for whole vector blocks before the change.
@@ -638,8 +674,7 @@ TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel)
         }
         finder.finish(found);
         const std::string where = std::string(kernel.name) + (is_utf8 ? " UTF-8 " : " Shift_JIS ") +
-                                  "classes " + std::to_string(choice.classes) + " keep " +
-                                  to_hex(choice.keep) + " text " + to_hex(text);
+                                  choice.text() + " text " + to_hex(text);
         ASSERT_EQ(found.size(), want.size()) << where;
         for (std::size_t k = 0; k < want.size(); ++k) {
           EXPECT_EQ(found[k].line, want[k].line) << k << " " << where;
@@ -661,7 +696,7 @@ TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
     const Choice choice = random_choice(rng);
     std::vector<KeptCode> kept;
     ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept);
+    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
     auto [sjis, utf8] = random_texts(rng, 3 * ChangeFinder::PARTS_MIN);
     for (const bool is_utf8 : {false, true}) {
       const std::string& text = is_utf8 ? utf8 : sjis;

@@ -7,8 +7,22 @@
 namespace mojiyose {
 namespace {
 
-/// The lookup that names every character some class converts.
+/// The lookups that name every character some class converts, in the
+/// default direction and the other.
 constexpr ConversionLookup ALL_LOOKUP = make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{});
+constexpr ConversionLookup ALL_REVERSED =
+    make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{}, ALL_CLASSES);
+
+/// The UTF-8 form of a two-byte code that a class converting the other way
+/// narrows (size 0 for any other).
+utf8::Bytes3 utf8_of_half(KeptCode code) {
+  const int lead = code >> 8;
+  const auto* row = lead == NARROW_LEAD_81 ? &ALL_REVERSED.half_81
+                    : lead == WIDE_LEAD_83 ? &ALL_REVERSED.half_83
+                                           : nullptr;
+  if (row == nullptr || (*row)[code & 0xFF] == 0) return {};
+  return utf8::encode(utf8::wide_code(code));
+}
 
 /// The Shift_JIS code of the character whose UTF-8 form is `c`, where some
 /// class converts it (or it is a voicing mark); 0 otherwise.
@@ -29,12 +43,22 @@ KeptCode code_of_utf8(const utf8::Bytes3& c) {
       }
     }
   }
+  for (const uint8_t lead : {NARROW_LEAD_81, WIDE_LEAD_83}) {
+    for (int second = 0; second < 256; ++second) {
+      const auto code = static_cast<KeptCode>(lead << 8 | second);
+      const utf8::Bytes3 u = utf8_of_half(code);
+      if (u.size != 0 && same(u)) return code;
+    }
+  }
   return 0;
 }
 
 /// The UTF-8 form of the Shift_JIS code `code` of a character some class
 /// converts (or a voicing mark); size 0 for any other.
 utf8::Bytes3 utf8_of_code(KeptCode code) {
+  // ASCII as it is, but 0x5C, the yen sign of JIS X 0201 (widened by the class yen).
+  if (code < 0x80) return utf8::encode(utf8::narrowed_code(static_cast<uint8_t>(code)));
+  if (const utf8::Bytes3 half = utf8_of_half(code); half.size != 0) return half;
   if (code >= 0xA1 && code <= 0xDF)
     return utf8::encode(utf8::halfwidth_code(static_cast<uint8_t>(code)));
   const int lead = code >> 8;
@@ -75,7 +99,18 @@ std::size_t convertible_into(std::string_view text, Encoding from, bool to_utf8,
       i += length;
       continue;
     }
-    // UTF-8: every character that converts, and each mark, is three bytes.
+    // UTF-8: every character that converts, and each mark, is three bytes,
+    // but ASCII and ¥ (the byte 0x5C of Shift_JIS).
+    if (b == utf8::YEN_FIRST && i + 2 <= text.size() &&
+        static_cast<uint8_t>(text[i + 1]) == utf8::YEN_SECOND) {
+      if (to_utf8) {
+        put(text.data() + i, 2);
+      } else {
+        *out++ = '\\';
+      }
+      i += 2;
+      continue;
+    }
     if (i + 3 <= text.size() && b >= 0xE0 && b <= 0xEF) {
       if (to_utf8) {
         put(text.data() + i, 3);
@@ -108,15 +143,16 @@ std::string convertible_in(std::string_view text, Encoding from, bool to_utf8) {
   return out;
 }
 
-ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
+ConversionRules make_rules(ClassSet classes, const std::vector<KeptCode>& kept, ClassSet reversed) {
   ConversionRules r;
   r.classes = classes;
-  r.tables = make_kernel_tables(make_lookup(classes, kept));
+  r.reversed = reversed & classes;
+  r.tables = make_kernel_tables(make_lookup(classes, kept, r.reversed));
   return r;
 }
 
-bool is_default_rules(ClassSet classes, const std::vector<KeptCode>& kept) {
-  if (classes != DEFAULT_CLASSES) return false;
+bool is_default_rules(ClassSet classes, const std::vector<KeptCode>& kept, ClassSet reversed) {
+  if (classes != DEFAULT_CLASSES || (reversed & classes) != 0) return false;
   const ConversionLookup l = make_lookup(classes, kept);
   return l.byte_class == CONVERSION_LOOKUP.byte_class &&
          l.kana_wide == CONVERSION_LOOKUP.kana_wide &&
@@ -158,6 +194,11 @@ bool parse_kept(std::string_view text, bool utf8, std::vector<KeptCode>& kept) {
       // U+10000 to U+10FFFF only: no overlong form, nothing past U+10FFFF.
       const auto second = static_cast<uint8_t>(text[i + 1]);
       if ((b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) return false;
+    }
+    if (length == 1) kept.push_back(b);  // ASCII, widened by some classes
+    if (length == 2 && b == utf8::YEN_FIRST &&
+        static_cast<uint8_t>(text[i + 1]) == utf8::YEN_SECOND) {
+      kept.push_back('\\');  // ¥: the byte 0x5C of Shift_JIS text
     }
     if (length == 3) {
       utf8::Bytes3 c;

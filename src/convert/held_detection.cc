@@ -54,8 +54,9 @@ std::size_t plain_length(const uint8_t* text, std::size_t n, bool line_ends_held
 
 }  // namespace
 
-HeldDetection::HeldDetection(std::optional<Encoding> chosen, TextModeChoice mode)
-    : chosen_(chosen), mode_(mode) {
+HeldDetection::HeldDetection(std::optional<Encoding> chosen, TextModeChoice mode,
+                             bool ascii_changes)
+    : chosen_(chosen), mode_(mode), ascii_changes_(ascii_changes) {
   if (!chosen_) held_ = std::make_unique_for_overwrite<uint8_t[]>(EncodingDetector::HELD_MAX);
   start();
 }
@@ -74,6 +75,7 @@ void HeldDetection::start() {
 std::size_t HeldDetection::passing(const uint8_t* text, std::size_t n) const {
   if (detector_ || refused()) return 0;
   if (decided_) return n;
+  if (ascii_changes_) return 0;
   std::size_t i = 0;
   while (true) {
     i += plain_length(text + i, n - i, line_ends_held_);
@@ -124,11 +126,13 @@ void HeldDetection::conclude(TextKind kind) {
     held_size_ = held_done_ = 0;
     return;
   }
-  if (kind == TextKind::None) {
+  if (kind == TextKind::None && !ascii_changes_) {
     // ASCII, read the same either way: the Auto text mode is DOS text's.
     dos_ = mode_ != TextModeChoice::Keep;
     return;
   }
+  // Where ASCII converts, its reading cannot wait: nothing decided is Shift_JIS.
+  if (kind == TextKind::None) kind = TextKind::ShiftJis;
   decided_ = true;
   encoding_ = kind == TextKind::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
   kind_ = kind;

@@ -23,7 +23,10 @@ namespace mojiyose {
 /// control character or two) settles the Auto text mode as DOS text, and the
 /// next byte above 0x7F (or NUL, or control character) starts a new window.
 /// A refused text's held bytes never go on. Where the reading is chosen,
-/// nothing is held.
+/// nothing is held. Where ASCII itself converts (it is widened), what it
+/// becomes depends on the reading: nothing goes on before the decision, the
+/// first window starts at the text's first byte, and a window that decides
+/// nothing decides Shift_JIS.
 ///
 /// Its user goes over the text with it: while neither decided() nor
 /// refused(), and while not holding(), `passing` bytes go on at once and the
@@ -31,8 +34,9 @@ namespace mojiyose {
 /// `held_left`, `went_on`) come first, read as `dos_text()` says.
 class HeldDetection {
  public:
-  /// Detects where `chosen` is empty; `mode`: the text mode asked for.
-  HeldDetection(std::optional<Encoding> chosen, TextModeChoice mode);
+  /// Detects where `chosen` is empty; `mode`: the text mode asked for;
+  /// `ascii_changes`: ASCII text converts (above).
+  HeldDetection(std::optional<Encoding> chosen, TextModeChoice mode, bool ascii_changes = false);
 
   /// A new text: nothing held, undecided unless the reading is chosen.
   void start();
@@ -76,6 +80,7 @@ class HeldDetection {
 
   std::optional<Encoding> chosen_;
   TextModeChoice mode_;
+  bool ascii_changes_;
   bool decided_ = false;
   Encoding encoding_ = Encoding::ShiftJis;
   TextKind kind_ = TextKind::None;

@@ -22,10 +22,7 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, const Conversio
         if (i + 1 == n) return i;
         const uint8_t second = text[i + 1];
         if (is_control(second)) return i;
-        if ((b == NARROW_LEAD_81 && lookup.narrow_81[second] != 0) ||
-            (b == NARROW_LEAD_82 && lookup.narrow_82[second] != 0)) {
-          return i;
-        }
+        if (pair_becomes(lookup, b, second) != 0) return i;
         i += 2;
         break;
       }
@@ -45,6 +42,23 @@ std::size_t unchanged_length(const uint8_t* text, std::size_t n, const Conversio
   return i;
 }
 
+/// Whether a character that a class converting the other way converts starts
+/// at `i` (or may: one that the text's end cuts), or one whose bytes a control
+/// byte comes among.
+bool converts_reversed(const uint8_t* text, std::size_t i, std::size_t n,
+                       const utf8::Utf8Lookup& lookup) {
+  const uint8_t b = text[i];
+  if (b < 0x80) return lookup.ascii_wide[b].size != 0;
+  if (b == utf8::YEN_FIRST) {
+    if (lookup.yen_wide.size == 0) return false;
+    return i + 1 == n || text[i + 1] == utf8::YEN_SECOND || is_control(text[i + 1]);
+  }
+  if (b != utf8::HALF_FIRST) return false;
+  if (i + 2 >= n) return true;
+  if (is_control(text[i + 1]) || is_control(text[i + 2])) return true;
+  return utf8::find_half(lookup, b, text[i + 1], text[i + 2]) != nullptr;
+}
+
 /// `unchanged_length` for UTF-8: stops at the first byte of a character that
 /// converts, and before one that a control byte comes among the bytes of.
 std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n,
@@ -52,6 +66,7 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n,
   std::size_t i = 0;
   while (i < n) {
     const uint8_t b = text[i];
+    if (lookup.reversed && converts_reversed(text, i, n, lookup)) return i;
     if (utf8::may_start(b)) {
       if (i + 2 >= n) return i;
       const uint8_t second = text[i + 1], third = text[i + 2];

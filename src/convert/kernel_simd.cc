@@ -540,9 +540,13 @@ std::size_t vector_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
 /// The vector-block loop `RUN_BLOCKS` compiled twice: for the default's
 /// tables, whose lookups are then constants (no register holds them, and what
 /// they decide is decided when compiled), and for any run's.
+/// A run where a class converts the other way (`KernelTables::reversed`) is
+/// converted by the portable kernel: the vector blocks find the stops of the
+/// default direction only.
 template <template <const KernelTables*> class Loop, KernelFunction SCALAR>
 std::size_t tables_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
                           const KernelTables& tables) {
+  if (tables.reversed) return SCALAR(text, n, out, tables);
   if (&tables == &DEFAULT_KERNEL_TABLES) {
     return vector_kernel<Loop<&DEFAULT_KERNEL_TABLES>::run, SCALAR>(text, n, out, tables);
   }
@@ -550,9 +554,10 @@ std::size_t tables_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
 }
 
 /// The same for the scans.
-template <template <const KernelTables*> class Loop>
+template <template <const KernelTables*> class Loop, ScanFunction SCALAR>
 ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tables,
                     bool rest_of_line) {
+  if (tables.reversed) return SCALAR(text, n, tables, rest_of_line);
   if (&tables == &DEFAULT_KERNEL_TABLES) {
     return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables, rest_of_line);
   }
@@ -609,19 +614,19 @@ void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
 
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables,
                   bool rest_of_line) {
-  return tables_scan<Sse2Loops>(text, n, tables, rest_of_line);
+  return tables_scan<Sse2Loops, scan_scalar>(text, n, tables, rest_of_line);
 }
 ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables,
                   bool rest_of_line) {
-  return tables_scan<Avx2Loops>(text, n, tables, rest_of_line);
+  return tables_scan<Avx2Loops, scan_scalar>(text, n, tables, rest_of_line);
 }
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
                        bool rest_of_line) {
-  return tables_scan<Sse2Utf8Loops>(text, n, tables, rest_of_line);
+  return tables_scan<Sse2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
 }
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
                        bool rest_of_line) {
-  return tables_scan<Avx2Utf8Loops>(text, n, tables, rest_of_line);
+  return tables_scan<Avx2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
 }
 
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,
@@ -653,11 +658,11 @@ void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
 
 ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables,
                   bool rest_of_line) {
-  return tables_scan<NeonLoops>(text, n, tables, rest_of_line);
+  return tables_scan<NeonLoops, scan_scalar>(text, n, tables, rest_of_line);
 }
 ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
                        bool rest_of_line) {
-  return tables_scan<NeonUtf8Loops>(text, n, tables, rest_of_line);
+  return tables_scan<NeonUtf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
 }
 
 std::size_t kernel_neon(const uint8_t* text, std::size_t n, OutputSink& out,

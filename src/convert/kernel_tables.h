@@ -159,6 +159,10 @@ constexpr int wide_utf8_number(const utf8::Bytes3& out) {
 struct KernelTables {
   ConversionLookup sjis;  ///< the Shift_JIS rules (the portable kernel's)
   utf8::Utf8Lookup utf8;  ///< the UTF-8 rules
+  /// A class converts the other way (byte_class.h, `reversed`): the SIMD
+  /// kernels then go over the text as the portable kernel does, and the
+  /// vector tables below are not used.
+  bool reversed;
 
   // Shift_JIS. The bytes the vector code takes for half-width katakana: from
   // `kana_min` to `kana_min + kana_span`, but `kana_hole`. Every byte of the
@@ -404,6 +408,7 @@ constexpr KernelTables make_kernel_tables(const ConversionLookup& sjis) {
   KernelTables t{};
   t.sjis = sjis;
   t.utf8 = utf8::build_lookup(sjis);
+  t.reversed = t.utf8.reversed;
   detail::build_sjis_stops(t);
   detail::build_sjis_dense(t);
   detail::build_utf8_tables(t);

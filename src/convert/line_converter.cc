@@ -22,17 +22,15 @@ uint8_t* put_kana(uint8_t* out, const ConversionLookup& lookup, uint8_t kana) {
   return put_code(out, code);
 }
 
-/// The two-byte character `lead`, `second`.
+/// The two-byte character `lead`, `second`: one byte where it narrows to
+/// ASCII, one or two where a class converting the other way narrows it (a
+/// voiced katakana becomes the katakana and its mark), else as it is.
 uint8_t* put_pair(uint8_t* out, const ConversionLookup& lookup, uint8_t lead, uint8_t second) {
-  uint8_t single = 0;
-  if (lead == NARROW_LEAD_81) {
-    single = lookup.narrow_81[second];
-  } else if (lead == NARROW_LEAD_82) {
-    single = lookup.narrow_82[second];
-  }
-  if (single != 0) {
-    *out = single;
-    return out + 1;
+  const uint16_t becomes = pair_becomes(lookup, lead, second);
+  if (becomes != 0) {
+    out[0] = static_cast<uint8_t>(becomes);
+    out[1] = static_cast<uint8_t>(becomes >> 8);
+    return out + (becomes > 0xFF ? 2 : 1);
   }
   out[0] = lead;
   out[1] = second;
@@ -72,6 +70,43 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
   }
   std::size_t plain = 0;
   while (i < n) {
+    if (lookup.reversed) {
+      // Where a class converts the other way, the characters that decide
+      // alone go in one loop: ASCII (widened, no mark joins it) but control
+      // bytes, other single bytes that no rule changes, and two-byte
+      // characters whose second byte is here and no control byte.
+      while (i < n) {
+        const uint8_t b = in[i];
+        const ByteClass c = lookup.byte_class[b];
+        if (c == ByteClass::Lead) {
+          if (i + 1 == n || is_control(in[i + 1])) break;
+          const uint16_t becomes = pair_becomes(lookup, b, in[i + 1]);
+          if (becomes != 0) {
+            o[0] = static_cast<uint8_t>(becomes);
+            o[1] = static_cast<uint8_t>(becomes >> 8);
+            o += becomes > 0xFF ? 2 : 1;
+            plain = 0;
+          } else {
+            o[0] = b;
+            o[1] = in[i + 1];
+            o += 2;
+            ++plain;
+          }
+          i += 2;
+        } else if (c == ByteClass::Kana && b < 0x80) {
+          o = put_code(o, lookup.kana_wide[b]);
+          plain = 0;
+          ++i;
+        } else if (c == ByteClass::Plain && !(STOP_AT_CONTROLS && is_control(b))) {
+          *o++ = b;
+          ++plain;
+          ++i;
+        } else {
+          break;
+        }
+      }
+      if (i == n) break;
+    }
     const uint8_t b = in[i];
     switch (lookup.byte_class[b]) {
       case ByteClass::Plain:
@@ -87,10 +122,10 @@ ConvertProgress convert_core(const uint8_t* in, std::size_t n, LineCarry& carry,
         }
         const uint8_t second = in[i + 1];
         if (stops_at(second)) return {i, static_cast<std::size_t>(o - out)};
-        uint8_t* const before = o;
+        const bool changes = pair_becomes(lookup, b, second) != 0;
         o = put_pair(o, lookup, b, second);
         i += 2;
-        plain = o - before == 2 ? plain + 1 : 0;
+        plain = changes ? 0 : plain + 1;
         break;
       }
       case ByteClass::Kana:
@@ -144,8 +179,7 @@ UnitStep sjis_unit(const uint8_t* in, std::size_t n, const ConversionLookup& loo
   switch (lookup.byte_class[b]) {
     case ByteClass::Lead: {
       if (n < 2) return {1, false};
-      uint8_t two[2];
-      return {2, put_pair(two, lookup, b, in[1]) == two + 1};
+      return {2, pair_becomes(lookup, b, in[1]) != 0};
     }
     case ByteClass::Kana:
       if (n >= 2 && voiced_code(lookup, b, in[1]) != 0) return {2, true};

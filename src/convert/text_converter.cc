@@ -12,8 +12,13 @@ constexpr std::size_t READING_RULES_MAX = ReadingRules::DELIVER_MAX;
 // SpanCursor's chunk is the largest room any step asks of the writer
 // (split_converter.cc relies on it).
 static_assert(converted_size_bound(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
-              2 * converted_size_bound(READING_RULES_MAX) <= SpanCursor::CHUNK);
-/// After this many unchanged characters in a row the kernel takes over again.
+              2 * converted_size_bound(READING_RULES_MAX) <= SpanCursor::CHUNK &&
+              utf8_converted_size_bound(UNTIL_CONTROL_MAX, UTF8_GROWTH_MAX) <= SpanCursor::CHUNK &&
+              2 * utf8_converted_size_bound(READING_RULES_MAX, UTF8_GROWTH_MAX) <=
+                  SpanCursor::CHUNK);
+/// After this many unchanged characters in a row the kernel takes over again;
+/// where a class converts the other way the kernel is the portable one, which
+/// goes no faster, and the step goes on to its end.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
 }  // namespace
@@ -46,8 +51,9 @@ void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out)
     }
     // Characters that convert, one at a time, until the text goes on unchanged.
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
-    const ConvertProgress step = convert_until_control(
-        text + i, span, carry_, out.room(converted_size_bound(span)), PLAIN_LIMIT, *lookup_);
+    const ConvertProgress step =
+        convert_until_control(text + i, span, carry_, out.room(converted_size_bound(span)),
+                              tables_->reversed ? UNTIL_CONTROL_MAX : PLAIN_LIMIT, *lookup_);
     out.commit(step.written);
     reading_.pass_plain(step.consumed);
     i += step.consumed;
@@ -74,8 +80,9 @@ void TextConverter::convert_utf8(const uint8_t* text, std::size_t n, OutputSink&
     }
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
     const ConvertProgress step = convert_until_control_utf8(
-        text + i, span, utf8_carry_, out.room(utf8_converted_size_bound(span)), PLAIN_LIMIT,
-        *utf8_lookup_);
+        text + i, span, utf8_carry_,
+        out.room(utf8_converted_size_bound(span, utf8_lookup_->growth)),
+        tables_->reversed ? UNTIL_CONTROL_MAX : PLAIN_LIMIT, *utf8_lookup_);
     out.commit(step.written);
     reading_.pass_plain(step.consumed);
     i += step.consumed;
@@ -87,7 +94,7 @@ std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::si
                                                     OutputSink& out) {
   uint8_t delivered[READING_RULES_MAX];
   const ReadingRules::Delivery d = reading_.deliver_utf8(text, n, delivered);
-  uint8_t converted[utf8_converted_size_bound(READING_RULES_MAX)];
+  uint8_t converted[utf8_converted_size_bound(READING_RULES_MAX, UTF8_GROWTH_MAX)];
   reading_.write(converted,
                  convert_line_utf8(delivered, d.delivered, utf8_carry_, converted, *utf8_lookup_),
                  out);
@@ -95,7 +102,7 @@ std::size_t TextConverter::apply_reading_rules_utf8(const uint8_t* text, std::si
 }
 
 void TextConverter::finish(OutputSink& out) {
-  uint8_t tail[utf8::CARRY_MAX];
+  uint8_t tail[utf8_converted_size_bound(0, UTF8_GROWTH_MAX)];
   const std::size_t n = encoding_ == Encoding::Utf8
                             ? finish_conversion_utf8(utf8_carry_, tail, *utf8_lookup_)
                             : finish_conversion(carry_, tail, *lookup_);

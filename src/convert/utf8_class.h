@@ -126,6 +126,20 @@ struct Entry {
   Bytes3 semi_voiced;  ///< and with U+FF9F
 };
 
+/// Up to six bytes of UTF-8: a full-width katakana narrowed, which may become
+/// the katakana and its mark.
+struct Bytes6 {
+  uint8_t b[6] = {};
+  uint8_t size = 0;
+};
+
+/// The first byte of every full-width character a class converting the other
+/// way narrows (U+3001-U+30FF: the katakana and 。「」、・ー), and its second
+/// bytes (from WIDE_UTF8_SECOND_MIN on, four of them).
+inline constexpr uint8_t HALF_FIRST = 0xE3, HALF_SECOND_MIN = 0x80, HALF_SECONDS = 4;
+/// The first two bytes of ¥ (U+00A5), which the class yen widens in UTF-8.
+inline constexpr uint8_t YEN_FIRST = 0xC2, YEN_SECOND = 0xA5;
+
 /// A character outside U+FF00-U+FFFF that converts.
 struct OtherEntry {
   Bytes3 in;
@@ -141,6 +155,23 @@ struct Utf8Lookup {
   /// that converts but its last, a katakana's last byte, a voicing mark's
   /// bytes but the last.
   std::array<bool, 256> may_carry{};
+
+  // The classes that convert the other way (byte_class.h, `reversed`).
+  /// Whether any does: only then do the entries below hold anything.
+  bool reversed = false;
+  /// What an ASCII byte becomes (size 0: it stays), and ¥ (U+00A5).
+  std::array<Bytes3, 128> ascii_wide{};
+  Bytes3 yen_wide{};
+  /// What a character E3 80-83 xx becomes, by (second - 0x80) * 64 + (third - 0x80),
+  /// and whether any character with that second byte does (by second - 0x80):
+  /// E3 and a second byte that none has is decided at once, so that a byte
+  /// no carry ends with (may_carry) leaves the carry empty.
+  std::array<Bytes6, HALF_SECONDS * 64> half{};
+  std::array<bool, HALF_SECONDS> half_second{};
+  /// The most output bytes for each input byte (those of the carry included):
+  /// 1, 2 where a full-width katakana becomes two half-width characters, 3
+  /// where an ASCII byte becomes a full-width character.
+  uint8_t growth = 1;
 };
 
 /// The UTF-8 lookup of the rules of the Shift_JIS lookup `s`.
@@ -159,7 +190,8 @@ constexpr Utf8Lookup build_lookup(const ConversionLookup& s) {
     for (int k = 0; k < upto; ++k) t.may_carry[in.b[k]] = true;
   };
   for (int b = 0; b < 256; ++b) {
-    if (s.byte_class[b] != ByteClass::Kana) continue;
+    // The ASCII bytes of the Kana class are widened ASCII (below).
+    if (s.byte_class[b] != ByteClass::Kana || b < 0x80) continue;
     const Bytes3 in = encode(halfwidth_code(static_cast<uint8_t>(b)));
     Entry& e = slot(in);
     e.kind = Entry::Kana;
@@ -179,6 +211,40 @@ constexpr Utf8Lookup build_lookup(const ConversionLookup& s) {
       e.out = encode(narrowed_code(ascii));
       carries(in, 2);
     }
+  }
+  // The classes that convert the other way: the full-width forms of the
+  // Shift_JIS codes narrowed, and the ASCII bytes widened, but the byte 0x5C,
+  // which is the yen sign of JIS X 0201: in UTF-8 the yen sign is ¥ (U+00A5)
+  // and the byte 0x5C the backslash, which stays.
+  for (const auto* row : {&s.half_81, &s.half_83}) {
+    const int lead = row == &s.half_81 ? NARROW_LEAD_81 : WIDE_LEAD_83;
+    for (int second = 0; second < 256; ++second) {
+      const uint16_t half = (*row)[second];
+      if (half == 0) continue;
+      const Bytes3 in = encode(wide_code(static_cast<uint16_t>(lead << 8 | second)));
+      Bytes6& out = t.half[(in.b[1] - HALF_SECOND_MIN) * 64 + (in.b[2] - CONTINUATION_MIN)];
+      for (const int b : {half & 0xFF, half >> 8}) {
+        if (b == 0) continue;
+        const Bytes3 c = encode(halfwidth_code(static_cast<uint8_t>(b)));
+        for (int k = 0; k < c.size; ++k) out.b[out.size++] = c.b[k];
+      }
+      t.reversed = true;
+      t.half_second[in.b[1] - HALF_SECOND_MIN] = true;
+      if (t.growth < 2 && out.size > 3) t.growth = 2;
+      carries(in, 2);
+    }
+  }
+  for (int b = 0; b < 0x80; ++b) {
+    if (s.byte_class[b] != ByteClass::Kana || s.kana_wide[b] == 0) continue;
+    const Bytes3 wide = encode(fullwidth_code(static_cast<uint8_t>(b)));
+    if (b == '\\') {
+      t.yen_wide = wide;
+      t.may_carry[YEN_FIRST] = true;
+    } else {
+      t.ascii_wide[b] = wide;
+    }
+    t.reversed = true;
+    t.growth = 3;
   }
   carries(encode(halfwidth_code(VOICING_MARK)), 2);
   carries(encode(halfwidth_code(SEMI_VOICING_MARK)), 2);
@@ -265,6 +331,37 @@ static_assert([] {
     if (s.semi_voiced_wide[b] != 0 && katakana_code(s.semi_voiced_wide[b]) == 0) return false;
   }
   return true;
+}());
+
+/// What the full-width character `a b c` becomes in a class converting the
+/// other way, or null.
+constexpr const Bytes6* find_half(const Utf8Lookup& lookup, uint8_t a, uint8_t b, uint8_t c) {
+  if (a != HALF_FIRST || b < HALF_SECOND_MIN || b >= HALF_SECOND_MIN + HALF_SECONDS ||
+      c < CONTINUATION_MIN || c > CONTINUATION_MAX)
+    return nullptr;
+  const Bytes6& h = lookup.half[(b - HALF_SECOND_MIN) * 64 + (c - CONTINUATION_MIN)];
+  return h.size == 0 ? nullptr : &h;
+}
+
+// Every full-width character a class converting the other way narrows is
+// E3 80-83 xx in UTF-8, and none of them is a character that converts the
+// default way (the ideographic space, E3 80 80, is the one such character
+// starting E3), so that one lookup never holds both.
+static_assert([] {
+  const ConversionLookup r = make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{}, ALL_CLASSES);
+  for (const auto* row : {&r.half_81, &r.half_83}) {
+    const int lead = row == &r.half_81 ? NARROW_LEAD_81 : WIDE_LEAD_83;
+    for (int second = 0; second < 256; ++second) {
+      if ((*row)[second] == 0) continue;
+      const Bytes3 in = encode(wide_code(static_cast<uint16_t>(lead << 8 | second)));
+      if (in.size != 3 || in.b[0] != HALF_FIRST || in.b[1] < HALF_SECOND_MIN ||
+          in.b[1] >= HALF_SECOND_MIN + HALF_SECONDS)
+        return false;
+      if (find(UTF8_LOOKUP, in.b[0], in.b[1], in.b[2]) != nullptr) return false;
+    }
+  }
+  return encode(0xA5).b[0] == YEN_FIRST && encode(0xA5).b[1] == YEN_SECOND &&
+         fullwidth_code('\\') == 0xFFE5;
 }());
 
 /// The longest a carry gets: a katakana and two bytes of a voicing mark.

@@ -28,11 +28,15 @@ struct Utf8Carry {
   bool empty() const { return size == 0; }
 };
 
-/// The room `convert_line_utf8` needs for `n` input bytes: no character grows,
-/// and the carry is written out as well.
-constexpr std::size_t utf8_converted_size_bound(std::size_t n) {
-  return n + utf8::CARRY_MAX;
+/// The room `convert_line_utf8` needs for `n` input bytes and the carry,
+/// which is written out as well: in the default direction no character grows;
+/// `growth` is the lookup's (utf8::Utf8Lookup::growth) where a class converts
+/// the other way.
+constexpr std::size_t utf8_converted_size_bound(std::size_t n, std::size_t growth = 1) {
+  return growth * (n + utf8::CARRY_MAX);
 }
+/// The most it is for any lookup.
+inline constexpr std::size_t UTF8_GROWTH_MAX = 3;
 
 /// As `convert_line`, for UTF-8, by the rules of `lookup`.
 std::size_t convert_line_utf8(const uint8_t* in, std::size_t n, Utf8Carry& carry, uint8_t* out,

@@ -4,6 +4,7 @@
 
 #include "mojiyose/mojiyose.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -52,7 +53,13 @@ constexpr std::size_t step_spans(std::size_t step) {
 }
 /// The most output bytes a step leaves over for the next call: those of a step
 /// of one byte, or of the end of the text, with the carry full.
-constexpr std::size_t PENDING_MAX = 2 * (1 + utf8::CARRY_MAX);
+constexpr std::size_t PENDING_MAX = UTF8_GROWTH_MAX * (1 + utf8::CARRY_MAX);
+/// The most output bytes for each input byte: 2 in the default direction
+/// (a katakana widened, a LF written as CR LF); UTF8_GROWTH_MAX where an ASCII
+/// byte is widened to a full-width character in UTF-8. The steps of a run
+/// that grows more are cut to 2 / growth of the size the storage is made for.
+constexpr std::size_t GROWTH = 2;
+static_assert(UTF8_GROWTH_MAX == 3);
 /// The most input one call of mojiyose_convert_spans converts: what it is
 /// given and the held bytes, all in one batch, in one step each.
 constexpr std::size_t SPANS_STEP_MAX = MOJIYOSE_SPANS_INPUT_MAX + EncodingDetector::HELD_MAX;
@@ -191,13 +198,32 @@ struct Chosen {
   const Kernel* kernel = nullptr;
   std::optional<ConversionRules> rules;  ///< none for the default's
   unsigned threads = 0;
+  bool spans = false;
+
+  /// Whether ASCII text must wait for the decision (widens_ascii).
+  bool waits_for_reading() const { return rules && widens_ascii(*rules); }
+  /// The most output bytes for each input byte.
+  std::size_t growth() const { return rules && rules->tables.utf8.growth > 2 ? 3 : 2; }
 };
+
+/// The size of the options of version 0.60, which end before `reversed`: a
+/// program built against that header is served as before.
+constexpr std::size_t OPTIONS_SIZE_0_60 = offsetof(mojiyose_options, reversed);
 
 /// Checks `options` and reads them into `chosen`: MOJIYOSE_OK, or why they
 /// are refused. Throws std::bad_alloc where memory is short.
-mojiyose_status read_options(const mojiyose_options* options, Chosen& chosen) {
-  if (options == nullptr || options->size != sizeof(mojiyose_options) ||
-      !valid_encoding(stored_value(options->encoding)) || (options->classes & ~ALL_CLASSES) != 0 ||
+mojiyose_status read_options(const mojiyose_options* given, Chosen& chosen) {
+  if (given == nullptr ||
+      (given->size != sizeof(mojiyose_options) && given->size != OPTIONS_SIZE_0_60)) {
+    return MOJIYOSE_ERROR_ARGUMENT;
+  }
+  // Options of an earlier size are read as far as they go, the fields after
+  // them as their defaults.
+  mojiyose_options copy{};
+  std::memcpy(&copy, given, given->size);
+  const mojiyose_options* const options = &copy;
+  if (!valid_encoding(stored_value(options->encoding)) || (options->classes & ~ALL_CLASSES) != 0 ||
+      (options->reversed & ~ALL_CLASSES) != 0 ||
       (options->keep == nullptr && options->keep_size > 0)) {
     return MOJIYOSE_ERROR_ARGUMENT;
   }
@@ -216,8 +242,11 @@ mojiyose_status read_options(const mojiyose_options* options, Chosen& chosen) {
   }
   chosen.encoding = static_cast<mojiyose_encoding>(stored_value(options->encoding));
   chosen.text_mode = text_mode_of(options->dos_text);
-  if (!is_default_rules(options->classes, kept)) chosen.rules = make_rules(options->classes, kept);
+  if (!is_default_rules(options->classes, kept, options->reversed)) {
+    chosen.rules = make_rules(options->classes, kept, options->reversed);
+  }
   chosen.threads = options->threads;
+  chosen.spans = options->spans != 0;
   return MOJIYOSE_OK;
 }
 
@@ -241,6 +270,10 @@ struct mojiyose_converter {
   std::optional<StepSink> sink;
   std::optional<BatchSink> batch;  ///< with the `spans` option
   std::size_t copy_step_max = library::STEP_MAX;
+  std::size_t spans_step_max = library::SPANS_STEP_MAX;
+  std::size_t spans_input_max = MOJIYOSE_SPANS_INPUT_MAX;
+  std::size_t growth = library::GROWTH;  ///< the most output bytes for each input byte
+  bool waits_for_reading = false;        ///< ASCII text waits for the decision
 
   // The call under way: whether it copies its output into the caller's
   // buffer (mojiyose_convert) or gives it as spans (mojiyose_convert_spans,
@@ -296,8 +329,8 @@ struct mojiyose_converter {
   /// not fit waits in `pending`).
   std::size_t step_for(std::size_t room) const {
     const std::size_t carried = converter->carried();
-    if (room / 2 <= carried) return 1;
-    const std::size_t k = room / 2 - carried;
+    if (room / growth <= carried) return 1;
+    const std::size_t k = room / growth - carried;
     return k < step_max ? k : step_max;
   }
 
@@ -347,6 +380,8 @@ struct mojiyose_converter {
   /// the first byte that does not, the bytes go to the detection and are
   /// held. Returns the bytes taken.
   std::size_t detect_step(const uint8_t* text, std::size_t n, std::size_t room) {
+    // Where ASCII is widened, what it becomes depends on the reading: it is
+    // held with the rest (HeldDetection).
     const std::size_t a = detection->passing(text, n);
     if (a > 0) return convert_step(text, a, room);
     const std::size_t k = detection->hold(text, n, offset);
@@ -480,19 +515,27 @@ struct mojiyose_finder {
 
 extern "C" {
 
-void mojiyose_options_init(mojiyose_options* options) {
-  if (options == nullptr) return;
-  *options = mojiyose_options{};
-  options->size = sizeof(mojiyose_options);
-  options->encoding = MOJIYOSE_ENCODING_AUTO;
-  options->classes = MOJIYOSE_CLASSES_DEFAULT;
-  options->keep = nullptr;
-  options->keep_size = 0;
-  options->keep_encoding = MOJIYOSE_ENCODING_UTF8;
-  options->dos_text = MOJIYOSE_TEXT_AUTO;
-  options->kernel = nullptr;
-  options->threads = 0;
-  options->spans = 0;
+void mojiyose_options_init_sized(mojiyose_options* options, size_t size) {
+  if (options == nullptr || size < OPTIONS_SIZE_0_60) return;
+  mojiyose_options d{};
+  d.size = size < sizeof(mojiyose_options) ? OPTIONS_SIZE_0_60 : sizeof(mojiyose_options);
+  d.encoding = MOJIYOSE_ENCODING_AUTO;
+  d.classes = MOJIYOSE_CLASSES_DEFAULT;
+  d.keep = nullptr;
+  d.keep_size = 0;
+  d.keep_encoding = MOJIYOSE_ENCODING_UTF8;
+  d.dos_text = MOJIYOSE_TEXT_AUTO;
+  d.kernel = nullptr;
+  d.threads = 0;
+  d.spans = 0;
+  d.reversed = 0;
+  // The caller's structure is written only as far as it goes.
+  std::memcpy(options, &d, d.size);
+}
+
+// Not the macro of the header: the function that programs built against 0.60 call.
+void(mojiyose_options_init)(mojiyose_options* options) {
+  mojiyose_options_init_sized(options, OPTIONS_SIZE_0_60);
 }
 
 mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
@@ -509,18 +552,28 @@ mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_conver
     c->rules = std::move(chosen.rules);
     const int parts = parts_of(chosen.threads, SplitConverter::MAX_PARTS);
     // With parts, a step is a block large enough to split.
-    c->copy_step_max = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
+    const std::size_t step_made_for = parts > 1 ? library::STEP_MAX_PARTS : library::STEP_MAX;
+    // A run that grows more than the storage is made for takes smaller steps
+    // (and a call of spans at most half its input), so that a step's output
+    // fits as it does in the default direction.
+    c->growth = chosen.growth();
+    c->waits_for_reading = chosen.waits_for_reading();
+    c->copy_step_max = step_made_for * library::GROWTH / c->growth;
+    if (c->growth > library::GROWTH) {
+      c->spans_input_max = MOJIYOSE_SPANS_INPUT_MAX / 2;
+      c->spans_step_max = c->spans_input_max + EncodingDetector::WINDOW;
+    }
     // Blocks are split where the run's timings show that it pays.
     c->converter.emplace(parts, c->kernel->run, SplitConverter::SPLIT_MIN, Encoding::ShiftJis,
                          c->rules ? &*c->rules : nullptr, c->text_mode != TextModeChoice::Keep,
                          true);
     // With spans, the batches serve mojiyose_convert as well.
-    if (options->spans != 0) {
+    if (chosen.spans) {
       c->batch.emplace();
     } else {
-      c->sink.emplace(c->copy_step_max);
+      c->sink.emplace(step_made_for);
     }
-    c->detection.emplace(chosen_reading(c->choice), c->text_mode);
+    c->detection.emplace(chosen_reading(c->choice), c->text_mode, c->waits_for_reading);
     c->start();
     *converter = c.release();
     return MOJIYOSE_OK;
@@ -543,8 +596,8 @@ size_t mojiyose_output_bound(const mojiyose_converter* c, size_t src_size) {
   if (c == nullptr) return 0;
   const std::size_t pending = c->pending_size - c->pending_done;
   const std::size_t more = c->detection->held_left() + c->converter->carried();
-  if (src_size > (SIZE_MAX - pending) / 2 - more) return SIZE_MAX;
-  return 2 * (src_size + more) + pending;
+  if (src_size > (SIZE_MAX - pending) / c->growth - more) return SIZE_MAX;
+  return c->growth * (src_size + more) + pending;
 }
 
 mojiyose_status mojiyose_convert(mojiyose_converter* c, const uint8_t* src, size_t src_size,
@@ -585,10 +638,9 @@ mojiyose_status mojiyose_convert_spans(mojiyose_converter* c, const uint8_t* src
   c->batch->next();
   c->copying = false;
   c->out = &*c->batch;
-  c->step_max = library::SPANS_STEP_MAX;
+  c->step_max = c->spans_step_max;
   c->split_left = true;
-  const std::size_t take =
-      src_size < MOJIYOSE_SPANS_INPUT_MAX ? src_size : MOJIYOSE_SPANS_INPUT_MAX;
+  const std::size_t take = src_size < c->spans_input_max ? src_size : c->spans_input_max;
   const mojiyose_converter::Progress p =
       c->run(src, take, last != 0 && take == src_size, nullptr, 0);
   *read = p.read;
@@ -618,7 +670,7 @@ const char* mojiyose_kernel_name(const mojiyose_converter* c) {
 }
 
 size_t mojiyose_buffer_bound(size_t src_size) {
-  return src_size > SIZE_MAX / 2 ? SIZE_MAX : 2 * src_size;
+  return src_size > SIZE_MAX / UTF8_GROWTH_MAX ? SIZE_MAX : UTF8_GROWTH_MAX * src_size;
 }
 
 mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options, const uint8_t* src,

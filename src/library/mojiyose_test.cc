@@ -485,8 +485,10 @@ TEST(Library, TheBoundCountsWhatTheConverterHolds) {
   ASSERT_EQ(mojiyose_convert(k.c, nullptr, 0, &read, dst, 2, &written, 1), MOJIYOSE_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\x83\x4A");
   EXPECT_EQ(mojiyose_output_bound(k.c, SIZE_MAX), SIZE_MAX);
-  EXPECT_EQ(mojiyose_buffer_bound(SIZE_MAX / 2 + 1), SIZE_MAX);
-  EXPECT_EQ(mojiyose_buffer_bound(7), 14u);
+  // Three bytes a byte, whatever the options: an ASCII byte widened in UTF-8.
+  EXPECT_EQ(mojiyose_buffer_bound(SIZE_MAX / 3 + 1), SIZE_MAX);
+  EXPECT_EQ(mojiyose_buffer_bound(SIZE_MAX / 3), SIZE_MAX / 3 * 3);
+  EXPECT_EQ(mojiyose_buffer_bound(7), 21u);
 }
 
 TEST(Library, NoRoomAtAllSaysOutputFull) {
