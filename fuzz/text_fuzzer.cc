@@ -250,6 +250,26 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   std::string got;
   std::vector<uint8_t> dst;
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  // Now and then a text begun and dropped: some of the text's bytes from a
+  // random offset, in calls with little room, then a reset. Nothing of it
+  // (output pending, bytes held, the reading decided, a Ctrl-Z) may show in
+  // the text that follows.
+  if (rng() % 3 == 0) {
+    const std::size_t from = rng() % (text.size() + 1);
+    const std::size_t n = rng() % (text.size() - from + 1);
+    const int last = rng() % 2 == 0 ? 1 : 0;
+    std::size_t done = 0;
+    for (int call = 0; call < 3; ++call) {
+      dst.assign(rng() % 8, 0);
+      std::size_t read = 0, written = 0;
+      const mojiyose_status s = mojiyose_convert(converter, p + from + done, n - done, &read,
+                                                 dst.data(), dst.size(), &written, last);
+      if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) fail("the library gave an error", text);
+      done += read;
+      if (s == MOJIYOSE_OK) break;
+    }
+    mojiyose_reset(converter);
+  }
   std::size_t at = 0;
   int idle = 0;
   while (true) {
