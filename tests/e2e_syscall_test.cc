@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -180,6 +182,12 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   const std::string text = text_of_blocks();
   TempDir dir;
   write_file(dir / "in.txt", text);
+  // As the super-user, INPUT another user's (its group too), that the run may
+  // write to: its owner is carried over to the result on the way to the rename.
+  const bool root = geteuid() == 0;
+  const uid_t other = root ? 1234 : geteuid();
+  const gid_t other_group = root ? 1234 : getegid();
+  if (root) ASSERT_EQ(chown((dir / "in.txt").c_str(), other, other_group), 0);
   const tool::Result r = run_traced({"in.txt"}, dir.path(), dir / "trace",
                                     {"-e", "trace=rename,renameat,renameat2", "-e",
                                      "inject=rename,renameat,renameat2:error=EXDEV"});
@@ -189,10 +197,18 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
   EXPECT_TRUE(read_file(dir / kept[0]) == converted(text));
-  // INPUT's mode (0644 here) was carried over on the way to the rename, and
-  // taken back off when the rename failed.
+  // INPUT's mode (0644 here) and owner were carried over on the way to the
+  // rename, and taken back off when the rename failed: the result is the
+  // runner's alone.
   EXPECT_EQ(tool::file_mode(dir / "in.txt"), 0644u);
   EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
+  struct stat input, result;
+  ASSERT_EQ(stat((dir / "in.txt").c_str(), &input), 0);
+  ASSERT_EQ(stat((dir / kept[0]).c_str(), &result), 0);
+  EXPECT_EQ(input.st_uid, other);
+  EXPECT_EQ(input.st_gid, other_group);
+  EXPECT_EQ(result.st_uid, geteuid());
+  EXPECT_EQ(result.st_gid, getegid());
 }
 
 TEST(SystemCallFault, AnAclThatCannotBeReadOrWrittenKeepsTheResultPrivate) {
