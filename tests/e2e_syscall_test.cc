@@ -211,6 +211,45 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   EXPECT_EQ(result.st_gid, getegid());
 }
 
+TEST(SystemCallFault, AFileRenamedOverInputWhileTheResultIsSyncedIsNotReplaced) {
+  REQUIRE_STRACE();
+  // INPUT is checked to be the file that was read once more just before the
+  // rename, after the result is synced. The sync is held back three seconds;
+  // meanwhile another file is renamed over INPUT. The run keeps its result
+  // and leaves the other file whole.
+  const std::string text = text_of_blocks();
+  const std::string other = "another file's own text\n";
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0644), 0);
+  write_file(dir / "other", other);
+  tool::Result r;
+  std::thread run([&] {
+    r = run_traced({"in.txt"}, dir.path(), dir / "trace",
+                   {"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1"});
+  });
+  // The result written whole and given INPUT's mode: the run is at the sync.
+  const std::string want = converted(text);
+  bool at_sync = false;
+  for (int i = 0; i < 1000 && !at_sync; ++i) {
+    const std::vector<std::string> temp = tool::temp_files(dir.path());
+    struct stat st;
+    at_sync = temp.size() == 1 && stat((dir / temp[0]).c_str(), &st) == 0 &&
+              static_cast<std::size_t>(st.st_size) == want.size() && (st.st_mode & 0777) == 0644;
+    if (!at_sync) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool swapped = at_sync && rename((dir / "other").c_str(), (dir / "in.txt").c_str()) == 0;
+  run.join();
+  ASSERT_TRUE(swapped) << "the run was not seen at its sync";
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(read_file(dir / "in.txt") == other) << "the other file was replaced";
+  const std::vector<std::string> kept = tool::temp_files(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
+  EXPECT_TRUE(read_file(dir / kept[0]) == want);
+  EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
+}
+
 TEST(SystemCallFault, AnAclThatCannotBeReadOrWrittenKeepsTheResultPrivate) {
   REQUIRE_STRACE();
   REQUIRE_CAPABILITY(std::system("setfacl --version >/dev/null 2>&1") == 0, "setfacl");
