@@ -201,6 +201,15 @@ TEST(Library, ConvertsEachCaseAsTheTableSays) {
        "\x81\x42"},
       {"a kept katakana, the list in UTF-8", {.keep = "\xEF\xBD\xB6"}, "\xB6\xB7", "\xB6\x83\x4C"},
       {"empty text", {}, "", ""},
+      // The end of the text decides these: what is held for it comes out.
+      {"a katakana last, waiting for a mark", {}, "a\n\xB6", "a\r\n\x83\x4A"},
+      {"a UTF-8 katakana last", {}, "\xE6\xBC\xA2\xEF\xBD\xB6", "\xE6\xBC\xA2\xE3\x82\xAB"},
+      {"bytes held for the detection at the end", {}, "\xB6\xDE", "\x83\x4B"},
+      {"a lead byte cut by the end",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       "\xB6\x82",
+       "\x83\x4A\x82"},
+      {"DOS off: a katakana last", {.dos_text = false}, "\r\xB6", "\r\x83\x4A"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -212,6 +221,22 @@ TEST(Library, ConvertsEachCaseAsTheTableSays) {
     const reference::Converted want = expected(k.setup, k.input);
     EXPECT_EQ(fed.bytes, want.bytes);
     EXPECT_EQ(fed.pieces, want.pieces);
+    // And the whole text at once, in C and in C++: the call ends the text.
+    const mojiyose_options o = k.setup.options();
+    std::vector<uint8_t> dst(mojiyose_buffer_bound(k.input.size()));
+    std::size_t written = 0;
+    EXPECT_EQ(mojiyose_convert_buffer(&o, bytes(k.input), k.input.size(), dst.data(), dst.size(),
+                                      &written),
+              MOJIYOSE_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dst.data()), written), k.output);
+    mojiyose::Options cpp;
+    cpp.encoding(static_cast<mojiyose::TextEncoding>(k.setup.encoding))
+        .dos_text(k.setup.dos_text)
+        .classes(k.setup.classes)
+        .keep(k.setup.keep);
+    const mojiyose::Converted once = mojiyose::convert_buffer(k.input, cpp);
+    EXPECT_EQ(once.status, mojiyose::Status::ok);
+    EXPECT_EQ(once.text, k.output);
   }
 }
 
