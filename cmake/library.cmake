@@ -68,11 +68,13 @@ else()
 endif()
 
 if(WIN32)
-  # The C example linked with the import library, which .ci/run runs under
-  # Wine through the DLL beside it.
+  # The C and C++ examples linked with the import library, which .ci/run runs
+  # under Wine through the DLL beside them.
   enable_language(C)
   add_executable(library_example examples/convert.c)
   target_link_libraries(library_example PRIVATE mojiyose_shared)
+  add_executable(library_example_cpp examples/convert.cc)
+  target_link_libraries(library_example_cpp PRIVATE mojiyose_shared)
 
   # In the zip, beside mojiyose.exe: the DLL, its import library and the
   # headers under include/.
@@ -168,6 +170,27 @@ if(MOJIYOSE_TESTS)
   add_test(NAME library_doc_example_c
            COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:library_doc_example>"
                    -DSTDIO=ON "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>" ${example_args} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_doc_c
+                   -P ${example_test})
+
+  # The example programs of examples/, linked with the shared library, on the
+  # same texts: the C one through a fixed output buffer smaller than its
+  # output, reporting the reading and the pieces; the C++ one, whole and
+  # streamed. (The Windows build's C example runs the same under Wine, from
+  # .ci/run.)
+  add_executable(example_convert_c examples/convert.c)
+  target_link_libraries(example_convert_c PRIVATE mojiyose_shared)
+  add_executable(example_convert_cpp examples/convert.cc)
+  target_link_libraries(example_convert_cpp PRIVATE mojiyose_shared)
+  set(example_report "(Shift_JIS|UTF-8|undecided), @PIECES@ pieces")
+  add_test(NAME example_convert_c
+           COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:example_convert_c>"
+                   -DSTDIO=INPUT "-DREPORT=${example_report}"
+                   "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>" ${example_args}
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/example_c -P ${example_test})
+  add_test(NAME example_convert_cpp
+           COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:example_convert_cpp>"
+                   -DSTDIO=INPUT "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>"
+                   ${example_args} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/example_cpp
                    -P ${example_test})
 
   # The Python example loads the library into the build machine's interpreter:
