@@ -88,7 +88,11 @@ typedef enum mojiyose_status {
   MOJIYOSE_ERROR_MEMORY = -2,   /* creation could not allocate */
   MOJIYOSE_ERROR_KERNEL = -3,   /* the kernel named is unknown, or not supported
                                    by this build or processor */
-  MOJIYOSE_ERROR_FINISHED = -4  /* text given after the call with `last` */
+  MOJIYOSE_ERROR_FINISHED = -4, /* text given after the call with `last` */
+  MOJIYOSE_ERROR_INTERNAL = -5  /* a limit of the library's own was passed, which
+                                   never happens unless the library is at fault:
+                                   the text's output is not whole, and every call
+                                   fails so until mojiyose_reset */
 } mojiyose_status;
 
 /* The options a converter is made from. Fill with mojiyose_options_init

@@ -28,6 +28,7 @@ enum class Status : int {
   error_memory = MOJIYOSE_ERROR_MEMORY,
   error_kernel = MOJIYOSE_ERROR_KERNEL,
   error_finished = MOJIYOSE_ERROR_FINISHED,
+  error_internal = MOJIYOSE_ERROR_INTERNAL,
 };
 
 /// A short English description of `status`.
