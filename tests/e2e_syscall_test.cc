@@ -187,7 +187,9 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   const bool root = geteuid() == 0;
   const uid_t other = root ? 1234 : geteuid();
   const gid_t other_group = root ? 1234 : getegid();
-  if (root) ASSERT_EQ(chown((dir / "in.txt").c_str(), other, other_group), 0);
+  if (root) {
+    ASSERT_EQ(chown((dir / "in.txt").c_str(), other, other_group), 0);
+  }
   const tool::Result r = run_traced({"in.txt"}, dir.path(), dir / "trace",
                                     {"-e", "trace=rename,renameat,renameat2", "-e",
                                      "inject=rename,renameat,renameat2:error=EXDEV"});
