@@ -290,8 +290,12 @@ std::string attributes_of(const std::string& dir, const std::string& file) {
 
 TEST(WindowsAttributes, HiddenAndSystemAreKeptOnTheReplacedInput) {
   if (!tool::testing_windows_build()) GTEST_SKIP() << "the attributes are Windows'";
-  // Wine keeps Hidden and System (in an extended attribute) and shows every
-  // file as Archive; Not-content-indexed it does not keep.
+  // Wine keeps Hidden and System (in the extended attribute user.DOSATTRIB)
+  // and shows every file as Archive, which it does not keep (`attrib -a`
+  // leaves it shown and stores nothing); Not-content-indexed it does not keep
+  // either. So only Hidden and System are proven carried over here; that
+  // Archive and Not-content-indexed are copied too (File::copy_owner_and_mode)
+  // is not seen under Wine.
   for (const Shell shell : shells()) {
     SCOPED_TRACE(label(shell));
     TempDir dir;
@@ -368,7 +372,10 @@ TEST(WindowsInterruption, CtrlCBeforeTheMoveRemovesTheTemporaryFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Ended by the event: STATUS_CONTROL_C_EXIT, of which Linux keeps the low
-    // byte. Wine's cmd, itself interrupted, ends with a status of its own.
+    // byte. Under cmd /c the command's status cannot be seen: Wine gives the
+    // event to every process of the console, cmd too (even where the signal
+    // goes to the command alone), and cmd, interrupted, ends with status 0
+    // whatever the command returned; INPUT and the directory say it all there.
     if (shell == Shell::Posix) {
       EXPECT_EQ(r.exit_code, 0x3A);
     }
