@@ -314,15 +314,18 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 Directory::~Directory() = default;
 
 // Windows names the directory by its path: the entry is INPUT's own name, a
-// link included, which a replacement then replaces.
-bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry) {
+// link included, which a replacement then replaces. The name may since have
+// become another file (another run's result renamed over it): the directory
+// is still the one named, and the check before the rename (holds) finds the
+// change, as on POSIX. `file` is not needed to find the entry.
+bool Directory::locate(const char* name, const FileInfo&, Directory& dir, std::string& entry) {
   const std::string path = name;
   const std::size_t start = name_start(path);
   if (start == path.size()) return false;
   Directory found;
   found.shown_ = path.substr(0, start);
   FileInfo now;
-  if (!stat_path(name, now) || !now.same_file(file)) return false;
+  if (!stat_path(name, now)) return false;
   dir = std::move(found);
   entry = path.substr(start);
   return true;
