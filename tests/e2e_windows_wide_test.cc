@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -263,6 +264,35 @@ TEST(WindowsWideNames, TwoSuchNamesAreInputAndOutput) {
     EXPECT_EQ(read_file(dir / in.name), TEXT);
     EXPECT_EQ(read_file(dir / in.twin), TEXT);
     EXPECT_EQ(read_file(dir / out.twin), "twin");
+  }
+}
+
+TEST(WindowsWideNames, AConsoleShowsANameAsItIs) {
+  // On a console the messages are written in UTF-16 (WriteConsoleW): a name
+  // is shown whole, é included, where redirected output has '?'. Wine shows
+  // a pseudo-terminal to the program as a console, and writes it in the
+  // terminal's charset: here UTF-8, the name's own bytes. (A character
+  // beyond the BMP, 𠮷, Wine's console shows as two U+FFFD, one for each
+  // UTF-16 unit: not the program's doing, and not tested here.)
+  if (!tool::testing_windows_build()) GTEST_SKIP() << "a Windows console, under Wine";
+  REQUIRE_CAPABILITY(have_locale("ja_JP.UTF-8"),
+                     "the locale ja_JP.UTF-8 (localedef -i ja_JP -f UTF-8, LOCPATH)");
+  {
+    const WideName& n = WIDE_NAMES[0];
+    TempDir dir;
+    write_file(dir / n.name, TEXT);
+    tool::Options options{dir.path()};
+    options.env = wide_name_env();
+    options.terminal = true;
+    const tool::Result r = tool::run({n.name, "out.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(converted(TEXT)));
+    // What the terminal shows: Wine's cursor escapes and its CR before each
+    // CR LF taken out.
+    std::string shown_text = std::regex_replace(r.out, std::regex("\x1b\\[\\?25[hl]"), "");
+    shown_text = std::regex_replace(shown_text, std::regex("\r\r\n"), "\r\n");
+    const std::string line = std::string("入力ファイル・・・") + n.name + "\r\n";
+    EXPECT_NE(shown_text.find(line), std::string::npos) << to_hex(shown_text);
   }
 }
 
