@@ -287,9 +287,6 @@ TEST(SystemCallDelay, AnInputReplacedOnceOpenedAndBeforeTheTemporaryFileIsKeptAp
   // starts its own (under strace, Wine takes some seconds to start). The path
   // it opens is the one under the prefix's drive Z:.
   const bool windows = tool::testing_windows_build();
-  if (!windows) {
-    SKIP_UNDER_EMULATOR("the emulator opens the file for the program, with its own opens");
-  }
   REQUIRE_CAPABILITY(have_strace(), "strace");
   const std::string text = text_of_blocks();
   const std::string other = "another run's result\r\n";
