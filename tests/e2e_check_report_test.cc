@@ -152,8 +152,11 @@ TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {
   o.stdout_kind = tool::Options::Stdout::File;
   o.stdout_file = dir / "big.txt";
   o.stdout_flags = O_WRONLY | O_APPEND;
-  if (!tool::testing_windows_build()) o.file_size_limit = 64 << 20;
-  o.time_limit_seconds = 60;
+  // The right run takes a fraction of a second; the wrong one, unlimited,
+  // fills the disk at its speed: ten seconds of that under Wine.
+  const bool windows = tool::testing_windows_build();
+  if (!windows) o.file_size_limit = 64 << 20;
+  o.time_limit_seconds = windows ? 10 : 60;
   const tool::Result r = tool::run({"--check", "small.txt", "big.txt"}, o);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 2);
