@@ -33,6 +33,9 @@ set_target_properties(mojiyose_shared PROPERTIES OUTPUT_NAME mojiyose
                                                  VERSION ${PROJECT_VERSION}
                                                  SOVERSION ${MOJIYOSE_SOVERSION})
 target_link_libraries(mojiyose_shared PRIVATE Threads::Threads)
+# The C++ header needs C++20: a C++ program linked with either target is
+# compiled as C++20 at least (a C program is not concerned).
+target_compile_features(mojiyose_shared INTERFACE cxx_std_20)
 target_include_directories(mojiyose_shared INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -62,17 +65,24 @@ else()
                                                    EXPORT_NAME mojiyose_static
                                                    LINKER_LANGUAGE CXX)
   target_link_libraries(mojiyose_static PRIVATE Threads::Threads)
+  # The C++ runtime the objects need, named, so that a program whose link is
+  # not C++ (a C project's) has it: the pkg-config file's Libs.private. (The
+  # build is GCC's or Clang's with libstdc++, as Debian's.)
+  target_link_libraries(mojiyose_static INTERFACE stdc++ m)
+  target_compile_features(mojiyose_static INTERFACE cxx_std_20)
   target_include_directories(mojiyose_static INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endif()
 
 if(WIN32)
-  # The C example linked with the import library, which .ci/run runs under
-  # Wine through the DLL beside it.
+  # The C and C++ examples linked with the import library, which .ci/run runs
+  # under Wine through the DLL beside them.
   enable_language(C)
   add_executable(library_example examples/convert.c)
   target_link_libraries(library_example PRIVATE mojiyose_shared)
+  add_executable(library_example_cpp examples/convert.cc)
+  target_link_libraries(library_example_cpp PRIVATE mojiyose_shared)
 
   # In the zip, beside mojiyose.exe: the DLL, its import library and the
   # headers under include/.
@@ -93,7 +103,17 @@ else()
                 ${CMAKE_CURRENT_BINARY_DIR}/mojiyoseConfigVersion.cmake
           DESTINATION ${cmake_dir})
 
-  # pkg-config: the directories relative to ${prefix} where they are below it.
+  # pkg-config: the directories relative to ${prefix} where they are below
+  # it, and ${prefix} relative to the file's own directory (${pcfiledir}), so
+  # that an installation made with `cmake --install build --prefix DIR`, or
+  # moved, finds its files where they are.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(MOJIYOSE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH pc_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+    set(MOJIYOSE_PC_PREFIX "\${pcfiledir}/${pc_up}")
+  endif()
   foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
       set(MOJIYOSE_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -169,6 +189,45 @@ if(MOJIYOSE_TESTS)
            COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:library_doc_example>"
                    -DSTDIO=ON "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>" ${example_args} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_doc_c
                    -P ${example_test})
+
+  # The example programs of examples/, linked with the shared library, on the
+  # same texts: the C one through a fixed output buffer smaller than its
+  # output, reporting the reading and the pieces; the C++ one, whole and
+  # streamed. (The Windows build's C example runs the same under Wine, from
+  # .ci/run.)
+  add_executable(example_convert_c examples/convert.c)
+  target_link_libraries(example_convert_c PRIVATE mojiyose_shared)
+  add_executable(example_convert_cpp examples/convert.cc)
+  target_link_libraries(example_convert_cpp PRIVATE mojiyose_shared)
+  set(example_report "(Shift_JIS|UTF-8|undecided), @PIECES@ pieces")
+  add_test(NAME example_convert_c
+           COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:example_convert_c>"
+                   -DSTDIO=INPUT "-DREPORT=${example_report}"
+                   "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>" ${example_args}
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/example_c -P ${example_test})
+  add_test(NAME example_convert_cpp
+           COMMAND ${CMAKE_COMMAND} "-DEXAMPLE=${run_built}$<TARGET_FILE:example_convert_cpp>"
+                   -DSTDIO=INPUT "-DMOJIYOSE=${run_built}$<TARGET_FILE:mojiyose>"
+                   ${example_args} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/example_cpp
+                   -P ${example_test})
+
+  # An installation to a prefix of its own, and the examples built against
+  # it with pkg-config and with CMake (tests/install_test.cmake). Programs
+  # built for the build machine: not in a cross build. A sanitized library
+  # would need the sanitizers' runtime in every program linked with it.
+  if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+    set(install_skip "")
+    if(MOJIYOSE_SANITIZE)
+      set(install_skip "-DSKIP=the library is built with the sanitizers, which the programs "
+                       "linked with it would need too")
+      string(CONCAT install_skip ${install_skip})
+    endif()
+    add_test(NAME library_install
+             COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/library_install -DCC=${CMAKE_C_COMPILER}
+                     ${install_skip} -P ${PROJECT_SOURCE_DIR}/tests/install_test.cmake)
+    set_tests_properties(library_install PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+  endif()
 
   # The Python example loads the library into the build machine's interpreter:
   # not where the library is built for another processor.

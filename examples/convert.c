@@ -1,19 +1,20 @@
 /* Converts the file INPUT and writes the result to standard output, reading
  * it in buffers of 4093 bytes (so that characters are cut at their edges) and
- * writing through an output buffer of mojiyose_output_bound bytes, which
- * takes each call whole. Then writes the reading the converter chose and the
- * line pieces it read to standard error:
+ * writing through a fixed output buffer of 1000 bytes, smaller than most
+ * buffers' output: a call that fills it returns MOJIYOSE_OUTPUT_FULL, the
+ * buffer is written out, and the call is made again with the rest of the
+ * input. Then writes the reading the converter chose and the line pieces it
+ * read to standard error:
  *   convert INPUT > OUTPUT
  * Built against the installed libmojiyose-dev by .ci/package. */
 #include <mojiyose/mojiyose.h>
 #include <stdio.h>
-#include <stdlib.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
-enum { CHUNK = 4093 };
+enum { CHUNK = 4093, ROOM = 1000 };
 
 static const char* encoding_name(mojiyose_encoding encoding) {
   switch (encoding) {
@@ -48,13 +49,8 @@ int main(int argc, char** argv) {
     fclose(input);
     return 1;
   }
-  size_t room = mojiyose_output_bound(converter, CHUNK);
-  uint8_t* out = room == SIZE_MAX ? NULL : malloc(room);
-  static uint8_t in[CHUNK];
-  int failed = out == NULL;
-  if (failed) {
-    fprintf(stderr, "no room for an output buffer of %zu bytes\n", room);
-  }
+  static uint8_t in[CHUNK], out[ROOM];
+  int failed = 0;
   int last = 0;
   while (!failed && !last) {
     size_t size = fread(in, 1, sizeof in, input);
@@ -64,24 +60,22 @@ int main(int argc, char** argv) {
       break;
     }
     last = feof(input);
-    /* The bound is asked again: it counts what the converter holds. */
-    if (mojiyose_output_bound(converter, size) > room) {
-      fprintf(stderr, "the output bound grew past %zu bytes\n", room);
-      failed = 1;
-      break;
-    }
-    size_t read = 0;
-    size_t written = 0;
-    status = mojiyose_convert(converter, in, size, &read, out, room, &written, last);
-    if (status != MOJIYOSE_OK || read != size) {
-      fprintf(stderr, "mojiyose_convert: %s\n", mojiyose_status_string(status));
-      failed = 1;
-      break;
-    }
-    if (fwrite(out, 1, written, stdout) != written) {
-      perror("standard output");
-      failed = 1;
-    }
+    /* The whole buffer, in as many calls as the output takes. */
+    size_t done = 0;
+    do {
+      size_t read = 0;
+      size_t written = 0;
+      status = mojiyose_convert(converter, in + done, size - done, &read, out, sizeof out,
+                                &written, last);
+      done += read;
+      if (status < 0) {
+        fprintf(stderr, "mojiyose_convert: %s\n", mojiyose_status_string(status));
+        failed = 1;
+      } else if (fwrite(out, 1, written, stdout) != written) {
+        perror("standard output");
+        failed = 1;
+      }
+    } while (!failed && status == MOJIYOSE_OUTPUT_FULL);
   }
   if (fflush(stdout) != 0) {
     perror("standard output");
@@ -91,7 +85,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s, %llu pieces\n", encoding_name(mojiyose_encoding_chosen(converter)),
             (unsigned long long)mojiyose_pieces(converter));
   }
-  free(out);
   mojiyose_destroy(converter);
   fclose(input);
   return failed;

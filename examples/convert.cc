@@ -8,12 +8,19 @@
 #include <mojiyose/mojiyose.hpp>
 #include <string>
 #include <string_view>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s INPUT\n", argv[0]);
     return 2;
   }
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR added
+#endif
   std::FILE* input = std::fopen(argv[1], "rb");
   if (input == nullptr) {
     std::perror(argv[1]);

@@ -2,22 +2,29 @@
 // arbitrary blocks, go through every kernel this CPU runs. The result must be
 // the same for every cut and kernel: the reference's bytes
 // (tests/reference_converter.h) and its count of pieces.
-// The blocks also go through a converter that splits each of them into parts
-// converted on threads of their own, whatever the block's size.
-// The first eight bytes of an input choose the cuts; the rest is the text,
-// which is also tried repeated up to a few hundred bytes, so that short inputs
-// reach the 64-byte vector blocks of the SIMD kernels at every alignment.
-// Each text is also read as UTF-8, through every kernel's UTF-8 entry and the
-// parts, against the reference's UTF-8 rules, and through the library's detection; and
-// so is a second text made from the input, in which each byte from 0xC0 up
-// stands for a piece of UTF-8 the rules single out, so that arbitrary bytes
-// reach the UTF-8 characters that convert.
-// Both texts are also converted by a random choice of classes and kept
-// characters, drawn from the seed, through every kernel and the parts,
-// against the reference given the same.
-// And both go through the library's interface (mojiyose.h) with options drawn
-// from the seed (encoding, DOS text mode, classes and kept characters, kernel,
-// threads), cut at random and into output buffers of random sizes.
+// The first eight bytes of an input are its seed: they choose the way the
+// input goes and its cuts; the rest is the text, which may also be tried
+// repeated up to a few hundred bytes, so that short inputs reach the 64-byte
+// vector blocks of the SIMD kernels at every alignment, or made into a text
+// in which each byte from 0xC0 up stands for a piece of UTF-8 the rules
+// single out, so that arbitrary bytes reach the UTF-8 characters that convert.
+// Each input goes one of these ways, so that each costs about one conversion
+// by the reference (the slow part: an input that went every way ran some 30
+// times a second, too few to find anything):
+// - read as Shift_JIS, through every kernel whole and cut, and through a
+//   converter that splits each block into parts converted on threads of
+//   their own, whatever the block's size;
+// - read as UTF-8, through every kernel's UTF-8 entry and the parts, against
+//   the reference's UTF-8 rules, and through the library's detection;
+// - converted by a random choice of classes and kept characters, in one of
+//   the two readings, through every kernel (and now and then the parts),
+//   against the reference given the same;
+// - through the library's interface (mojiyose.h) with options drawn from the
+//   seed (encoding, DOS text mode, classes and kept characters, kernel,
+//   threads now and then), cut at random and into output buffers of random
+//   sizes, after a text begun and reset now and then.
+// The converters that split are made once and reset for each input: their
+// threads and buffers are made once.
 
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +42,7 @@
 #include "library_blocks.h"
 #include "mojiyose/mojiyose.h"
 #include "mojiyose/mojiyose.hpp"
+#include "reference_calls.h"
 #include "reference_converter.h"
 
 namespace {
@@ -56,6 +64,18 @@ reference::Converted convert(const std::string& text, const std::vector<std::siz
 [[noreturn]] void fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "%s (text of %zu bytes)\n", what, text.size());
   std::abort();
+}
+
+/// A converter in 2, 3 or 4 parts, drawn from `seed`, that splits every
+/// block: made once (with its threads), reset for each text.
+SplitConverter& split_converter(uint64_t seed, Encoding encoding) {
+  static SplitConverter splits[3] = {SplitConverter(2, best_kernel().run, 1),
+                                     SplitConverter(3, best_kernel().run, 1),
+                                     SplitConverter(4, best_kernel().run, 1)};
+  SplitConverter& split = splits[seed % 3];
+  const Kernel& kernel = best_kernel();
+  split.reset(encoding, encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run);
+  return split;
 }
 
 /// The input with each byte from 0xC0 up replaced by a piece of UTF-8.
@@ -114,7 +134,7 @@ std::string utf8_pieces(const std::string& input) {
 /// The UTF-8 reading of `text`: every kernel, in blocks cut by `rng`, the
 /// parts, and the library's detection.
 void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
-  const reference::Converted want = reference::convert_file_utf8(text);
+  const reference::Converted want = fuzz_reference::convert_file_utf8(text);
   std::vector<std::size_t> cuts;
   if (!text.empty()) {
     for (std::size_t at = rng() % (text.size() + 1); at < text.size();
@@ -132,10 +152,13 @@ void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
       if (got.pieces != want.pieces) fail("the UTF-8 piece count is wrong", text);
     }
   }
-  SplitConverter split(2 + static_cast<int>(seed % 3), best_kernel().run_utf8, 1, Encoding::Utf8);
-  const reference::Converted got = convert(text, cuts, split);
-  if (got.bytes != want.bytes) fail("the UTF-8 split result is not the reference", text);
-  if (got.pieces != want.pieces) fail("the UTF-8 split piece count is wrong", text);
+  // The parts one time in two: each part is a thread to wake and wait for.
+  if (rng() % 2 == 0) {
+    SplitConverter& split = split_converter(seed, Encoding::Utf8);
+    const reference::Converted got = convert(text, cuts, split);
+    if (got.bytes != want.bytes) fail("the UTF-8 split result is not the reference", text);
+    if (got.pieces != want.pieces) fail("the UTF-8 split piece count is wrong", text);
+  }
   // The detection, the library's, in each text mode: the same blocks, each
   // call with room for all of its output, on the caller's thread or with
   // parts; refused where the reference refuses the text.
@@ -152,7 +175,7 @@ void check_utf8(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
        mojiyose::Converter(mojiyose::Options().threads(2).text_mode(LIBRARY_MODES[2]))}};
   const std::size_t m = (seed / 2) % 3;
   const reference::DetectedConversion as =
-      reference::convert_detected(text, reference::Options{}, MODES[m]);
+      fuzz_reference::convert_detected(text, reference::Options{}, MODES[m], false);
   reference::Converted detected;
   mojiyose::Converter& library = detecting[seed % 2][m];
   mojiyose::Status refused = mojiyose::Status::ok;
@@ -215,10 +238,13 @@ void check_choice(const std::string& text, std::mt19937_64& rng, uint64_t seed) 
   const Choice c = random_choice(rng);
   std::vector<std::size_t> cuts;
   for (std::size_t at = rng() % 64; at < text.size(); at += 1 + rng() % 100) cuts.push_back(at);
-  for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
+  // One of the two readings; the parts, whose converter is made for the
+  // choice's rules, one time in four.
+  {
+    const Encoding encoding = rng() % 2 == 0 ? Encoding::ShiftJis : Encoding::Utf8;
     const bool utf8 = encoding == Encoding::Utf8;
-    const reference::Converted want = utf8 ? reference::convert_file_utf8(text, c.options)
-                                           : reference::convert_file(text, c.options);
+    const reference::Converted want = utf8 ? fuzz_reference::convert_file_utf8(text, c.options)
+                                           : fuzz_reference::convert_file(text, c.options);
     // Every kernel, by the tables made from the choice.
     for (const Kernel& k : kernels()) {
       if (!k.supported) continue;
@@ -228,6 +254,7 @@ void check_choice(const std::string& text, std::mt19937_64& rng, uint64_t seed) 
         fail("the result of the classes chosen is not the reference's", text);
       }
     }
+    if (rng() % 4 != 0) return;
     const Kernel& kernel = best_kernel();
     SplitConverter split(2 + static_cast<int>(seed % 3), utf8 ? kernel.run_utf8 : kernel.run, 1,
                          encoding, &c.rules);
@@ -258,7 +285,8 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   }
   static const char* const KERNELS[] = {nullptr, "avx2", "sse2", "neon", "scalar"};
   o.kernel = KERNELS[rng() % std::size(KERNELS)];
-  o.threads = rng() % 2 == 0 ? 0 : 2 + static_cast<unsigned>(rng() % 3);
+  // Threads one time in four: a converter with them has large buffers to make.
+  o.threads = rng() % 4 != 0 ? 0 : 2 + static_cast<unsigned>(rng() % 3);
   mojiyose_converter* converter = nullptr;
   const mojiyose_status made = mojiyose_create(&o, &converter);
   if (made == MOJIYOSE_ERROR_KERNEL) return;  // a kernel this processor lacks
@@ -271,19 +299,39 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   reference::Converted want;
   if (o.encoding == MOJIYOSE_ENCODING_AUTO) {
     const reference::DetectedConversion d =
-        reference::convert_detected(text, ro, mode, chosen && widens_ascii(c.rules));
+        fuzz_reference::convert_detected(text, ro, mode, chosen && widens_ascii(c.rules));
     refused = reference::refused(d.detected.kind);
     want = d.converted;
   } else {
     const bool utf8 = o.encoding == MOJIYOSE_ENCODING_UTF8;
     const bool dos = mode == reference::Mode::Dos || (mode == reference::Mode::Auto && !utf8);
-    want = !dos   ? reference::convert_records(text, ro, utf8)
-           : utf8 ? reference::convert_file_utf8(text, ro)
-                  : reference::convert_file(text, ro);
+    want = !dos   ? fuzz_reference::convert_records(text, ro, utf8)
+           : utf8 ? fuzz_reference::convert_file_utf8(text, ro)
+                  : fuzz_reference::convert_file(text, ro);
   }
   std::string got;
   std::vector<uint8_t> dst;
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  // Now and then a text begun and dropped: some of the text's bytes from a
+  // random offset, in calls with little room, then a reset. Nothing of it
+  // (output pending, bytes held, the reading decided, a Ctrl-Z) may show in
+  // the text that follows.
+  if (rng() % 3 == 0) {
+    const std::size_t from = rng() % (text.size() + 1);
+    const std::size_t n = rng() % (text.size() - from + 1);
+    const int last = rng() % 2 == 0 ? 1 : 0;
+    std::size_t done = 0;
+    for (int call = 0; call < 3; ++call) {
+      dst.assign(rng() % 8, 0);
+      std::size_t read = 0, written = 0;
+      const mojiyose_status s = mojiyose_convert(converter, p + from + done, n - done, &read,
+                                                 dst.data(), dst.size(), &written, last);
+      if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) fail("the library gave an error", text);
+      done += read;
+      if (s == MOJIYOSE_OK) break;
+    }
+    mojiyose_reset(converter);
+  }
   std::size_t at = 0;
   int idle = 0;
   while (true) {
@@ -317,6 +365,37 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   mojiyose_destroy(converter);
 }
 
+/// `text` read as Shift_JIS: every kernel, whole and cut by `rng`, and the parts.
+void check_sjis(const std::string& text, std::mt19937_64& rng, uint64_t seed) {
+  const reference::Converted want = fuzz_reference::convert_file(text);
+  for (const Kernel& kernel : kernels()) {
+    if (!kernel.supported) continue;
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::size_t> cuts;
+      if (round == 1 && !text.empty()) {
+        for (std::size_t at = rng() % (text.size() + 1); at < text.size();
+             at += 1 + rng() % (1 + text.size() / 4)) {
+          cuts.push_back(at);
+        }
+      }
+      TextConverter converter(kernel.run);
+      const reference::Converted got = convert(text, cuts, converter);
+      if (got.bytes != want.bytes) fail("the result is not the reference conversion", text);
+      if (got.pieces != want.pieces) fail("the piece count is wrong", text);
+    }
+  }
+  // The parts one time in two, as for UTF-8.
+  if (rng() % 2 != 0) return;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 1 + rng() % 64; at < text.size(); at += 1 + rng() % 200) {
+    cuts.push_back(at);
+  }
+  SplitConverter& split = split_converter(seed, Encoding::ShiftJis);
+  const reference::Converted got = convert(text, cuts, split);
+  if (got.bytes != want.bytes) fail("the split result is not the reference conversion", text);
+  if (got.pieces != want.pieces) fail("the split piece count is wrong", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -324,45 +403,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t head = size < 8 ? size : 8;
   std::memcpy(&seed, data, head);
   const std::string input(reinterpret_cast<const char*>(data) + head, size - head);
-  std::string repeated = input;
-  while (!input.empty() && repeated.size() < 300) repeated += input;
   std::mt19937_64 rng(seed);
-  for (const std::string& text : {input, repeated}) {
-    const reference::Converted want = reference::convert_file(text);
-    for (const Kernel& kernel : kernels()) {
-      if (!kernel.supported) continue;
-      for (int round = 0; round < 2; ++round) {
-        std::vector<std::size_t> cuts;
-        if (round == 1 && !text.empty()) {
-          for (std::size_t at = rng() % (text.size() + 1); at < text.size();
-               at += 1 + rng() % (1 + text.size() / 4)) {
-            cuts.push_back(at);
-          }
-        }
-        TextConverter converter(kernel.run);
-        const reference::Converted got = convert(text, cuts, converter);
-        if (got.bytes != want.bytes) fail("the result is not the reference conversion", text);
-        if (got.pieces != want.pieces) fail("the piece count is wrong", text);
-      }
-    }
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = 1 + rng() % 64; at < text.size(); at += 1 + rng() % 200) {
-      cuts.push_back(at);
-    }
-    SplitConverter split(2 + static_cast<int>(seed % 3), best_kernel().run, 1);
-    const reference::Converted got = convert(text, cuts, split);
-    if (got.bytes != want.bytes) fail("the split result is not the reference conversion", text);
-    if (got.pieces != want.pieces) fail("the split piece count is wrong", text);
-    check_utf8(text, rng, seed);
-    check_choice(text, rng, seed);
-    check_library(text, rng);
+  // The text: the input as it is, repeated, or made into UTF-8 pieces.
+  auto repeated = [](const std::string& once) {
+    std::string r = once;
+    while (!once.empty() && r.size() < 300) r += once;
+    return r;
+  };
+  const unsigned form = static_cast<unsigned>(rng() % 4);
+  const std::string text = form == 0   ? input
+                           : form == 1 ? repeated(input)
+                           : form == 2 ? utf8_pieces(input)
+                                       : repeated(utf8_pieces(input));
+  switch (rng() % 5) {
+    case 0:
+      check_sjis(text, rng, seed);
+      break;
+    case 1:
+      check_utf8(text, rng, seed);
+      break;
+    case 2:
+      check_choice(text, rng, seed);
+      break;
+    default:
+      check_library(text, rng);
+      break;
   }
-  const std::string utf8 = utf8_pieces(input);
-  check_utf8(utf8, rng, seed);
-  std::string utf8_repeated = utf8;
-  while (!utf8.empty() && utf8_repeated.size() < 300) utf8_repeated += utf8;
-  check_utf8(utf8_repeated, rng, seed);
-  check_choice(utf8, rng, seed);
-  check_library(utf8, rng);
   return 0;
 }

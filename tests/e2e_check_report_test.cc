@@ -151,8 +151,8 @@ TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {
   // `mojiyose --check big.txt >> big.txt`: read, the file would take its own
   // report lines back and grow until the disk is full (here until the limit
   // on a file's size). It is not read; its summary says so, and it gets
-  // nothing else. The files beside it are checked.
-  SKIP_ON_WINDOWS_BUILD("a limit on a file's size");
+  // nothing else. The files beside it are checked. Under Wine, where a limit
+  // on a file's size would end Wine itself, the time limit stands in for it.
   TempDir dir;
   const Checked big = checked_text("big.txt", 300000);
   const Checked small = checked_text("small.txt", 40);
@@ -162,8 +162,11 @@ TEST(CheckReport, AFileTheReportIsAppendedToIsNotRead) {
   o.stdout_kind = tool::Options::Stdout::File;
   o.stdout_file = dir / "big.txt";
   o.stdout_flags = O_WRONLY | O_APPEND;
-  o.file_size_limit = 64 << 20;
-  o.time_limit_seconds = 60;
+  // The right run takes a fraction of a second; the wrong one, unlimited,
+  // fills the disk at its speed: ten seconds of that under Wine.
+  const bool windows = tool::testing_windows_build();
+  if (!windows) o.file_size_limit = 64 << 20;
+  o.time_limit_seconds = windows ? 10 : 60;
   const tool::Result r = tool::run({"--check", "small.txt", "big.txt"}, o);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 2);

@@ -315,7 +315,6 @@ TEST(Check, TheReportInShiftJisOutsideAUtf8Locale) {
 }
 
 TEST(Check, TheConsoleNeverEntersAFileChecked) {
-  SKIP_ON_WINDOWS_BUILD("a shell's redirection");
   TempDir dir;
   write_file(dir / "f.txt", to_sjis("ｱ\n"));
   const std::string command = "cd '" + dir.path() + "' && " + tool::shell_command() +

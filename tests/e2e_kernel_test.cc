@@ -1,6 +1,6 @@
 // MOJIYOSE_KERNEL, end to end: a kernel named is used, with the same bytes; a
 // name that is unknown, or a kernel this processor lacks, is reported on the
-// console and the run goes on with the best kernel.
+// console and the run goes on with the best kernel; so does the check.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,17 @@ TEST(KernelVariable, AnUnknownNameIsReportedAndTheBestKernelConverts) {
     EXPECT_EQ(q.exit_code, 0);
     EXPECT_EQ(q.out, "");
     EXPECT_TRUE(same_bytes(read_file(dir / "out2.txt"), reference::convert_file(text()).bytes));
+    // The check says so too, on its console (standard error), and reports
+    // what it reports with the best kernel.
+    const tool::Result best = run_with(dir, "MOJIYOSE_KERNEL=", {"--check", "in.txt"});
+    const tool::Result c = run_with(dir, value, {"--check", "in.txt"});
+    EXPECT_EQ(c.exit_code, 1);
+    EXPECT_TRUE(same_bytes(c.err, expected::banner() + expected::sjis_console(NOT_USED)));
+    EXPECT_FALSE(best.out.empty());
+    EXPECT_TRUE(same_bytes(c.out, best.out));
+    const tool::Result cq = run_with(dir, value, {"-q", "--check", "in.txt"});
+    EXPECT_EQ(cq.exit_code, 1);
+    EXPECT_EQ(cq.err, "");
   }
 }
 

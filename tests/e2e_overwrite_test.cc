@@ -188,44 +188,67 @@ TEST(Concurrency, FourRunsOnOneInputEndWithItsConversion) {
 }
 
 TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
-  SKIP_ON_WINDOWS_BUILD("symbolic links and a run frozen on a pipe");
   // While the run converts INPUT, INPUT is changed: its name made a link to a
   // file of someone else's (in a directory that other person may write), text
-  // appended in place or rewritten at its start (its size unchanged), or
-  // another file saved over it as an editor does. The
-  // change is kept, the link's target untouched, and the result kept and named.
+  // appended in place or rewritten at its start (its size unchanged), another
+  // file saved over it as an editor does, or it is made read-only (as
+  // `attrib +r` does under Wine). The change is kept, the link's target
+  // untouched, and the result kept and named. With no change, INPUT is
+  // replaced: the run was frozen and went on as any other. The Windows build
+  // runs the same under Wine (a run frozen on an unread pipe there too), all
+  // but the link, which Windows has no part in.
   struct Change {
     const char* what;
     void (*make)(const TempDir& shared, const TempDir& guarded);
+    bool posix_only;
   };
   const Change changes[] = {
+      {"no change", [](const TempDir&, const TempDir&) {}, false},
       {"a link swapped in",
        [](const TempDir& shared, const TempDir& guarded) {
          ASSERT_EQ(symlink((guarded / "victim").c_str(), (shared / "swap").c_str()), 0);
          ASSERT_EQ(rename((shared / "swap").c_str(), (shared / "in.txt").c_str()), 0);
-       }},
+       },
+       true},
       {"text appended in place",
        [](const TempDir& shared, const TempDir&) {
          const int fd = open((shared / "in.txt").c_str(), O_WRONLY | O_APPEND);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(write(fd, "ADDED\r\n", 7), 7);
          close(fd);
-       }},
+       },
+       false},
       {"as many bytes rewritten in place at its start",
        [](const TempDir& shared, const TempDir&) {
          const int fd = open((shared / "in.txt").c_str(), O_WRONLY);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(pwrite(fd, "NEW!", 4, 0), 4);
          close(fd);
-       }},
+       },
+       false},
+      {"one byte rewritten in place in its middle",
+       [](const TempDir& shared, const TempDir&) {
+         const int fd = open((shared / "in.txt").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(pwrite(fd, "\n", 1, 400001), 1);
+         close(fd);
+       },
+       false},
       {"another file saved over it",
        [](const TempDir& shared, const TempDir&) {
          write_file(shared / "saved", "SAVED\r\n");
          ASSERT_EQ(rename((shared / "saved").c_str(), (shared / "in.txt").c_str()), 0);
-       }},
+       },
+       false},
+      {"made read-only",
+       [](const TempDir& shared, const TempDir&) {
+         ASSERT_EQ(chmod((shared / "in.txt").c_str(), 0444), 0);
+       },
+       false},
   };
   const std::string lines = many_short_lines();
   for (const Change& change : changes) {
+    if (change.posix_only && tool::testing_windows_build()) continue;
     SCOPED_TRACE(change.what);
     TempDir shared;
     TempDir guarded;
@@ -242,13 +265,20 @@ TEST(OverwriteForm, AnInputChangedDuringTheRunIsNeverReplaced) {
     const tool::Result r = tool::finish_unread(pid, pipe_fd);
     EXPECT_TRUE(same_bytes(read_file(guarded / "victim"), "precious"));
     EXPECT_EQ(tool::list_dir(guarded.path()), only({"victim"}));
-    EXPECT_TRUE(read_file(shared / "in.txt") == changed) << "the change was lost";
-    const std::vector<std::string> left = tool::temp_files(shared.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(r.exit_code, 1);
     const std::string head = expected::opened(shared / "in.txt", shared / "in.txt");
-    const std::string tail = expected::not_replaced(shared / left[0]);
     EXPECT_TRUE(r.out.compare(0, head.size(), head) == 0);
+    const std::vector<std::string> left = tool::temp_files(shared.path());
+    if (&change == &changes[0]) {  // no change
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_TRUE(left.empty());
+      EXPECT_TRUE(read_file(shared / "in.txt") == converted(lines)) << "INPUT not replaced";
+      continue;
+    }
+    EXPECT_TRUE(read_file(shared / "in.txt") == changed) << "the change was lost";
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(left.size(), 1u);
+    if (left.size() != 1) continue;  // on to the next change
+    const std::string tail = expected::not_replaced(shared / left[0]);
     EXPECT_TRUE(r.out.size() > tail.size() &&
                 r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0);
     // What was read: the text before the change, or with the appended text,

@@ -132,7 +132,10 @@ TEST(ProgressBar, ARunThatWaitsIsRedrawnWithItsFigures) {
 // A narrow terminal gets a shorter bar, then fewer figures, never a line that
 // reaches its last column.
 TEST(ProgressBar, FitsTheTerminalsWidth) {
-  SKIP_ON_WINDOWS_BUILD("a pseudo-terminal");
+  // Under Wine the pseudo-terminal is the Windows build's console, in code
+  // page 932, which shows and hides the cursor around its drawing.
+  const bool windows = tool::testing_windows_build();
+  const Encoding encoding = windows ? Encoding::ShiftJis : Encoding::Utf8;
   TempDir dir;
   const std::string text = text_of_lines(20000);  // 40,000 bytes: 39.0 KiB
   write_file(dir / "in.txt", text);
@@ -150,20 +153,26 @@ TEST(ProgressBar, FitsTheTerminalsWidth) {
       {1000, last_bar(512, "39.0/39.0 KiB")},
   };
   for (const auto& c : cases) {
+    // Wine's console breaks a line wider than the terminal itself: the
+    // banner, 38 columns, on the narrower ones.
+    if (windows && c.columns < 40) continue;
     SCOPED_TRACE(std::to_string(c.columns) + " columns");
     tool::Options options{dir.path()};
     options.terminal = true;
     options.terminal_columns = c.columns;
-    options.env = {"LC_ALL=C.UTF-8"};
+    if (!windows) options.env = {"LC_ALL=C.UTF-8"};
     const tool::Result r = tool::run({"in.txt", "out.txt"}, options);
     EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(read_file(dir / "out.txt") == converted(text));
     // A bar fills the line; the share alone is all that fits at 20 columns.
     EXPECT_EQ(width(c.last, Encoding::Utf8),
               c.columns == 20 ? 16u : std::min<std::size_t>(c.columns, 512) - 1);
+    const std::string out =
+        windows ? std::regex_replace(r.out, std::regex("\x1b\\[\\?25[hl]"), "") : r.out;
     for (const std::string& line :
-         drawings(r.out, expected::opened("in.txt", "out.txt", Encoding::Utf8),
-                  "\r" + c.last + expected::finished(Encoding::Utf8))) {
-      EXPECT_LE(width(line, Encoding::Utf8), c.columns - 1u) << line;
+         drawings(out, expected::opened("in.txt", "out.txt", encoding),
+                  "\r" + shown(c.last, encoding) + expected::finished(encoding))) {
+      EXPECT_LE(width(line, encoding), c.columns - 1u) << line;
     }
   }
 }

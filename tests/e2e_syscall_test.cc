@@ -3,8 +3,11 @@
 // (syscall fault injection), or traces it to show the order of its calls. No
 // test hook enters the command itself.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -180,6 +183,14 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   const std::string text = text_of_blocks();
   TempDir dir;
   write_file(dir / "in.txt", text);
+  // As the super-user, INPUT another user's (its group too), that the run may
+  // write to: its owner is carried over to the result on the way to the rename.
+  const bool root = geteuid() == 0;
+  const uid_t other = root ? 1234 : geteuid();
+  const gid_t other_group = root ? 1234 : getegid();
+  if (root) {
+    ASSERT_EQ(chown((dir / "in.txt").c_str(), other, other_group), 0);
+  }
   const tool::Result r = run_traced({"in.txt"}, dir.path(), dir / "trace",
                                     {"-e", "trace=rename,renameat,renameat2", "-e",
                                      "inject=rename,renameat,renameat2:error=EXDEV"});
@@ -189,10 +200,131 @@ TEST(SystemCallFault, AFailingRenameKeepsTheResultAndNamesIt) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
   EXPECT_TRUE(read_file(dir / kept[0]) == converted(text));
-  // INPUT's mode (0644 here) was carried over on the way to the rename, and
-  // taken back off when the rename failed.
+  // INPUT's mode (0644 here) and owner were carried over on the way to the
+  // rename, and taken back off when the rename failed: the result is the
+  // runner's alone.
   EXPECT_EQ(tool::file_mode(dir / "in.txt"), 0644u);
   EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
+  struct stat input, result;
+  ASSERT_EQ(stat((dir / "in.txt").c_str(), &input), 0);
+  ASSERT_EQ(stat((dir / kept[0]).c_str(), &result), 0);
+  EXPECT_EQ(input.st_uid, other);
+  EXPECT_EQ(input.st_gid, other_group);
+  EXPECT_EQ(result.st_uid, geteuid());
+  EXPECT_EQ(result.st_gid, getegid());
+}
+
+TEST(SystemCallFault, AFileRenamedOverInputWhileTheResultIsSyncedIsNotReplaced) {
+  REQUIRE_STRACE();
+  // INPUT is checked to be the file that was read once more just before the
+  // rename, after the result is synced. The sync is held back three seconds;
+  // meanwhile another file is renamed over INPUT. The run keeps its result
+  // and leaves the other file whole.
+  const std::string text = text_of_blocks();
+  const std::string other = "another file's own text\n";
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0644), 0);
+  write_file(dir / "other", other);
+  tool::Result r;
+  std::thread run([&] {
+    r = run_traced({"in.txt"}, dir.path(), dir / "trace",
+                   {"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1"});
+  });
+  // The result written whole and given INPUT's mode: the run is at the sync.
+  const std::string want = converted(text);
+  bool at_sync = false;
+  for (int i = 0; i < 1000 && !at_sync; ++i) {
+    const std::vector<std::string> temp = tool::temp_files(dir.path());
+    struct stat st;
+    at_sync = temp.size() == 1 && stat((dir / temp[0]).c_str(), &st) == 0 &&
+              static_cast<std::size_t>(st.st_size) == want.size() && (st.st_mode & 0777) == 0644;
+    if (!at_sync) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool swapped = at_sync && rename((dir / "other").c_str(), (dir / "in.txt").c_str()) == 0;
+  run.join();
+  ASSERT_TRUE(swapped) << "the run was not seen at its sync";
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(read_file(dir / "in.txt") == other) << "the other file was replaced";
+  const std::vector<std::string> kept = tool::temp_files(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ends_with(r.out, expected::not_replaced(kept[0])));
+  EXPECT_TRUE(read_file(dir / kept[0]) == want);
+  EXPECT_EQ(tool::file_mode(dir / kept[0]), 0600u);
+}
+
+/// Whether some process has `path` open (a link of /proc/PID/fd to it): the
+/// command, or the Wine server, which opens files for the Windows build.
+bool some_process_has_open(const std::string& path) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  while (const dirent* p = readdir(proc)) {
+    if (found || p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+    const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* f = readdir(dir)) {
+      char target[4096];
+      const ssize_t n = readlink((fds + "/" + f->d_name).c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) found = true;
+    }
+    closedir(dir);
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST(SystemCallDelay, AnInputReplacedOnceOpenedAndBeforeTheTemporaryFileIsKeptApart) {
+  // Another run's result renamed over INPUT after this run opened it and
+  // before it made its temporary file (one run in ten of four at once on one
+  // INPUT, under load): the run converts what it read, keeps its result and
+  // names it, and leaves the other file as it is. The moment is made by
+  // strace: the return of INPUT's open (the only open of that path it
+  // traces, -P) is held back two seconds, and the rename comes meanwhile.
+  // Under Wine the Wine server opens files for the program, so it must be
+  // one that strace follows: the one running is ended first, and the run
+  // starts its own (under strace, Wine takes some seconds to start). The path
+  // it opens is the one under the prefix's drive Z:.
+  const bool windows = tool::testing_windows_build();
+  REQUIRE_CAPABILITY(have_strace(), "strace");
+  const std::string text = text_of_blocks();
+  const std::string other = "another run's result\r\n";
+  TempDir dir;
+  write_file(dir / "in.txt", text);
+  write_file(dir / "other", other);
+  std::string traced_path = dir / "in.txt";
+  if (windows) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    traced_path = (prefix != nullptr ? std::string(prefix)
+                                     : std::string(home != nullptr ? home : "") + "/.wine") +
+                  "/dosdevices/z:" + dir.path() + "/in.txt";
+    ASSERT_EQ(std::system("wineserver -k 2>/dev/null; wineserver -w"), 0);
+  }
+  const std::string input = windows ? "in.txt" : dir / "in.txt";
+  tool::Result r;
+  std::thread run([&] {
+    r = run_traced(
+        {input}, dir.path(), dir / "trace",
+        {"-P", traced_path, "-e", "trace=openat", "-e", "inject=openat:delay_exit=2000000:when=1"});
+  });
+  bool open = false;
+  for (int i = 0; i < 1500 && !open; ++i) {
+    open = some_process_has_open(dir / "in.txt");
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool before = tool::temp_files(dir.path()).empty();
+  const bool swapped = open && rename((dir / "other").c_str(), (dir / "in.txt").c_str()) == 0;
+  run.join();
+  ASSERT_TRUE(swapped) << "INPUT was not seen open";
+  EXPECT_TRUE(before) << "the temporary file was there before INPUT was replaced";
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(read_file(dir / "in.txt") == other) << "the other file was replaced";
+  const std::vector<std::string> kept = tool::temp_files(dir.path());
+  ASSERT_EQ(kept.size(), 1u) << r.out;
+  EXPECT_TRUE(ends_with(r.out, expected::not_replaced(windows ? kept[0] : dir / kept[0]))) << r.out;
+  EXPECT_TRUE(read_file(dir / kept[0]) == converted(text));
 }
 
 TEST(SystemCallFault, AnAclThatCannotBeReadOrWrittenKeepsTheResultPrivate) {

@@ -242,7 +242,10 @@ TEST_F(ShiftJisPaths, ADriveRelativeNameIsSplitAtTheDrivesColon) {
 
 TEST(LongPath, IsAcceptedAsInputAsOutputAndInTheOverwriteForm) {
   // Two directories of 150 characters: every path given below is over 300
-  // characters long, beyond Windows' MAX_PATH of 260.
+  // characters long, beyond Windows' MAX_PATH of 260. Wine opens such a path
+  // with or without the "\\?\" prefix, so under Wine this proves that a long
+  // name is taken, shown and replaced end to end, not that the prefix is put
+  // on: windows_platform_test.exe (wide_path) proves that.
   TempDir dir;
   const std::string a(150, 'a');
   const std::string b(150, 'b');

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -271,6 +272,35 @@ TEST(WindowsWideNames, TwoSuchNamesAreInputAndOutput) {
   }
 }
 
+TEST(WindowsWideNames, AConsoleShowsANameAsItIs) {
+  // On a console the messages are written in UTF-16 (WriteConsoleW): a name
+  // is shown whole, é included, where redirected output has '?'. Wine shows
+  // a pseudo-terminal to the program as a console, and writes it in the
+  // terminal's charset: here UTF-8, the name's own bytes. (A character
+  // beyond the BMP, 𠮷, Wine's console shows as two U+FFFD, one for each
+  // UTF-16 unit: not the program's doing, and not tested here.)
+  if (!tool::testing_windows_build()) GTEST_SKIP() << "a Windows console, under Wine";
+  REQUIRE_CAPABILITY(have_locale("ja_JP.UTF-8"),
+                     "the locale ja_JP.UTF-8 (localedef -i ja_JP -f UTF-8, LOCPATH)");
+  {
+    const WideName& n = WIDE_NAMES[0];
+    TempDir dir;
+    write_file(dir / n.name, TEXT);
+    tool::Options options{dir.path()};
+    options.env = wide_name_env();
+    options.terminal = true;
+    const tool::Result r = tool::run({n.name, "out.txt"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(to_hex(read_file(dir / "out.txt")), to_hex(converted(TEXT)));
+    // What the terminal shows: Wine's cursor escapes and its CR before each
+    // CR LF taken out.
+    std::string shown_text = std::regex_replace(r.out, std::regex("\x1b\\[\\?25[hl]"), "");
+    shown_text = std::regex_replace(shown_text, std::regex("\r\r\n"), "\r\n");
+    const std::string line = std::string("入力ファイル・・・") + n.name + "\r\n";
+    EXPECT_NE(shown_text.find(line), std::string::npos) << to_hex(shown_text);
+  }
+}
+
 /// Runs `wine cmd /c line` in `dir` and returns what it printed.
 std::string cmd_output(const std::string& dir, const std::string& line) {
   tool::Options options{dir};
@@ -295,8 +325,12 @@ std::string attributes_of(const std::string& dir, const std::string& file) {
 
 TEST(WindowsAttributes, HiddenAndSystemAreKeptOnTheReplacedInput) {
   if (!tool::testing_windows_build()) GTEST_SKIP() << "the attributes are Windows'";
-  // Wine keeps Hidden and System (in an extended attribute) and shows every
-  // file as Archive; Not-content-indexed it does not keep.
+  // Wine keeps Hidden and System (in the extended attribute user.DOSATTRIB)
+  // and shows every file as Archive, which it does not keep (`attrib -a`
+  // leaves it shown and stores nothing); Not-content-indexed it does not keep
+  // either. So only Hidden and System are proven carried over here; that
+  // Archive and Not-content-indexed are copied too (File::copy_owner_and_mode)
+  // is not seen under Wine.
   for (const Shell shell : shells()) {
     SCOPED_TRACE(label(shell));
     TempDir dir;
@@ -373,7 +407,10 @@ TEST(WindowsInterruption, CtrlCBeforeTheMoveRemovesTheTemporaryFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Ended by the event: STATUS_CONTROL_C_EXIT, of which Linux keeps the low
-    // byte. Wine's cmd, itself interrupted, ends with a status of its own.
+    // byte. Under cmd /c the command's status cannot be seen: Wine gives the
+    // event to every process of the console, cmd too (even where the signal
+    // goes to the command alone), and cmd, interrupted, ends with status 0
+    // whatever the command returned; INPUT and the directory say it all there.
     if (shell == Shell::Posix) {
       EXPECT_EQ(r.exit_code, 0x3A);
     }

@@ -1,11 +1,17 @@
 # Runs an example program of doc/library.md (extracted from it at configure
 # time) on texts, and holds its output to the command's byte for byte.
-#   cmake -DEXAMPLE=<command;args> -DSTDIO=ON|OFF -DMOJIYOSE=<the command[;args]>
-#         [-DOPTIONS=<the command's options>] -DSAMPLE=sample/sample.txt -DWORK=<dir>
-#         -P tests/library_example_test.cmake
+# And the example programs of examples/, built from there.
+#   cmake -DEXAMPLE=<command;args> -DSTDIO=ON|OFF|INPUT -DMOJIYOSE=<the command[;args]>
+#         [-DOPTIONS=<the command's options>] [-DREPORT=<regex>]
+#         -DSAMPLE=sample/sample.txt -DWORK=<dir> -P tests/library_example_test.cmake
 # STDIO=ON: the example reads standard input and writes standard output;
-# OFF: it is given INPUT and OUTPUT. Without EXAMPLE (no Python found) the test
-# is skipped, or fails where MOJIYOSE_REQUIRE_CAPABILITIES is set.
+# OFF: it is given INPUT and OUTPUT; INPUT: it is given INPUT and writes
+# standard output. Its standard error must be empty, or, with REPORT, one
+# line that matches that expression whole, in which "@PIECES@" stands for the
+# command's count of line pieces (a LF ends one; the text's last, unended, is
+# one more). (execute_process gives a CR LF as a LF.) Without
+# EXAMPLE (no Python found) the test is skipped, or fails where
+# MOJIYOSE_REQUIRE_CAPABILITIES is set.
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXAMPLE)
   if(DEFINED ENV{MOJIYOSE_REQUIRE_CAPABILITIES})
@@ -18,8 +24,8 @@ endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 # The texts: empty; the sample (Shift_JIS); the sample and a UTF-8 text
-# repeated past the examples' 64 KiB buffers, so that buffers end inside
-# characters and between a katakana and its voicing mark.
+# repeated past the examples' buffers (64 KiB at most), so that buffers end
+# inside characters and between a katakana and its voicing mark.
 file(READ "${SAMPLE}" sample)
 string(REPEAT "${sample}" 3000 sample_long)
 string(REPEAT "ﾃﾞｰﾀ番号：１２３４５\r\nｶﾞｲﾄﾞﾌﾞｯｸ　ＶＯＬ．３｡｢ﾀﾜｰ｣ｳﾞ\n価格：￥１，５００\r\n" 4000 utf8_long)
@@ -36,13 +42,31 @@ foreach(text empty sample sample-long utf8-long)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "mojiyose ${OPTIONS} ${text}.txt: exit status ${status}")
   endif()
-  if(STDIO)
+  if(STDIO STREQUAL "INPUT")
+    execute_process(COMMAND ${EXAMPLE} "${in}" OUTPUT_FILE "${out}" ERROR_VARIABLE err
+                    RESULT_VARIABLE status)
+  elseif(STDIO)
     execute_process(COMMAND ${EXAMPLE} INPUT_FILE "${in}" OUTPUT_FILE "${out}"
                     ERROR_VARIABLE err RESULT_VARIABLE status)
   else()
     execute_process(COMMAND ${EXAMPLE} "${in}" "${out}" ERROR_VARIABLE err RESULT_VARIABLE status)
   endif()
-  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+  set(report_ok FALSE)
+  if(DEFINED REPORT)
+    file(READ "${in}" content)
+    string(REGEX MATCHALL "\n" lfs "${content}")
+    list(LENGTH lfs pieces)
+    if(NOT content MATCHES "(^|\n)$")
+      math(EXPR pieces "${pieces} + 1")
+    endif()
+    string(REPLACE "@PIECES@" "${pieces}" report "${REPORT}")
+    if(err MATCHES "^${report}\r?\n$")
+      set(report_ok TRUE)
+    endif()
+  elseif(err STREQUAL "")
+    set(report_ok TRUE)
+  endif()
+  if(NOT status EQUAL 0 OR NOT report_ok)
     message(FATAL_ERROR "${EXAMPLE} on ${text}.txt: exit status ${status}, error output:\n${err}")
   endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${expected}" "${out}"

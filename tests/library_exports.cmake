@@ -7,7 +7,7 @@
 # With DOC, the guide must name each of the functions too, and its Python
 # structure must have the fields of mojiyose_options.
 # ELF (FORMAT=elf): the defined dynamic symbols (nm -D), each a function of the
-# version MOJIYOSE_0, and the SONAME. PE (FORMAT=pe): the DLL's export table
+# version MOJIYOSE_0, and the SONAME; and no call of abort() or exit(). PE (FORMAT=pe): the DLL's export table
 # (objdump -p).
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/api_functions.cmake)
@@ -74,6 +74,14 @@ if(wrong OR NOT exported STREQUAL expected)
   list(JOIN expected " " expected)
   message(FATAL_ERROR "${LIBRARY} exports what the header does not declare, or misses some:\n"
                       "  exported: ${exported}\n  declared: ${expected}\n  other symbols:\n  ${wrong}")
+endif()
+# The library never ends the process of its own (doc/library.md, "Errors are
+# values"): an ELF library calls none of the C library's functions that do.
+if(FORMAT STREQUAL "elf")
+  run(undefined ${NM} -D --undefined-only "${LIBRARY}")
+  if(undefined MATCHES " U (abort|exit|_exit|_Exit|quick_exit)(@[^\n]*)?\n")
+    message(FATAL_ERROR "${LIBRARY} calls ${CMAKE_MATCH_1}(), which ends the process")
+  endif()
 endif()
 # The guide names every function, as `name(`.
 if(DOC)

@@ -115,6 +115,12 @@ inline std::string convert(const std::string& line, const Options& options = Opt
   const std::size_t n = line.size();
   std::size_t p = 0;
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+  // Whether the two bytes at `p` are `two`, byte by byte (no call of memcmp
+  // for each entry of a table: the fuzzer's hook on it would cost most of
+  // the time).
+  auto pair_is = [&](std::string_view two) {
+    return p + 1 < n && line[p] == two[0] && line[p + 1] == two[1];
+  };
   while (p < n) {
     const unsigned char c = at(p);
     if (is_lead(c)) {
@@ -126,8 +132,7 @@ inline std::string convert(const std::string& line, const Options& options = Opt
       int single = -1;
       if (o.digits && c == 0x82 && d >= 0x4F && d <= 0x58) single = d - 0x4F + 0x30;
       for (std::size_t k = 0; o.symbols && single < 0 && k < halfwidth_symbols.size(); ++k) {
-        if (line.compare(p, 2, fullwidth_symbols.substr(2 * k, 2)) == 0)
-          single = halfwidth_symbols[k];
+        if (pair_is(fullwidth_symbols.substr(2 * k, 2))) single = halfwidth_symbols[k];
       }
       if (o.yen && single < 0 && c == 0x81 && d == 0x8F) single = 0x5C;
       if (o.letters && single < 0 && c == 0x82 && d >= 0x60 && d <= 0x79) single = d - 0x1F;
@@ -155,7 +160,7 @@ inline std::string convert(const std::string& line, const Options& options = Opt
       } else if (single >= 0) {
         out.push_back(static_cast<char>(single));
       } else {
-        out += line.substr(p, 2);
+        out.append(line, p, 2);
       }
       p += 2;
       continue;
@@ -184,13 +189,13 @@ inline std::string convert(const std::string& line, const Options& options = Opt
     bool done = false;
     const bool pairs = p + 1 < n && !o.kept(text.substr(p + 1, 1));
     for (std::size_t k = 0; !done && pairs && o.kana && k < halfwidth_voiced_kana.size() / 2; ++k) {
-      if (line.compare(p, 2, halfwidth_voiced_kana.substr(2 * k, 2)) == 0) {
+      if (pair_is(halfwidth_voiced_kana.substr(2 * k, 2))) {
         out += fullwidth_voiced_kana.substr(2 * k, 2);
         p += 2;
         done = true;
       }
     }
-    if (!done && pairs && o.vu && line.compare(p, 2, halfwidth_vu) == 0) {
+    if (!done && pairs && o.vu && pair_is(halfwidth_vu)) {
       out += fullwidth_vu;
       p += 2;
       done = true;

@@ -32,6 +32,7 @@ enum class Status : int {
   error_utf32 = MOJIYOSE_ERROR_UTF32,
   error_euc_jp = MOJIYOSE_ERROR_EUC_JP,
   error_binary = MOJIYOSE_ERROR_BINARY,
+  error_internal = MOJIYOSE_ERROR_INTERNAL,
 };
 
 /// The text modes of Options::text_mode (mojiyose_options.dos_text).

@@ -377,7 +377,9 @@ void remove_output(RunFiles& files) {
   if (!files.output.info(info) || !info.regular) return;
   platform::Directory dir;
   std::string entry;
-  if (platform::Directory::locate(files.output_name, info, dir, entry)) dir.remove(entry);
+  if (platform::Directory::locate(files.output_name, info, dir, entry) && dir.holds(entry, info)) {
+    dir.remove(entry);
+  }
 }
 
 /// After the conversion: OUTPUT closed, or INPUT replaced, with the message
@@ -516,14 +518,16 @@ struct RunFinder {
 
 /// Makes the check mode's finder, calling report_change with `lines`: the
 /// parts of a block are gone over on as many threads as the plan gives the
-/// conversion (none on one processor), with the kernel MOJIYOSE_KERNEL names
-/// (the best where it names none that runs here: the conversion says so).
-/// Throws std::bad_alloc where it cannot be made.
-void make_finder(const Arguments& args, const ThreadPlan& plan, CheckLines& lines,
+/// conversion (none on one processor), with the kernel MOJIYOSE_KERNEL names;
+/// where it names none that runs here, says so on the console, as the
+/// conversion does, and goes on with the best. Throws std::bad_alloc where it
+/// cannot be made.
+void make_finder(const Arguments& args, const ThreadPlan& plan, CheckLines& lines, Console& console,
                  RunFinder& finder) {
   mojiyose_options o = converter_options(args, plan, kernel_from_environment());
   mojiyose_status status = mojiyose_finder_create(&o, report_change, &lines, &finder.f);
   if (status == MOJIYOSE_ERROR_KERNEL) {
+    console.print(messages::KERNEL_NOT_USED);
     o.kernel = nullptr;
     status = mojiyose_finder_create(&o, report_change, &lines, &finder.f);
   }
@@ -708,7 +712,7 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   // file (150 files of 1.5 MB on four processors: 0.93 times the time).
   std::optional<platform::Worker> reader;
   try {
-    make_finder(args, plan, lines, finder);
+    make_finder(args, plan, lines, console, finder);
   } catch (const std::bad_alloc&) {
     for (const char* name : args.names) short_of_memory(name);
     return CHECK_TROUBLE;

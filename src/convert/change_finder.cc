@@ -553,9 +553,10 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
       i += run.length;
       if (i == total) break;
     } else if (line_reported_) {
-      // The rest of a line already reported, in the bytes held: on to its LF.
-      while (i < held && head[i] != LF) ++i;
-      if (i < held) new_line(++i);
+      // The rest of a line already reported, in the bytes held: passed over.
+      // They hold no LF (the bytes gathered for a step, the only bytes held,
+      // stop before one), so the line goes on past them into `text`.
+      i = held;
       continue;
     }
     const uint8_t b = at(i);

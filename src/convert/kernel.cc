@@ -1,6 +1,5 @@
 #include "convert/kernel.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace mojiyose {
@@ -42,10 +41,13 @@ std::span<const Kernel> kernels() {
 }
 
 const Kernel& best_kernel() {
-  for (const Kernel& k : kernels()) {
+  // The first supported in the order of preference; the last, the scalar
+  // kernel, is supported everywhere, so the search ends there at the latest.
+  const std::span<const Kernel> all = kernels();
+  for (const Kernel& k : all.first(all.size() - 1)) {
     if (k.supported) return k;
   }
-  std::abort();  // unreachable: the scalar kernel is always supported
+  return all.back();
 }
 
 PieceCount piece_count_of(KernelFunction kernel) {

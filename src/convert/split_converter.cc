@@ -101,9 +101,13 @@ bool SplitChoice::next(double now, std::size_t n) {
   return last_split_;
 }
 
-void SplitConverter::SideSink::overflow(OutputSink&, std::size_t) {
+void SplitConverter::SideSink::overflow(OutputSink& sink, std::size_t) {
   // Unreachable: a part's output fits in one storage (the assertion above).
-  std::abort();
+  // Should it come, the part's output is dropped and the part converted again
+  // (join_parts); the storage, emptied, has room for any request.
+  SideSink& side = static_cast<SideSink&>(sink);
+  side.clear();
+  side.overflowed_ = true;
 }
 
 SplitConverter::SplitConverter(int parts, KernelFunction kernel, std::size_t split_min,
@@ -238,6 +242,7 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
     h.converter = &c;
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];
+    h.side->restart();
     h.worker->start([&h, dos_text = dos_text_] {
       h.converter->convert(h.job, h.size, *h.side);
       h.first_line = first_line(h.job, h.size, h.converter->ended(), dos_text);
@@ -258,7 +263,7 @@ void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::s
   int k = 1;
   for (; k < parts; ++k) {
     Helper& h = helpers_[k - 1];
-    if (!last->settled()) break;
+    if (!last->settled() || h.side->overflowed()) break;
     h.converter->rebase_pieces(last->piece_fill(), h.first_line);
     out.take_over(*h.side);
     ++parts_taken_over_;
@@ -267,7 +272,7 @@ void SplitConverter::join_parts(const uint8_t* text, std::size_t n, const std::s
     current_ = (current_ + 1) % MAX_PARTS;
   }
   if (k == parts) return;
-  for (int j = k; j < parts; ++j) helpers_[j - 1].side->clear();
+  for (int j = k; j < parts; ++j) helpers_[j - 1].side->restart();
   if (!last->ended()) {
     last->convert(text + starts[k], n - starts[k], out);
     pieces_ += last->take_pieces();

@@ -136,12 +136,21 @@ class SplitConverter {
   /// where another sink takes its spans over, it goes on in the other, so that
   /// what they refer to stays as it is until the second take-over from then
   /// (the two-buffer rule of the command's writer). A part's output always
-  /// fits (see split_converter.cc): it never overflows.
+  /// fits (see split_converter.cc): it never overflows. Were it to, the sink
+  /// would drop what it holds and say so (`overflowed`), and the part would be
+  /// converted again on the caller's thread, as a part whose start was not
+  /// settled is.
   class SideSink final : public OutputSink {
    public:
     static constexpr std::size_t OWN_SIZE = 1 << 20;
     static constexpr std::size_t MAX_SPANS = 4096;
     SideSink() : OutputSink(&overflow, &taken) { use_storage(); }
+    /// Empty, for a new part.
+    void restart() {
+      clear();
+      overflowed_ = false;
+    }
+    bool overflowed() const { return overflowed_; }
 
    private:
     static void overflow(OutputSink& sink, std::size_t room);
@@ -150,6 +159,7 @@ class SplitConverter {
       side.filling_ ^= 1;
       side.use_storage();
     }
+    bool overflowed_ = false;
     void use_storage() { use(spans_[filling_].get(), MAX_SPANS, own_[filling_].get(), OWN_SIZE); }
     std::unique_ptr<platform::ByteSpan[]> spans_[2] = {
         std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS),

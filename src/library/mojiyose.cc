@@ -70,7 +70,10 @@ static_assert(MOJIYOSE_SPANS_INPUT_MAX <= SplitConverter::SPLIT_MAX);
 namespace {
 
 /// A sink whose one storage, made with the converter, holds the output of
-/// any one step (step_room, step_spans): it never overflows.
+/// any one step (step_room, step_spans): it never overflows. Were it to, it
+/// would drop what it holds and say so (`overflowed`): the call fails with
+/// MOJIYOSE_ERROR_INTERNAL rather than write past the storage or end the
+/// process.
 class StepSink final : public OutputSink {
  public:
   explicit StepSink(std::size_t step_max)
@@ -81,12 +84,14 @@ class StepSink final : public OutputSink {
         own_(own_capacity_) {
     use(spans_.get(), span_capacity_, own_.get(), own_capacity_);
   }
+  bool overflowed = false;
 
  private:
-  static void overflow(OutputSink&, std::size_t) {
-    // Unreachable: a step's output fits (step_room, step_spans); writing past
-    // the storage would be worse than stopping.
-    std::abort();
+  static void overflow(OutputSink& sink, std::size_t) {
+    // Unreachable: a step's output fits (step_room, step_spans). The storage,
+    // emptied, has room for any request.
+    sink.clear();
+    static_cast<StepSink&>(sink).overflowed = true;
   }
 
   std::size_t span_capacity_;
@@ -97,7 +102,8 @@ class StepSink final : public OutputSink {
 
 /// The two batches of mojiyose_convert_spans: each call fills one, while the
 /// other may still be being written by the caller. One batch holds the output
-/// of a whole call (SPANS_STEP_MAX): it never overflows.
+/// of a whole call (SPANS_STEP_MAX): it never overflows (were it to, as
+/// StepSink).
 class BatchSink final : public OutputSink {
  public:
   BatchSink() : OutputSink(&overflow) {
@@ -112,6 +118,7 @@ class BatchSink final : public OutputSink {
     filling_ ^= 1;
     use(storage_[filling_].spans.get(), SPANS, storage_[filling_].own->get(), ROOM);
   }
+  bool overflowed = false;
 
  private:
   static constexpr std::size_t ROOM =
@@ -120,7 +127,10 @@ class BatchSink final : public OutputSink {
   // text before them, the rest, the end), each with its own spans.
   static constexpr std::size_t SPANS = 2 * library::step_spans(library::SPANS_STEP_MAX);
 
-  static void overflow(OutputSink&, std::size_t) { std::abort(); }
+  static void overflow(OutputSink& sink, std::size_t) {
+    sink.clear();
+    static_cast<BatchSink&>(sink).overflowed = true;
+  }
 
   struct Storage {
     std::unique_ptr<platform::ByteSpan[]> spans;
@@ -297,6 +307,16 @@ struct mojiyose_converter {
 
   uint64_t pieces = 0;
   bool finished = false;  ///< the text was ended (the call with `last` got to its end)
+  /// A limit of the converter's own was passed (never expected): every call
+  /// fails with MOJIYOSE_ERROR_INTERNAL until a reset.
+  bool broken = false;
+
+  /// Whether the text is broken, taking the sinks' word for it.
+  bool check_broken() {
+    if (sink && sink->overflowed) broken = true;
+    if (batch && batch->overflowed) broken = true;
+    return broken;
+  }
 
   /// The converter reads in the reading and text mode decided (or chosen),
   /// once a window is over.
@@ -316,10 +336,17 @@ struct mojiyose_converter {
     pending_size = pending_done = 0;
     pieces = 0;
     finished = false;
+    broken = false;
     converter->reset(Encoding::ShiftJis, kernel->run);
     reading_utf8 = false;
-    if (sink) sink->clear();
-    if (batch) batch->clear();
+    if (sink) {
+      sink->clear();
+      sink->overflowed = false;
+    }
+    if (batch) {
+      batch->clear();
+      batch->overflowed = false;
+    }
     adopt_reading();
   }
 
@@ -352,8 +379,12 @@ struct mojiyose_converter {
       n -= fits;
       if (n > 0) {
         // Only a step of one byte, or the end of the text, overflows the room
-        // (step_for): a few bytes.
-        if (pending_size + n > sizeof pending) std::abort();
+        // (step_for): a few bytes. More would be a fault of the library's own:
+        // the text is broken, the bytes dropped.
+        if (pending_size + n > sizeof pending) {
+          broken = true;
+          break;
+        }
         std::memcpy(pending + pending_size, bytes, n);
         pending_size += n;
       }
@@ -609,6 +640,7 @@ mojiyose_status mojiyose_convert(mojiyose_converter* c, const uint8_t* src, size
       (dst == nullptr && dst_size > 0)) {
     return MOJIYOSE_ERROR_ARGUMENT;
   }
+  if (c->broken) return MOJIYOSE_ERROR_INTERNAL;
   if (c->finished && src_size > 0) return MOJIYOSE_ERROR_FINISHED;
   c->copying = true;
   if (c->batch) {
@@ -619,6 +651,7 @@ mojiyose_status mojiyose_convert(mojiyose_converter* c, const uint8_t* src, size
   }
   c->step_max = c->copy_step_max;
   const mojiyose_converter::Progress p = c->run(src, src_size, last != 0, dst, dst_size);
+  if (c->check_broken()) return MOJIYOSE_ERROR_INTERNAL;
   *read = p.read;
   *written = p.written;
   return p.status;
@@ -634,6 +667,7 @@ mojiyose_status mojiyose_convert_spans(mojiyose_converter* c, const uint8_t* src
       (src == nullptr && src_size > 0) || !c->batch) {
     return MOJIYOSE_ERROR_ARGUMENT;
   }
+  if (c->broken) return MOJIYOSE_ERROR_INTERNAL;
   if (c->finished && src_size > 0) return MOJIYOSE_ERROR_FINISHED;
   c->batch->next();
   c->copying = false;
@@ -643,6 +677,7 @@ mojiyose_status mojiyose_convert_spans(mojiyose_converter* c, const uint8_t* src
   const std::size_t take = src_size < c->spans_input_max ? src_size : c->spans_input_max;
   const mojiyose_converter::Progress p =
       c->run(src, take, last != 0 && take == src_size, nullptr, 0);
+  if (c->check_broken()) return MOJIYOSE_ERROR_INTERNAL;
   *read = p.read;
   // A refused text gives nothing, not even the text before its window.
   if (p.status < 0) return p.status;
@@ -817,6 +852,8 @@ const char* mojiyose_status_string(mojiyose_status status) {
       return "the text is EUC-JP, neither Shift_JIS nor UTF-8";
     case MOJIYOSE_ERROR_BINARY:
       return "the data is binary, not text";
+    case MOJIYOSE_ERROR_INTERNAL:
+      return "an internal limit of the library was passed";
   }
   return "unknown status";
 }

@@ -253,6 +253,15 @@ TEST(Library, ConvertsEachCaseAsTheTableSays) {
        "\x81\x42"},
       {"a kept katakana, the list in UTF-8", {.keep = "\xEF\xBD\xB6"}, "\xB6\xB7", "\xB6\x83\x4C"},
       {"empty text", {}, "", ""},
+      // The end of the text decides these: what is held for it comes out.
+      {"a katakana last, waiting for a mark", {}, "a\n\xB6", "a\r\n\x83\x4A"},
+      {"a UTF-8 katakana last", {}, "\xE6\xBC\xA2\xEF\xBD\xB6", "\xE6\xBC\xA2\xE3\x82\xAB"},
+      {"bytes held for the detection at the end", {}, "\xB6\xDE", "\x83\x4B"},
+      {"a lead byte cut by the end",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       "\xB6\x82",
+       "\x83\x4A\x82"},
+      {"DOS off: a katakana last", {.dos_text = false}, "\r\xB6", "\r\x83\x4A"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -264,6 +273,22 @@ TEST(Library, ConvertsEachCaseAsTheTableSays) {
     const reference::Converted want = expected(k.setup, k.input);
     EXPECT_EQ(fed.bytes, want.bytes);
     EXPECT_EQ(fed.pieces, want.pieces);
+    // And the whole text at once, in C and in C++: the call ends the text.
+    const mojiyose_options o = k.setup.options();
+    std::vector<uint8_t> dst(mojiyose_buffer_bound(k.input.size()));
+    std::size_t written = 0;
+    EXPECT_EQ(mojiyose_convert_buffer(&o, bytes(k.input), k.input.size(), dst.data(), dst.size(),
+                                      &written),
+              MOJIYOSE_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dst.data()), written), k.output);
+    mojiyose::Options cpp;
+    cpp.encoding(static_cast<mojiyose::TextEncoding>(k.setup.encoding))
+        .dos_text(k.setup.dos_text)
+        .classes(k.setup.classes)
+        .keep(k.setup.keep);
+    const mojiyose::Converted once = mojiyose::convert_buffer(k.input, cpp);
+    EXPECT_EQ(once.status, mojiyose::Status::ok);
+    EXPECT_EQ(once.text, k.output);
   }
 }
 
@@ -556,6 +581,110 @@ TEST(Library, ACtrlZEndsTheTextInDosTextMode) {
   EXPECT_EQ(read, 2u);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 2), "ab");
+}
+
+TEST(Library, AResetForgetsEverythingOfTheTextBefore) {
+  // Text A is given in one call (with `room` bytes of output room, 0 for its
+  // bound, and `last` as said), the converter is reset, and text B then
+  // converts as in a new converter: nothing of A's pending output, held
+  // bytes, carried character, decided reading, pieces or end is left.
+  const struct {
+    const char* name;
+    Choice setup;
+    std::string a;
+    std::size_t room;
+    bool a_last;
+    std::string b;
+    std::string output;
+    mojiyose_encoding chosen;
+  } cases[] = {
+      {"output of A still pending", {}, "\xB6", 1, true, "a", "a", MOJIYOSE_ENCODING_AUTO},
+      {"several bytes pending",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       "\xB6\xB7\xB8\n",
+       3,
+       false,
+       "b",
+       "b",
+       MOJIYOSE_ENCODING_SHIFT_JIS},
+      {"UTF-8 decided, then Shift_JIS",
+       {},
+       "\xEF\xBD\xB6\n",
+       0,
+       false,
+       "\xB6\n",
+       "\x83\x4A\r\n",
+       MOJIYOSE_ENCODING_SHIFT_JIS},
+      {"Shift_JIS decided, then UTF-8",
+       {},
+       "\x8A\xBF\n",
+       0,
+       true,
+       "\xEF\xBD\xB6\n",
+       "\xE3\x82\xAB\r\n",
+       MOJIYOSE_ENCODING_UTF8},
+      {"bytes held for the detection",
+       {},
+       "\xB6",
+       0,
+       false,
+       "a\n",
+       "a\r\n",
+       MOJIYOSE_ENCODING_AUTO},
+      {"a katakana carried for its mark",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       "\xB6",
+       0,
+       false,
+       "\xDE",
+       "\xDE",
+       MOJIYOSE_ENCODING_SHIFT_JIS},
+      {"a UTF-8 katakana carried for its mark",
+       {.encoding = MOJIYOSE_ENCODING_UTF8},
+       "\xEF\xBD\xB6",
+       0,
+       false,
+       "\xEF\xBE\x9E",
+       "\xEF\xBE\x9E",
+       MOJIYOSE_ENCODING_UTF8},
+      {"ended by a Ctrl-Z", {}, "a\x1A", 0, false, "b\n", "b\r\n", MOJIYOSE_ENCODING_AUTO},
+      {"ended by last", {}, "a\n", 0, true, "b", "b", MOJIYOSE_ENCODING_AUTO},
+      {"DOS off, bytes held for the detection",
+       {.dos_text = false},
+       "\xB6",
+       0,
+       false,
+       "\xDE",
+       "\xDE",
+       MOJIYOSE_ENCODING_SHIFT_JIS},
+  };
+  for (const auto& k : cases) {
+    for (const unsigned threads : {0u, 2u}) {
+      SCOPED_TRACE(std::string(k.name) + (threads != 0 ? ", with threads" : ""));
+      Choice setup = k.setup;
+      setup.threads = threads;
+      Made made(setup);
+      ASSERT_EQ(made.status, MOJIYOSE_OK);
+      const std::size_t room = k.room != 0 ? k.room : mojiyose_output_bound(made.c, k.a.size());
+      std::vector<uint8_t> dst(room);
+      std::size_t read = 0, written = 0;
+      const mojiyose_status a = mojiyose_convert(made.c, bytes(k.a), k.a.size(), &read, dst.data(),
+                                                 room, &written, k.a_last ? 1 : 0);
+      ASSERT_EQ(a, k.room != 0 ? MOJIYOSE_OUTPUT_FULL : MOJIYOSE_OK);
+      mojiyose_reset(made.c);
+      EXPECT_EQ(mojiyose_encoding_chosen(made.c),
+                setup.encoding == MOJIYOSE_ENCODING_AUTO ? MOJIYOSE_ENCODING_AUTO : setup.encoding);
+      EXPECT_EQ(mojiyose_pieces(made.c), 0u);
+      EXPECT_EQ(mojiyose_ended(made.c), 0);
+      const Fed fed = feed_whole(made.c, k.b);
+      EXPECT_TRUE(fed.ok);
+      EXPECT_EQ(fed.bytes, k.output);
+      EXPECT_EQ(fed.chosen, k.chosen);
+      const reference::Converted want = expected(setup, k.b);
+      EXPECT_EQ(fed.bytes, want.bytes);
+      EXPECT_EQ(fed.pieces, want.pieces);
+    }
+  }
 }
 
 TEST(Library, EveryKernelByNameGivesTheSameBytes) {

@@ -47,9 +47,12 @@ struct FileInfo {
     return (device == other.device || device_unknown || other.device_unknown) &&
            inode == other.inode;
   }
-  /// The same file, not written to or changed since `other` was taken.
+  /// The same file, not written to or changed since `other` was taken. On
+  /// Windows the attributes are compared as well: the last write time does
+  /// not move when they change (`attrib +r`).
   bool same_version(const FileInfo& other) const {
-    return same_file(other) && size == other.size && changed == other.changed;
+    return same_file(other) && size == other.size && changed == other.changed &&
+           attributes == other.attributes;
   }
 };
 

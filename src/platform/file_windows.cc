@@ -332,8 +332,11 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 Directory::~Directory() = default;
 
 // Windows names the directory by its path: the entry is INPUT's own name, a
-// link included, which a replacement then replaces.
-bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, std::string& entry) {
+// link included, which a replacement then replaces. The name may since have
+// become another file (another run's result renamed over it): the directory
+// is still the one named, and the check before the rename (holds) finds the
+// change, as on POSIX. `file` is not needed to find the entry.
+bool Directory::locate(const char* name, const FileInfo&, Directory& dir, std::string& entry) {
   const std::string path = name;
   const std::size_t start = name_start(path);
   if (start == path.size()) return dir.fail(ERROR_INVALID_NAME);
@@ -341,7 +344,6 @@ bool Directory::locate(const char* name, const FileInfo& file, Directory& dir, s
   found.shown_ = path.substr(0, start);
   FileInfo now;
   if (!stat_path(name, now)) return dir.fail(static_cast<int>(GetLastError()));
-  if (!now.same_file(file)) return dir.fail(0);
   dir = std::move(found);
   entry = path.substr(start);
   return true;
