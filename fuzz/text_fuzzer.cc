@@ -326,7 +326,15 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
       std::size_t read = 0, written = 0;
       const mojiyose_status s = mojiyose_convert(converter, p + from + done, n - done, &read,
                                                  dst.data(), dst.size(), &written, last);
-      if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) fail("the library gave an error", text);
+      // A piece of the text may well be refused (it is dropped all the same).
+      if (s == MOJIYOSE_ERROR_UTF16 || s == MOJIYOSE_ERROR_UTF32 || s == MOJIYOSE_ERROR_EUC_JP ||
+          s == MOJIYOSE_ERROR_BINARY) {
+        break;
+      }
+      if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) {
+        fail((std::string("the library gave an error: ") + mojiyose_status_string(s)).c_str(),
+             text);
+      }
       done += read;
       if (s == MOJIYOSE_OK) break;
     }
@@ -349,7 +357,9 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
       mojiyose_destroy(converter);
       return;
     }
-    if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) fail("the library gave an error", text);
+    if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) {
+      fail((std::string("the library gave an error: ") + mojiyose_status_string(s)).c_str(), text);
+    }
     if (read > n || written > room) fail("the library went past a buffer", text);
     if (s == MOJIYOSE_OUTPUT_FULL && room >= bound) fail("the bound was not room enough", text);
     got.append(reinterpret_cast<const char*>(dst.data()), written);

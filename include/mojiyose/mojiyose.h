@@ -118,10 +118,10 @@ typedef enum mojiyose_status {
   MOJIYOSE_ERROR_UTF32 = -6,
   MOJIYOSE_ERROR_EUC_JP = -7,
   MOJIYOSE_ERROR_BINARY = -8,
-  MOJIYOSE_ERROR_INTERNAL = -9  /* a limit of the library's own was passed, which
-                                   never happens unless the library is at fault:
-                                   the text's output is not whole, and every call
-                                   fails so until mojiyose_reset */
+  MOJIYOSE_ERROR_INTERNAL = -9 /* a limit of the library's own was passed, which
+                                  never happens unless the library is at fault:
+                                  the text's output is not whole, and every call
+                                  fails so until mojiyose_reset */
 } mojiyose_status;
 
 /* The options a converter is made from. Fill with mojiyose_options_init
