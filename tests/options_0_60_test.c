@@ -51,7 +51,8 @@ int main(void) {
   mojiyose_options_init(&g.options);
   check(g.options.size == sizeof g.options, "init sets the size of the 0.60 structure");
   check(untouched(&g), "init writes nothing past the 0.60 structure");
-  check(g.options.classes == MOJIYOSE_CLASSES_DEFAULT && g.options.dos_text == 2 /* MOJIYOSE_TEXT_AUTO, the default since */ &&
+  check(g.options.classes == MOJIYOSE_CLASSES_DEFAULT &&
+            g.options.dos_text == 2 /* MOJIYOSE_TEXT_AUTO, the default since */ &&
             g.options.threads == 0 && g.options.spans == 0,
         "init fills the defaults");
 
