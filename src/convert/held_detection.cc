@@ -127,8 +127,8 @@ void HeldDetection::conclude(TextKind kind) {
     return;
   }
   if (kind == TextKind::None && !ascii_changes_) {
-    // ASCII, read the same either way: the Auto text mode is DOS text's.
-    dos_ = mode_ != TextModeChoice::Keep;
+    // ASCII, read the same either way: the Auto text mode stays DOS text's,
+    // as start() made it, and line ends are no longer held.
     return;
   }
   // Where ASCII converts, its reading cannot wait: nothing decided is Shift_JIS.
