@@ -166,6 +166,30 @@ TEST(DetectedReading, APartialOutputIsRemoved) {
   EXPECT_LT(filter.out.size(), text.size());
 }
 
+TEST(DetectedReading, AFileSavedOverAPartialOutputIsKept) {
+  // Standard input gives ASCII lines, then, once OUTPUT exists, another file
+  // is saved over OUTPUT's name (an editor, another job), then binary data.
+  // The refused run removes only the file it wrote: the one now under the
+  // name is another's.
+  SKIP_ON_WINDOWS_BUILD("a POSIX shell and mv");
+  TempDir dir;
+  std::string ascii;
+  while (ascii.size() < 256 * 1024) ascii += "plain ascii line, 0123456789\n";
+  write_file(dir / "ascii", ascii);
+  write_file(dir / "binary", png());
+  write_file(dir / "saved.txt", "another file's text\n");
+  const std::string command =
+      "cd '" + dir.path() + "' && { cat ascii; n=0; while [ ! -e out.txt ] && [ $n -lt 400 ]; " +
+      "do sleep 0.05; n=$((n+1)); done; mv saved.txt out.txt; cat binary; } | " +
+      tool::shell_command() + " -q - out.txt > console 2> errors";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_file(dir / "errors"), "mojiyose: -: the data is binary, not text\n");
+  ASSERT_TRUE(tool::exists(dir / "out.txt"));
+  EXPECT_EQ(read_file(dir / "out.txt"), "another file's text\n");
+}
+
 TEST(DetectedReading, CheckNamesARefusedFile) {
   TempDir dir;
   const std::vector<File> files = folder();

@@ -371,13 +371,17 @@ std::string_view refusal_message(mojiyose_status status) {
 
 /// Removes OUTPUT, named, where the run opened it and its name still holds
 /// the file it opened: a refused text's OUTPUT holds only the ASCII text
-/// before the refusal, which must not pass for the whole.
+/// before the refusal, which must not pass for the whole. A file saved over
+/// the name since (locate finds the name's own entry whatever it holds) is
+/// another's, and stays.
 void remove_output(RunFiles& files) {
   platform::FileInfo info;
   if (!files.output.info(info) || !info.regular) return;
   platform::Directory dir;
   std::string entry;
-  if (platform::Directory::locate(files.output_name, info, dir, entry)) dir.remove(entry);
+  if (platform::Directory::locate(files.output_name, info, dir, entry) && dir.holds(entry, info)) {
+    dir.remove(entry);
+  }
 }
 
 /// After the conversion: OUTPUT closed, or INPUT replaced, with the message
