@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -188,6 +189,29 @@ TEST(DetectedReading, AFileSavedOverAPartialOutputIsKept) {
   EXPECT_EQ(read_file(dir / "errors"), "mojiyose: -: the data is binary, not text\n");
   ASSERT_TRUE(tool::exists(dir / "out.txt"));
   EXPECT_EQ(read_file(dir / "out.txt"), "another file's text\n");
+}
+
+TEST(DetectedReading, AnOutputThatIsStandardOutputIsNotRemoved) {
+  // OUTPUT named /dev/stdout (or /dev/stderr), a log a script appends to:
+  // the refused run leaves the log where it is, for the lines written after
+  // it, as it leaves standard output named "-". (The console is silent: it
+  // would write into OUTPUT.)
+  SKIP_ON_WINDOWS_BUILD("/dev/stdout and a POSIX shell");
+  TempDir dir;
+  std::string text;
+  while (text.size() < 256 * 1024) text += "plain ascii line, 0123456789\r\n";
+  write_file(dir / "in.txt", text + png());
+  for (const char* stream : {"/dev/stdout", "/dev/stderr"}) {
+    const std::string command = "cd '" + dir.path() + "' && { " + tool::shell_command() +
+                                " -q in.txt " + stream + "; echo \"status $?\"; } >> log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << stream;
+    ASSERT_TRUE(tool::exists(dir / "log")) << stream;
+    const std::string log = read_file(dir / "log");
+    ASSERT_GE(log.size(), 9u) << stream;
+    EXPECT_EQ(log.substr(log.size() - 9), "status 1\n") << stream;
+    std::remove((dir / "log").c_str());
+  }
 }
 
 TEST(DetectedReading, CheckNamesARefusedFile) {

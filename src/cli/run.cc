@@ -373,10 +373,17 @@ std::string_view refusal_message(mojiyose_status status) {
 /// the file it opened: a refused text's OUTPUT holds only the ASCII text
 /// before the refusal, which must not pass for the whole. A file saved over
 /// the name since (locate finds the name's own entry whatever it holds) is
-/// another's, and stays.
+/// another's, and stays. So does a file that standard output or error is
+/// (OUTPUT named /dev/stdout, a log a script goes on appending to), as
+/// standard output named "-" is never removed.
 void remove_output(RunFiles& files) {
   platform::FileInfo info;
   if (!files.output.info(info) || !info.regular) return;
+  for (const platform::File& stream :
+       {platform::File::standard_output(), platform::File::standard_error()}) {
+    platform::FileInfo stream_info;
+    if (stream.info(stream_info) && stream_info.same_file(info)) return;
+  }
   platform::Directory dir;
   std::string entry;
   if (platform::Directory::locate(files.output_name, info, dir, entry) && dir.holds(entry, info)) {
