@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,34 @@ TEST(DetectedReading, TheBatchExampleOverAFolderOfEveryKind) {
   // Nothing else is left in the folder: no temporary file.
   std::sort(names.begin(), names.end());
   EXPECT_EQ(tool::list_dir(dir.path()), names);
+}
+
+TEST(DetectedReading, TextAfterAWindowOfAsciiKeepsItsBytes) {
+  // ASCII lines, long enough that a window over them (from the first CR or
+  // LF) decides nothing and its held bytes go on, then a text whose first
+  // byte above 0x7F starts a second window in the same buffer. Each text
+  // needs no change: the output is the input, byte for byte, in the reading
+  // decided, written to a file and to standard output alike.
+  const std::string japanese = "日本語のテキスト、漢字かな交じり文\r\n";
+  std::string sjis_lines, utf8_lines;
+  while (utf8_lines.size() < 100 * 1024) {
+    utf8_lines += japanese;
+    sjis_lines += to_sjis(japanese);
+  }
+  for (const std::size_t ascii_size : {100u * 1024, 200u * 1024, 300u * 1024}) {
+    std::string ascii;
+    while (ascii.size() < ascii_size) ascii += "plain ascii line, 0123456789\r\n";
+    for (const std::string& text : {ascii + sjis_lines, ascii + utf8_lines}) {
+      TempDir dir;
+      write_file(dir / "in.txt", text);
+      const tool::Result to_file = tool::run({"-q", "in.txt", "out.txt"}, {dir.path()});
+      EXPECT_EQ(to_file.exit_code, 0) << ascii_size;
+      EXPECT_TRUE(read_file(dir / "out.txt") == text) << ascii_size;
+      const tool::Result to_stdout = tool::run({"-q", "in.txt", "-"}, {dir.path()});
+      EXPECT_EQ(to_stdout.exit_code, 0) << ascii_size;
+      EXPECT_TRUE(to_stdout.out == text) << ascii_size;
+    }
+  }
 }
 
 TEST(DetectedReading, ARefusedTextMakesNoOutputAndKeepsAnExistingOne) {
