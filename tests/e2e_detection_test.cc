@@ -197,6 +197,28 @@ TEST(DetectedReading, APartialOutputIsRemoved) {
   EXPECT_LT(filter.out.size(), text.size());
 }
 
+TEST(DetectedReading, APartialOutputThatCannotBeRemovedIsNamed) {
+  // OUTPUT writable in a directory that is not: the refused run cannot remove
+  // the ASCII it wrote, and says so, lest the part pass for the whole.
+  SKIP_ON_WINDOWS_BUILD("POSIX permissions");
+  TempDir dir;
+  std::string text;
+  while (text.size() < 256 * 1024) text += "plain ascii line, 0123456789\r\n";
+  write_file(dir / "in.txt", text + png());
+  write_file(dir / "out.txt", "old");
+  ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  tool::Options options{dir.path()};
+  options.as_nobody = geteuid() == 0;  // the super-user removes from any directory
+  const tool::Result r = tool::run({"-q", "in.txt", "out.txt"}, options);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "mojiyose: in.txt: the data is binary, not text\n"
+            "mojiyose: out.txt: cannot remove the partial output: Permission denied\n");
+  EXPECT_TRUE(read_file(dir / "out.txt") == text) << read_file(dir / "out.txt").size();
+}
+
 TEST(DetectedReading, AFileSavedOverAPartialOutputIsKept) {
   // Standard input gives ASCII lines, then, once OUTPUT exists, another file
   // is saved over OUTPUT's name (an editor, another job), then binary data.
