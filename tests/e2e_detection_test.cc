@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -112,6 +115,34 @@ TEST(DetectedReading, TheBatchExampleOverAFolderOfEveryKind) {
   EXPECT_EQ(tool::list_dir(dir.path()), names);
 }
 
+TEST(DetectedReading, TextAfterAWindowOfAsciiKeepsItsBytes) {
+  // ASCII lines, long enough that a window over them (from the first CR or
+  // LF) decides nothing and its held bytes go on, then a text whose first
+  // byte above 0x7F starts a second window in the same buffer. Each text
+  // needs no change: the output is the input, byte for byte, in the reading
+  // decided, written to a file and to standard output alike.
+  const std::string japanese = "日本語のテキスト、漢字かな交じり文\r\n";
+  std::string sjis_lines, utf8_lines;
+  while (utf8_lines.size() < 100 * 1024) {
+    utf8_lines += japanese;
+    sjis_lines += to_sjis(japanese);
+  }
+  for (const std::size_t ascii_size : {100u * 1024, 200u * 1024, 300u * 1024}) {
+    std::string ascii;
+    while (ascii.size() < ascii_size) ascii += "plain ascii line, 0123456789\r\n";
+    for (const std::string& text : {ascii + sjis_lines, ascii + utf8_lines}) {
+      TempDir dir;
+      write_file(dir / "in.txt", text);
+      const tool::Result to_file = tool::run({"-q", "in.txt", "out.txt"}, {dir.path()});
+      EXPECT_EQ(to_file.exit_code, 0) << ascii_size;
+      EXPECT_TRUE(read_file(dir / "out.txt") == text) << ascii_size;
+      const tool::Result to_stdout = tool::run({"-q", "in.txt", "-"}, {dir.path()});
+      EXPECT_EQ(to_stdout.exit_code, 0) << ascii_size;
+      EXPECT_TRUE(to_stdout.out == text) << ascii_size;
+    }
+  }
+}
+
 TEST(DetectedReading, ARefusedTextMakesNoOutputAndKeepsAnExistingOne) {
   TempDir dir;
   const std::string utf16 = "\xFF\xFE" + iconv_to(TEXT, "UTF-16LE");
@@ -164,6 +195,75 @@ TEST(DetectedReading, APartialOutputIsRemoved) {
   const tool::Result filter = tool::run({"-"}, piped);
   EXPECT_EQ(filter.exit_code, 1);
   EXPECT_LT(filter.out.size(), text.size());
+}
+
+TEST(DetectedReading, APartialOutputThatCannotBeRemovedIsNamed) {
+  // OUTPUT writable in a directory that is not: the refused run cannot remove
+  // the ASCII it wrote, and says so, lest the part pass for the whole.
+  SKIP_ON_WINDOWS_BUILD("POSIX permissions");
+  TempDir dir;
+  std::string text;
+  while (text.size() < 256 * 1024) text += "plain ascii line, 0123456789\r\n";
+  write_file(dir / "in.txt", text + png());
+  write_file(dir / "out.txt", "old");
+  ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  tool::Options options{dir.path()};
+  options.as_nobody = geteuid() == 0;  // the super-user removes from any directory
+  const tool::Result r = tool::run({"-q", "in.txt", "out.txt"}, options);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "mojiyose: in.txt: the data is binary, not text\n"
+            "mojiyose: out.txt: cannot remove the partial output: Permission denied\n");
+  EXPECT_TRUE(read_file(dir / "out.txt") == text) << read_file(dir / "out.txt").size();
+}
+
+TEST(DetectedReading, AFileSavedOverAPartialOutputIsKept) {
+  // Standard input gives ASCII lines, then, once OUTPUT exists, another file
+  // is saved over OUTPUT's name (an editor, another job), then binary data.
+  // The refused run removes only the file it wrote: the one now under the
+  // name is another's.
+  SKIP_ON_WINDOWS_BUILD("a POSIX shell and mv");
+  TempDir dir;
+  std::string ascii;
+  while (ascii.size() < 256 * 1024) ascii += "plain ascii line, 0123456789\n";
+  write_file(dir / "ascii", ascii);
+  write_file(dir / "binary", png());
+  write_file(dir / "saved.txt", "another file's text\n");
+  const std::string command =
+      "cd '" + dir.path() + "' && { cat ascii; n=0; while [ ! -e out.txt ] && [ $n -lt 400 ]; " +
+      "do sleep 0.05; n=$((n+1)); done; mv saved.txt out.txt; cat binary; } | " +
+      tool::shell_command() + " -q - out.txt > console 2> errors";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_file(dir / "errors"), "mojiyose: -: the data is binary, not text\n");
+  ASSERT_TRUE(tool::exists(dir / "out.txt"));
+  EXPECT_EQ(read_file(dir / "out.txt"), "another file's text\n");
+}
+
+TEST(DetectedReading, AnOutputThatIsStandardOutputIsNotRemoved) {
+  // OUTPUT named /dev/stdout (or /dev/stderr), a log a script appends to:
+  // the refused run leaves the log where it is, for the lines written after
+  // it, as it leaves standard output named "-". (The console is silent: it
+  // would write into OUTPUT.)
+  SKIP_ON_WINDOWS_BUILD("/dev/stdout and a POSIX shell");
+  TempDir dir;
+  std::string text;
+  while (text.size() < 256 * 1024) text += "plain ascii line, 0123456789\r\n";
+  write_file(dir / "in.txt", text + png());
+  for (const char* stream : {"/dev/stdout", "/dev/stderr"}) {
+    const std::string command = "cd '" + dir.path() + "' && { " + tool::shell_command() +
+                                " -q in.txt " + stream + "; echo \"status $?\"; } >> log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << stream;
+    ASSERT_TRUE(tool::exists(dir / "log")) << stream;
+    const std::string log = read_file(dir / "log");
+    ASSERT_GE(log.size(), 9u) << stream;
+    EXPECT_EQ(log.substr(log.size() - 9), "status 1\n") << stream;
+    std::remove((dir / "log").c_str());
+  }
 }
 
 TEST(DetectedReading, CheckNamesARefusedFile) {

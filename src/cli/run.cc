@@ -371,15 +371,28 @@ std::string_view refusal_message(mojiyose_status status) {
 
 /// Removes OUTPUT, named, where the run opened it and its name still holds
 /// the file it opened: a refused text's OUTPUT holds only the ASCII text
-/// before the refusal, which must not pass for the whole.
-void remove_output(RunFiles& files) {
+/// before the refusal, which must not pass for the whole. A file saved over
+/// the name since (locate finds the name's own entry whatever it holds) is
+/// another's, and stays. So does a file that standard output or error is
+/// (OUTPUT named /dev/stdout, a log a script goes on appending to), as
+/// standard output named "-" is never removed. Returns, where the file could
+/// not be removed, why, as a diagnostic says it; empty otherwise.
+std::string remove_output(RunFiles& files) {
   platform::FileInfo info;
-  if (!files.output.info(info) || !info.regular) return;
+  if (!files.output.info(info) || !info.regular) return {};
+  for (const platform::File& stream :
+       {platform::File::standard_output(), platform::File::standard_error()}) {
+    platform::FileInfo stream_info;
+    if (stream.info(stream_info) && stream_info.same_file(info)) return {};
+  }
   platform::Directory dir;
   std::string entry;
-  if (platform::Directory::locate(files.output_name, info, dir, entry) && dir.holds(entry, info)) {
-    dir.remove(entry);
+  if (!platform::Directory::locate(files.output_name, info, dir, entry) ||
+      !dir.holds(entry, info)) {
+    return {};
   }
+  if (dir.remove(entry)) return {};
+  return failure_reason(dir.error());
 }
 
 /// After the conversion: OUTPUT closed, or INPUT replaced, with the message
@@ -396,7 +409,10 @@ int finish_files(LoopResult loop, mojiyose_status refusal, bool output_opened, R
     // The temporary file goes with the Replacement; a named OUTPUT the run
     // wrote to is removed; standard output has what it has been given.
     if (!files.overwrite && output_opened && !is_standard_stream(files.output_name)) {
-      remove_output(files);
+      const std::string kept = remove_output(files);
+      if (!kept.empty()) {
+        diagnose_file(console, files.output_name, "cannot remove the partial output: " + kept);
+      }
     }
     files.output.close();
     return FAILURE;

@@ -27,13 +27,17 @@ class OutputSink {
   /// Adds `n` bytes at `bytes`, which must stay as they are for as long as the
   /// owner says (the command: the two-buffer rule of SpanWriter).
   void reference(const uint8_t* bytes, std::size_t n) {
-    if (n < MIN_REFERENCE) {
+    if (n < MIN_REFERENCE || copy_all_) {
       copy(bytes, n);
       return;
     }
     if (count_ == span_capacity_) overflow_(*this, 0);
     spans_[count_++] = {bytes, n};
   }
+  /// While `on`, `reference` copies whatever the size: the bytes given would
+  /// not stay as they are for as long as the owner says (the library's held
+  /// bytes, whose buffer the next window fills again).
+  void copy_references(bool on) { copy_all_ = on; }
   /// Adds `n` bytes, copied.
   void copy(const uint8_t* bytes, std::size_t n) {
     while (n > 0) {
@@ -124,6 +128,7 @@ class OutputSink {
   uint8_t* own_ = nullptr;
   std::size_t own_used_ = 0;
   std::size_t own_capacity_ = 0;
+  bool copy_all_ = false;
 };
 
 /// Adds many short runs of bytes to an OutputSink without a call for each: it

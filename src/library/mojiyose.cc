@@ -406,6 +406,22 @@ struct mojiyose_converter {
     return k;
   }
 
+  /// Converts the held bytes, or as many as one step takes; returns how many.
+  /// Giving spans, their output is copied into the batch, never referred to
+  /// where it lies: the held buffer is filled again by the next window, in
+  /// this call or the next, while the caller may still be writing the spans
+  /// (a text of ASCII lines whose window decided nothing, then Japanese text
+  /// from a byte further on). Unsplit: a part's sink would refer to them.
+  std::size_t convert_held(std::size_t room) {
+    if (copying) return convert_step(detection->held(), detection->held_left(), room);
+    const std::size_t n = detection->held_left();
+    const std::size_t k = n < step_for(room) ? n : step_for(room);
+    out->copy_references(true);
+    converter->convert_unsplit(detection->held(), k, *out);
+    out->copy_references(false);
+    return k;
+  }
+
   /// One step over the caller's input while the encoding is not decided:
   /// the text that reads the same whatever is decided converts at once; from
   /// the first byte that does not, the bytes go to the detection and are
@@ -477,7 +493,7 @@ mojiyose_converter::Progress mojiyose_converter::run(const uint8_t* src, std::si
     const bool to_finish = !held_to_convert && !input_left && last;
     if (!held_to_convert && !input_left && !to_finish) break;
     if (held_to_convert) {
-      detection->went_on(convert_step(detection->held(), detection->held_left(), room));
+      detection->went_on(convert_held(room));
     } else if (input_left) {
       const std::size_t k = detection->decided() ? convert_step(src + i, n - i, room)
                                                  : detect_step(src + i, n - i, room);

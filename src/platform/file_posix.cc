@@ -431,7 +431,7 @@ bool Directory::rename(const std::string& from, const std::string& to) {
 }
 
 bool Directory::remove(const std::string& entry) {
-  return ::unlinkat(static_cast<int>(handle_), entry.c_str(), 0) == 0;
+  return ::unlinkat(static_cast<int>(handle_), entry.c_str(), 0) == 0 || fail(errno);
 }
 
 bool Directory::make_private(const std::string& entry, const FileInfo& file) {

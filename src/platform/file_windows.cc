@@ -395,7 +395,8 @@ bool Directory::rename(const std::string& from, const std::string& to) {
 
 bool Directory::remove(const std::string& entry) {
   std::wstring path;
-  return wide_path(shown_path(entry), path) && DeleteFileW(path.c_str()) != 0;
+  if (!wide_path(shown_path(entry), path)) return fail(ERROR_INVALID_NAME);
+  return DeleteFileW(path.c_str()) != 0 || fail(static_cast<int>(GetLastError()));
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename durable already.
