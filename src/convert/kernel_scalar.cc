@@ -3,6 +3,7 @@
 
 #include "convert/byte_class.h"
 #include "convert/kernel.h"
+#include "convert/lf_count.h"
 #include "convert/utf8_class.h"
 
 namespace mojiyose {
@@ -186,18 +187,27 @@ void count_pieces_scalar(const uint8_t* text, std::size_t n, std::size_t, PieceC
 }
 
 void count_pieces_kept(const uint8_t* text, std::size_t n, std::size_t, PieceCounter& pieces) {
-  // Every byte is delivered, the CR of a CR LF pair too: the lines between
-  // the LFs, which memchr finds.
-  std::size_t from = 0;
-  while (from < n) {
-    const void* lf = std::memchr(text + from, LF, n - from);
-    if (lf == nullptr) break;
-    const auto at = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text);
-    pieces.add_bytes(at - from);
-    pieces.add_byte(true);
-    from = at + 1;
+  // Every byte is delivered, the CR of a CR LF pair too. In chunks shorter
+  // than a piece: no line but the first can reach a piece's length within
+  // one, so each LF after the first ends exactly one piece; the first line
+  // and the bytes after the last LF are counted from the fill.
+  constexpr std::size_t CHUNK = LINE_PIECE_MAX - 1;
+  for (std::size_t at = 0; at < n; at += CHUNK) {
+    const uint8_t* chunk = text + at;
+    const std::size_t m = n - at < CHUNK ? n - at : CHUNK;
+    const void* first = std::memchr(chunk, LF, m);
+    if (first == nullptr) {
+      pieces.add_bytes(m);
+      continue;
+    }
+    const auto head = static_cast<std::size_t>(static_cast<const uint8_t*>(first) - chunk) + 1;
+    pieces.add_line(head);
+    const std::size_t rest = count_lf(chunk + head, m - head);
+    pieces.pieces += rest;
+    std::size_t tail = m;
+    while (chunk[tail - 1] != LF) --tail;
+    pieces.fill = m - tail;
   }
-  pieces.add_bytes(n - from);
 }
 
 }  // namespace mojiyose
