@@ -54,15 +54,14 @@ function optionArguments(options) {
     if (value === undefined || key === 'kernel') continue;
     const option = names[key];
     if (option === undefined) throw new TypeError(`mojiyose: unknown option '${key}'`);
-    const values = Array.isArray(value) && key !== 'keep' ? value : [value];
-    for (let v of values) {
-      if (Array.isArray(v)) v = v.join(',');
-      if (typeof v !== 'string') throw new TypeError(`mojiyose: option '${key}' must be a string`);
-      if (v.includes('\0')) {
-        throw new MojiyoseError(`invalid value for ${option}`, 'OPTION', undefined);
-      }
-      args.push(`${option}=${v}`);
+    // A list may be an array: ['kana', 'digits'] is 'kana,digits'; the
+    // characters to keep, an array of strings, are those of all of them.
+    const v = Array.isArray(value) ? value.join(key === 'keep' ? '' : ',') : value;
+    if (typeof v !== 'string' || (Array.isArray(value) && value.some((x) => typeof x !== 'string'))) {
+      throw new TypeError(`mojiyose: option '${key}' must be a string or an array of strings`);
     }
+    if (v.includes('\0')) throw new MojiyoseError(`invalid value for ${option}`, 'OPTION', undefined);
+    args.push(`${option}=${v}`);
   }
   const kernel = options.kernel;
   if (kernel !== undefined && typeof kernel !== 'string') {
@@ -259,8 +258,8 @@ export class Finder {
   /** Goes over the next bytes of the text; `last` says they end it. Returns
    * the changes the bytes so far decide, in the order of the lines: objects
    * with `line` and `column` (from 1, as `--check` counts them), `character`
-   * (the first character that would change, as a string) and `bytes` (its
-   * bytes in the text). */
+   * (the first character that would change, as a string, as `--check` shows
+   * it), `bytes` (its bytes in the text) and `encoding` (the text's). */
   push(chunk, last = false) {
     if (this.#failed) throw this.#failed;
     if (this.#f === 0) throw new MojiyoseError('the finder was disposed', 'DISPOSED', undefined);
@@ -305,10 +304,12 @@ export class Finder {
       const column = view.getFloat64(at + 8, true);
       const encoding = ENCODINGS[bytes[at + 16]];
       const size = bytes[at + 17];
-      const character = bytes.slice(at + 18, at + 18 + size);
-      changes.push({ line, column, character: decoderFor(encoding).decode(character),
+      const shownSize = bytes[at + 18];
+      const character = bytes.slice(at + 19, at + 19 + size);
+      const shown = bytes.subarray(at + 19 + size, at + 19 + size + shownSize);
+      changes.push({ line, column, character: decoderFor('utf-8').decode(shown),
                      bytes: character, encoding });
-      at += 18 + size;
+      at += 19 + size + shownSize;
     }
   }
 

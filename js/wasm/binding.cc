@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "convert/conversion_rules.h"
 #include "mojiyose/mojiyose.h"
 
 namespace {
@@ -45,16 +46,30 @@ mojiyose_options options_of(const Settings& s, const char* kernel) {
 }
 
 /// A change as a record: line and column as doubles (exact below 2^53), the
-/// encoding and the character's size as bytes, then the character's bytes.
+/// encoding, the character's size and the size of its UTF-8 form as bytes,
+/// then the character's bytes as they are in the text, then its UTF-8 form as
+/// the command's check report shows it (the Shift_JIS byte 0x5C as the yen
+/// sign it stands for there).
 void record_change(void*, const mojiyose_change* c, mojiyose_report* report) {
-  uint8_t head[18];
+  const mojiyose::Encoding from = c->encoding == MOJIYOSE_ENCODING_UTF8
+                                      ? mojiyose::Encoding::Utf8
+                                      : mojiyose::Encoding::ShiftJis;
+  char shown[64];
+  const std::string_view character(reinterpret_cast<const char*>(c->character), c->character_size);
+  std::size_t shown_size = 0;
+  if (c->character_size * mojiyose::CONVERTIBLE_GROWTH <= sizeof shown) {
+    shown_size = mojiyose::convertible_into(character, from, true, shown);
+  }
+  uint8_t head[19];
   const double line = static_cast<double>(c->line), column = static_cast<double>(c->column);
   std::memcpy(head, &line, 8);
   std::memcpy(head + 8, &column, 8);
   head[16] = static_cast<uint8_t>(c->encoding);
   head[17] = static_cast<uint8_t>(c->character_size);
+  head[18] = static_cast<uint8_t>(shown_size);
   mojiyose_report_append(report, head, sizeof head);
   mojiyose_report_append(report, c->character, c->character_size);
+  mojiyose_report_append(report, shown, shown_size);
 }
 
 }  // namespace
@@ -84,7 +99,9 @@ EMSCRIPTEN_KEEPALIVE const char* mjw_settings_error(const Settings* s) {
   return "";
 }
 
-EMSCRIPTEN_KEEPALIVE void mjw_settings_free(Settings* s) { delete s; }
+EMSCRIPTEN_KEEPALIVE void mjw_settings_free(Settings* s) {
+  delete s;
+}
 
 /// Makes a converter from `s` and the kernel named (NULL or "": the best).
 EMSCRIPTEN_KEEPALIVE int mjw_converter_create(const Settings* s, const char* kernel,
