@@ -12,7 +12,7 @@ import { createHash } from 'node:crypto';
 import { createReadStream, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, statSync, writeSync, closeSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { delimiter, extname, join, normalize } from 'node:path';
+import { delimiter, dirname, extname, join, normalize } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { check, command, lacking, root, run } from '../../js/test/lib/support.js';
@@ -218,7 +218,7 @@ test('the page is used with the keyboard alone: the file chooser, the settings, 
 
 test('a 200 MB file converts with its progress shown, and is saved as the command writes it', async (t) => {
   if (why) return lacking(t, why);
-  const make = join(root, 'build', 'make_corpus');
+  const make = process.env.MOJIYOSE_MAKE_CORPUS ?? join(dirname(command), 'make_corpus');
   if (!existsSync(make)) return lacking(t, `make_corpus at ${make}`);
   mkdirSync(join(work, 'corpus'));
   assert.equal(spawnSync(make, [join(work, 'corpus'), '1']).status, 0);
