@@ -27,7 +27,9 @@ export function lacking(t, what) {
 export function run(args, input) {
   const r = spawnSync(command, [...args, '-'], { input, maxBuffer: 1 << 30,
                                                  env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' } });
-  if (r.error) throw r.error;
+  // A command that refuses the text may end before it has read all of it:
+  // the rest of the input then meets a closed pipe, which is no error here.
+  if (r.error && !(r.error.code === 'EPIPE' && r.status !== null)) throw r.error;
   return { status: r.status, stdout: new Uint8Array(r.stdout), stderr: r.stderr.toString() };
 }
 
@@ -36,7 +38,7 @@ export function run(args, input) {
 export function check(args, input) {
   const r = spawnSync(command, ['--check', ...args, '-'], { input, maxBuffer: 1 << 30,
                                                             env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' } });
-  if (r.error) throw r.error;
+  if (r.error && !(r.error.code === 'EPIPE' && r.status !== null)) throw r.error;
   const lines = r.stdout.toString().split('\n').filter((l) => /^-:\d+:\d+: /.test(l))
     .map((l) => l.slice(2));
   return { status: r.status, lines };
