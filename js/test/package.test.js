@@ -73,6 +73,15 @@ test('whole texts: the sample and the corpora, every option, both kernels, as th
   const texts = corpora();
   if (texts === null) return lacking(t, 'make_corpus beside the command, or iconv');
   for (const [name, text] of Object.entries(texts)) sameAsCommand(t, text, name);
+  // Texts longer than one library call takes (1 MiB), given whole.
+  for (const encoding of ['Shift_JIS', 'UTF-8']) {
+    const long = Buffer.concat(['hankaku', 'dense', 'japanese'].map((n) => texts[`${n} (${encoding})`]));
+    for (const kernel of KERNELS) {
+      const expected = run(['-q'], long);
+      const got = convert(long, { kernel });
+      assert.ok(equalBytes(got, expected.stdout), `3 MB of ${encoding}, kernel ${kernel}: ${firstDifference(got, expected.stdout)}`);
+    }
+  }
 });
 
 test('random texts of both encodings, cut into random chunks, convert as the command converts them whole', (t) => {
