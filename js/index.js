@@ -155,8 +155,8 @@ export class Converter {
    * the bytes converted by this call (possibly none). Throws a MojiyoseError
    * for a refused text, and again at every later call. */
   push(chunk, last = false) {
+    this.#live();
     if (this.#failed) throw this.#failed;
-    if (this.#c === 0) throw new MojiyoseError('the converter was disposed', 'DISPOSED', undefined);
     if (!(chunk instanceof Uint8Array)) throw new TypeError('mojiyose: a chunk is a Uint8Array');
     const parts = [];
     let total = 0;
@@ -198,19 +198,26 @@ export class Converter {
 
   /** The reading: 'shift_jis', 'utf-8', or null while undecided (or ASCII). */
   get encoding() {
+    this.#live();
     return ENCODINGS[wasm._mojiyose_encoding_chosen(this.#c)] ?? null;
   }
   /** The line pieces read so far, as the command's progress marks count them. */
   get pieces() {
+    this.#live();
     return wasm._mjw_pieces(this.#c);
   }
   /** Whether a Ctrl-Z has ended the text (DOS text mode). */
   get ended() {
+    this.#live();
     return wasm._mojiyose_ended(this.#c) !== 0;
   }
   /** The kernel the converter runs. */
   get kernel() {
+    this.#live();
     return wasm.UTF8ToString(wasm._mojiyose_kernel_name(this.#c));
+  }
+  #live() {
+    if (this.#c === 0) throw new MojiyoseError('the converter was disposed', 'DISPOSED', undefined);
   }
   /** Frees the converter's memory; it cannot be used after. */
   dispose() {
@@ -261,8 +268,8 @@ export class Finder {
    * (the first character that would change, as a string, as `--check` shows
    * it), `bytes` (its bytes in the text) and `encoding` (the text's). */
   push(chunk, last = false) {
+    this.#live();
     if (this.#failed) throw this.#failed;
-    if (this.#f === 0) throw new MojiyoseError('the finder was disposed', 'DISPOSED', undefined);
     if (!(chunk instanceof Uint8Array)) throw new TypeError('mojiyose: a chunk is a Uint8Array');
     const changes = [];
     let at = 0;
@@ -315,11 +322,16 @@ export class Finder {
 
   /** The lines found to change so far. */
   get changedLines() {
+    this.#live();
     return wasm._mjw_changed_lines(this.#f);
   }
   /** The reading: 'shift_jis', 'utf-8', or null while undecided (or ASCII). */
   get encoding() {
+    this.#live();
     return ENCODINGS[wasm._mojiyose_finder_encoding(this.#f)] ?? null;
+  }
+  #live() {
+    if (this.#f === 0) throw new MojiyoseError('the finder was disposed', 'DISPOSED', undefined);
   }
   dispose() {
     this.#free();

@@ -255,4 +255,10 @@ test('options the command refuses are refused with its diagnostic; the package r
   const c = new Converter();
   c.push(new Uint8Array([0x41]), true);
   assert.throws(() => c.push(new Uint8Array([0x41])), (e) => e.code === 'FINISHED');
+  c.dispose();
+  assert.throws(() => c.push(new Uint8Array([0x41])), (e) => e.code === 'DISPOSED');
+  assert.throws(() => c.encoding, (e) => e.code === 'DISPOSED');
+  const f = new Finder();
+  f.dispose();
+  assert.throws(() => f.changedLines, (e) => e.code === 'DISPOSED');
 });

@@ -123,6 +123,16 @@ test('a Shift_JIS and a UTF-8 file, given through the file input, are saved as t
     assert.match(await item.locator('.status').textContent(), new RegExp(`文字コード: ${reading}$`), name);
     assert.deepEqual(await saved(item), Buffer.from(run(['-q'], bytes).stdout), name);
   }
+  // A file dropped on the page.
+  const dropped = [0xc3, 0xde, 0xb0, 0xc0, 0x82, 0x60, 0x0d, 0x0a];
+  const dataTransfer = await page.evaluateHandle((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.txt'));
+    return transfer;
+  }, dropped);
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer });
+  const item = await finished('dropped.txt');
+  assert.deepEqual(await saved(item), Buffer.from(run(['-q'], new Uint8Array(dropped)).stdout), 'dropped.txt');
 });
 
 test('settings chosen on the page convert as the command line the page shows', async (t) => {
