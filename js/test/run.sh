@@ -25,4 +25,4 @@ cd "$js"
 if [ "$#" -eq 0 ]; then
   set -- test/*.test.js
 fi
-MOJIYOSE_COMMAND="$command" exec node --test "$@"
+MOJIYOSE_COMMAND="$command" MOJIYOSE_WASM_BUILD="$wasm_build" exec node --test "$@"
