@@ -3,7 +3,7 @@
 // WebAssembly build, the check report, the stream, and the errors.
 
 import assert from 'node:assert/strict';
-import { createReadStream, existsSync, readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Readable } from 'node:stream';
@@ -187,6 +187,7 @@ test('a file through ConvertStream from a Node stream comes out as the command w
     assert.equal(stream.encoding, name.includes('UTF-8') ? 'utf-8' : name.startsWith('csv') ? null : 'shift_jis');
     assert.equal(stream.bytesRead, texts[name].length);
   }
+  rmSync(dir, { recursive: true, force: true });
 });
 
 test('refused texts throw the library message the command shows, and a stream errors with it', async (t) => {

@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -15,6 +15,7 @@ test('npm pack makes a tarball that installs offline into a fresh folder and con
   const npm = spawnSync('npm', ['--version']);
   if (npm.error || npm.status !== 0) return lacking(t, 'npm');
   const work = mkdtempSync(join(tmpdir(), 'mojiyose-pack-'));
+  t.after(() => rmSync(work, { recursive: true, force: true }));
   const packed = JSON.parse(execFileSync('npm', ['pack', '--json', '--pack-destination', work],
                                          { cwd: join(root, 'js') }).toString());
   const files = packed[0].files.map((f) => f.path).sort();

@@ -3,7 +3,7 @@
 // MOJIYOSE_REQUIRE_CAPABILITIES is set, as in CI).
 
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -50,7 +50,14 @@ export function corpora() {
   const make = process.env.MOJIYOSE_MAKE_CORPUS ?? join(dirname(command), 'make_corpus');
   if (!existsSync(make)) return null;
   const dir = mkdtempSync(join(tmpdir(), 'mojiyose-js-'));
-  mkdirSync(dir, { recursive: true });
+  try {
+    return readCorpora(make, dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function readCorpora(make, dir) {
   const made = spawnSync(make, [dir, '1']);
   if (made.status !== 0) throw new Error(`make_corpus failed: ${made.stderr}`);
   const out = {};
