@@ -124,6 +124,7 @@ export class Converter {
   #cells = 0;
   #failed = null;
   #token = {};
+  #held = null;
 
   constructor(options) {
     this.#c = makeObject(options, (s, k, cell) => wasm._mjw_converter_create(s, k, cell));
@@ -135,12 +136,12 @@ export class Converter {
       this.#free();
       throw statusError(-2);
     }
-    const c = this.#c, a = this.#in, b = this.#out, d = this.#cells;
+    // What the finalizer frees, kept up to date as the output buffer grows.
+    const held = { c: this.#c, in: this.#in, out: this.#out, cells: this.#cells };
+    this.#held = held;
     leftovers.register(this, () => {
-      wasm._mojiyose_destroy(c);
-      wasm._free(a);
-      wasm._free(b);
-      wasm._free(d);
+      wasm._mojiyose_destroy(held.c);
+      for (const p of [held.in, held.out, held.cells]) if (p !== 0) wasm._free(p);
     }, this.#token);
   }
 
@@ -172,6 +173,7 @@ export class Converter {
         if (bound > this.#room && bound !== 0xffffffff) {
           wasm._free(this.#out);
           this.#out = wasm._malloc(bound);
+          this.#held.out = this.#out;
           if (this.#out === 0) throw statusError(-2);
           this.#room = bound;
         }
