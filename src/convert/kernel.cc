@@ -28,6 +28,16 @@ std::span<const Kernel> kernels() {
       {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
        count_pieces_scalar},
   };
+#elif defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
+  static const Kernel table[] = {
+      {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      // The SSE2 kernels compiled to SIMD128 (kernel_simd.cc), which every
+      // engine that ran the module has: it would not have compiled otherwise.
+      {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8, count_pieces_sse2},
+      {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},
+      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
+       count_pieces_scalar},
+  };
 #else
   static const Kernel table[] = {
       {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},

@@ -98,9 +98,10 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
                                const KernelTables& tables);
 
-#if defined(__x86_64__)
-/// The SIMD kernels (x86-64 builds only): look at 64-byte vector blocks with
-/// SSE2 or AVX2, and convert half-width katakana and the characters that become
+#if defined(__x86_64__) || (defined(__EMSCRIPTEN__) && defined(__wasm_simd128__))
+/// The SIMD kernels (x86-64 builds, and SSE2 in WebAssembly builds with
+/// SIMD128, compiled through emscripten's SSE2 intrinsics): look at 64-byte
+/// vector blocks with SSE2 or AVX2, and convert half-width katakana and the characters that become
 /// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
 /// through `kernels()`, which knows.
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,

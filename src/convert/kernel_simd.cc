@@ -12,8 +12,15 @@
 #include "convert/kernel_tables.h"
 #include "convert/utf8_class.h"
 
+// MOJIYOSE_X86: the SSE2 kernels, on x86-64, and in a WebAssembly build with
+// SIMD128, where emscripten's <emmintrin.h> turns the SSE2 intrinsics into
+// SIMD128 instructions; MOJIYOSE_AVX2: the AVX2 kernels, x86-64 only.
 #if defined(__x86_64__)
 #include <immintrin.h>
+#define MOJIYOSE_X86 1
+#define MOJIYOSE_AVX2 1
+#elif defined(__EMSCRIPTEN__) && defined(__wasm_simd128__) && defined(__SSE2__)
+#include <emmintrin.h>
 #define MOJIYOSE_X86 1
 #endif
 #if defined(__aarch64__)
@@ -273,6 +280,7 @@ constexpr bool UTF8_DENSE = false;
 
 }  // namespace sse2
 
+#ifdef MOJIYOSE_AVX2
 // Everything defined from here to the end of the AVX2 namespace may use AVX2,
 // and POPCNT, which every processor with AVX2 has: without it, each count of
 // a mask's bits is a call into the compiler's runtime library.
@@ -494,6 +502,7 @@ inline Utf8Half utf8_half(const uint8_t* p) {
 #else
 #pragma GCC pop_options
 #endif
+#endif  // MOJIYOSE_AVX2
 
 #endif  // MOJIYOSE_X86
 
@@ -571,21 +580,25 @@ struct Sse2Loops {
   static constexpr RunBlocks run = sse2::run_blocks<FIXED>;
   static constexpr ScanFunction scan = sse2::scan_blocks<FIXED>;
 };
+#ifdef MOJIYOSE_AVX2
 template <const KernelTables* FIXED>
 struct Avx2Loops {
   static constexpr RunBlocks run = avx2::run_blocks<FIXED>;
   static constexpr ScanFunction scan = avx2::scan_blocks<FIXED>;
 };
+#endif  // MOJIYOSE_AVX2
 template <const KernelTables* FIXED>
 struct Sse2Utf8Loops {
   static constexpr RunBlocks run = sse2::run_blocks_utf8<FIXED>;
   static constexpr ScanFunction scan = sse2::scan_blocks_utf8<FIXED>;
 };
+#ifdef MOJIYOSE_AVX2
 template <const KernelTables* FIXED>
 struct Avx2Utf8Loops {
   static constexpr RunBlocks run = avx2::run_blocks_utf8<FIXED>;
   static constexpr ScanFunction scan = avx2::scan_blocks_utf8<FIXED>;
 };
+#endif  // MOJIYOSE_AVX2
 #endif  // MOJIYOSE_X86
 #ifdef MOJIYOSE_NEON
 template <const KernelTables* FIXED>
@@ -607,47 +620,57 @@ void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces) {
   sse2::count_consumed(text, n, readable, pieces);
 }
+#ifdef MOJIYOSE_AVX2
 void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces) {
   avx2::count_consumed(text, n, readable, pieces);
 }
+#endif  // MOJIYOSE_AVX2
 
 ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables,
                   bool rest_of_line) {
   return tables_scan<Sse2Loops, scan_scalar>(text, n, tables, rest_of_line);
 }
+#ifdef MOJIYOSE_AVX2
 ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables,
                   bool rest_of_line) {
   return tables_scan<Avx2Loops, scan_scalar>(text, n, tables, rest_of_line);
 }
+#endif  // MOJIYOSE_AVX2
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
                        bool rest_of_line) {
   return tables_scan<Sse2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
 }
+#ifdef MOJIYOSE_AVX2
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
                        bool rest_of_line) {
   return tables_scan<Avx2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
 }
+#endif  // MOJIYOSE_AVX2
 
 std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
   return tables_kernel<Sse2Loops, kernel_scalar>(text, n, out, tables);
 }
 
+#ifdef MOJIYOSE_AVX2
 std::size_t kernel_avx2(const uint8_t* text, std::size_t n, OutputSink& out,
                         const KernelTables& tables) {
   return tables_kernel<Avx2Loops, kernel_scalar>(text, n, out, tables);
 }
+#endif  // MOJIYOSE_AVX2
 
 std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
                              const KernelTables& tables) {
   return tables_kernel<Sse2Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
 
+#ifdef MOJIYOSE_AVX2
 std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
                              const KernelTables& tables) {
   return tables_kernel<Avx2Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
 }
+#endif  // MOJIYOSE_AVX2
 #endif  // MOJIYOSE_X86
 
 #ifdef MOJIYOSE_NEON
