@@ -12,6 +12,7 @@
 #include <mojiyose/mojiyose.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -95,10 +96,18 @@ PyObject* encoding_object(mojiyose_encoding e) {
 struct OptionsObject {
   PyObject_HEAD mojiyose_options options;
   std::string* keep;  // the bytes options.keep points to
+  // A converter made with these options for bytes [0] and for str [1], kept
+  // between calls of convert (making one costs more than converting a short
+  // text); taken and given back under the GIL, so that each is used by one
+  // thread at a time.
+  mojiyose_converter* spare[2];
 };
 
 void options_dealloc(PyObject* self) {
-  delete reinterpret_cast<OptionsObject*>(self)->keep;
+  auto* o = reinterpret_cast<OptionsObject*>(self);
+  mojiyose_destroy(o->spare[0]);
+  mojiyose_destroy(o->spare[1]);
+  delete o->keep;
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -224,28 +233,58 @@ struct ConverterDeleter {
 };
 using ConverterPtr = std::unique_ptr<mojiyose_converter, ConverterDeleter>;
 
+// Output bytes, grown without being filled first (std::string would write
+// every byte of the room it is given before the converter does).
+class Output {
+ public:
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  Output(Output&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  ~Output() { std::free(data_); }
+  // Room for `n` more bytes after size(); false where memory is short.
+  bool reserve_more(size_t n) {
+    if (n <= capacity_ - size_) return true;
+    if (n > SIZE_MAX - size_) return false;
+    size_t want = size_ + n;
+    if (want < capacity_ + capacity_ / 2 && capacity_ + capacity_ / 2 > capacity_) {
+      want = capacity_ + capacity_ / 2;
+    }
+    void* grown = std::realloc(data_, want);
+    if (grown == nullptr) return false;
+    data_ = static_cast<char*>(grown);
+    capacity_ = want;
+    return true;
+  }
+  char* end() { return data_ + size_; }
+  void grow(size_t n) { size_ += n; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Converts `n` bytes at `src` (the rest of the text when `last`) with `c`,
-// appending the output to `out` from `out_size` on; `out` grows as needed
-// (std::string: no Python object, so that it runs without the GIL).
-// Returns the library's status (OK or an error).
+// appending the output to `out`, which grows as needed (no Python object, so
+// that it runs without the GIL). Returns the library's status (OK or an
+// error).
 mojiyose_status convert_into(mojiyose_converter* c, const uint8_t* src, size_t n, bool last,
-                             std::string& out) {
+                             Output& out) {
   while (true) {
     const size_t bound = mojiyose_output_bound(c, n);
-    const size_t room = bound == SIZE_MAX ? n + 65536 : bound;
-    const size_t at = out.size();
-    try {
-      out.resize(at + room);
-    } catch (const std::bad_alloc&) {
-      out.resize(at);
-      return MOJIYOSE_ERROR_MEMORY;
-    }
+    const size_t room = bound == SIZE_MAX ? n / 2 + 65536 : bound;
+    if (!out.reserve_more(room)) return MOJIYOSE_ERROR_MEMORY;
     size_t read = 0;
     size_t written = 0;
-    const mojiyose_status s =
-        mojiyose_convert(c, src, n, &read, reinterpret_cast<uint8_t*>(out.data() + at), room,
-                         &written, last ? 1 : 0);
-    out.resize(at + written);
+    const mojiyose_status s = mojiyose_convert(
+        c, src, n, &read, reinterpret_cast<uint8_t*>(out.end()), room, &written, last ? 1 : 0);
+    out.grow(written);
     if (s != MOJIYOSE_OUTPUT_FULL) return s;
     src += read;
     n -= read;
@@ -257,11 +296,16 @@ mojiyose_status convert_into(mojiyose_converter* c, const uint8_t* src, size_t n
 struct Input {
   Py_buffer view{};
   bool has_view = false;
+  PyObject* utf8 = nullptr;  // the UTF-8 form of a str that is not ASCII, made for the call
   bool is_str = false;
   const uint8_t* data = nullptr;
   size_t size = 0;
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
   ~Input() {
     if (has_view) PyBuffer_Release(&view);
+    Py_XDECREF(utf8);
   }
 };
 
@@ -271,12 +315,18 @@ bool get_input(PyObject* text, Input& in, bool allow_str = true) {
       PyErr_SetString(PyExc_TypeError, "expected bytes, not str");
       return false;
     }
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
-    if (utf8 == nullptr) return false;
     in.is_str = true;
-    in.data = reinterpret_cast<const uint8_t*>(utf8);
-    in.size = static_cast<size_t>(size);
+    // An ASCII str is its own UTF-8; any other is encoded for the call
+    // (PyUnicode_AsUTF8AndSize would keep a copy in the caller's str).
+    if (PyUnicode_IS_ASCII(text)) {
+      in.data = static_cast<const uint8_t*>(PyUnicode_DATA(text));
+      in.size = static_cast<size_t>(PyUnicode_GET_LENGTH(text));
+      return true;
+    }
+    in.utf8 = PyUnicode_AsUTF8String(text);
+    if (in.utf8 == nullptr) return false;
+    in.data = reinterpret_cast<const uint8_t*>(PyBytes_AS_STRING(in.utf8));
+    in.size = static_cast<size_t>(PyBytes_GET_SIZE(in.utf8));
     return true;
   }
   if (PyObject_GetBuffer(text, &in.view, PyBUF_SIMPLE) != 0) {
@@ -291,7 +341,7 @@ bool get_input(PyObject* text, Input& in, bool allow_str = true) {
 }
 
 // The output as the type of the input: str for a str, bytes otherwise.
-PyObject* output_object(const std::string& out, bool is_str) {
+PyObject* output_object(const Output& out, bool is_str) {
   if (is_str)
     return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
   return PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
@@ -307,14 +357,24 @@ PyObject* py_convert(PyObject*, PyObject* args) {
   Input in;
   if (!get_input(text, in)) return nullptr;
   const mojiyose_options used = in.is_str ? utf8_options(*o) : *o;
-  std::string out;
+  auto* held = reinterpret_cast<OptionsObject*>(options_object);
+  mojiyose_converter*& spare = held->spare[in.is_str ? 1 : 0];
+  mojiyose_converter* c = spare;
+  spare = nullptr;
+  Output out;
   mojiyose_status s = MOJIYOSE_OK;
   Py_BEGIN_ALLOW_THREADS;
-  mojiyose_converter* raw = nullptr;
-  s = mojiyose_create(&used, &raw);
-  ConverterPtr c(raw);
-  if (s == MOJIYOSE_OK) s = convert_into(c.get(), in.data, in.size, true, out);
+  if (c == nullptr) s = mojiyose_create(&used, &c);
+  if (s == MOJIYOSE_OK) {
+    s = convert_into(c, in.data, in.size, true, out);
+    mojiyose_reset(c);
+  }
   Py_END_ALLOW_THREADS;
+  if (spare == nullptr) {
+    spare = c;
+  } else {
+    mojiyose_destroy(c);
+  }
   if (s != MOJIYOSE_OK) return raise_status(s);
   return output_object(out, in.is_str);
 }
@@ -354,7 +414,7 @@ PyObject* py_convert_many(PyObject*, PyObject* args) {
   // ends of the outputs say where each text's output ends.
   struct Part {
     size_t begin, end;
-    std::string out;
+    Output out;
     std::vector<size_t> ends;
     mojiyose_status status = MOJIYOSE_OK;
     size_t failed = 0;  // the text whose status it is
@@ -562,7 +622,7 @@ PyObject* converter_feed(ConverterObject* self, PyObject* chunk, bool last) {
   Input in;
   if (chunk != nullptr && !get_input(chunk, in, false)) return nullptr;
   if (!claim(self)) return nullptr;
-  std::string out;
+  Output out;
   mojiyose_status s = MOJIYOSE_OK;
   Py_BEGIN_ALLOW_THREADS;
   s = convert_into(self->converter, in.data, in.size, last, out);
