@@ -113,9 +113,10 @@ def convert(text: str, **options: object) -> str: ...
 def convert(text: bytes, **options: object) -> bytes: ...
 def convert(text, **options):  # type: ignore[no-untyped-def]
     """Converts a whole text: ``str`` to ``str``, bytes-like to ``bytes``."""
+    o = _options(**options)  # type: ignore[arg-type]
     if isinstance(text, str):
         _check_str_encoding(options.get("encoding"))  # type: ignore[arg-type]
-    return _mojiyose.convert(_options(**options), text)  # type: ignore[arg-type]
+    return _mojiyose.convert(o, text)
 
 
 def convert_many(texts: Sequence[Union[str, bytes]], threads: int = 0, **options: object) -> list:
@@ -127,9 +128,10 @@ def convert_many(texts: Sequence[Union[str, bytes]], threads: int = 0, **options
         raise ValueError("threads must be a non-negative int")
     if not isinstance(texts, (list, tuple)):
         texts = list(texts)
+    o = _options(**options)  # type: ignore[arg-type]
     if texts and isinstance(texts[0], str):
         _check_str_encoding(options.get("encoding"))  # type: ignore[arg-type]
-    return _mojiyose.convert_many(_options(**options), texts, threads)  # type: ignore[arg-type]
+    return _mojiyose.convert_many(o, texts, threads)
 
 
 class Change(NamedTuple):
@@ -149,9 +151,10 @@ def find(text: str, **options: object) -> List[Change]: ...
 def find(text: bytes, **options: object) -> List[Change]: ...
 def find(text, **options):  # type: ignore[no-untyped-def]
     """The lines the conversion would change, converting nothing."""
+    o = _options(**options)  # type: ignore[arg-type]
     if isinstance(text, str):
         _check_str_encoding(options.get("encoding"))  # type: ignore[arg-type]
-    return [Change(*c) for c in _mojiyose.find(_options(**options), text)]  # type: ignore[arg-type]
+    return [Change(*c) for c in _mojiyose.find(o, text)]
 
 
 class Converter:
@@ -162,6 +165,7 @@ class Converter:
 
     def __init__(self, *, text: bool = False, **options: object) -> None:
         if text:
+            _options(**options)  # type: ignore[arg-type]
             _check_str_encoding(options.get("encoding"))  # type: ignore[arg-type]
             options = dict(options, encoding="utf-8")
         self._text = text
