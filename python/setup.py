@@ -36,6 +36,9 @@ class BuildWithLibrary(build_ext):
             sys.exit(f"setup.py: no static library at {library}")
         for ext in self.extensions:
             ext.extra_objects.append(library)
+            # Warnings fail the build where the tree's builds make them fail.
+            if os.environ.get("MOJIYOSE_WERROR", "").upper() in ("ON", "1", "TRUE", "YES"):
+                ext.extra_compile_args.append("-Werror")
         super().build_extensions()
 
 

@@ -108,7 +108,9 @@ void options_dealloc(PyObject* self) {
   mojiyose_destroy(o->spare[0]);
   mojiyose_destroy(o->spare[1]);
   delete o->keep;
-  Py_TYPE(self)->tp_free(self);
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
 }
 
 // A keyword's value, a str or None, as the bytes of an option's value.
@@ -204,10 +206,12 @@ PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return reinterpret_cast<PyObject*>(self);
 }
 
-PyTypeObject OptionsType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+// The types, made from their specifications when the module is.
+PyTypeObject* OptionsType = nullptr;
+PyTypeObject* ConverterType = nullptr;
 
 bool is_options(PyObject* o) {
-  return PyObject_TypeCheck(o, &OptionsType);
+  return PyObject_TypeCheck(o, OptionsType);
 }
 
 const mojiyose_options* options_of(PyObject* o) {
@@ -587,7 +591,9 @@ struct ConverterObject {
 
 void converter_dealloc(PyObject* self) {
   mojiyose_destroy(reinterpret_cast<ConverterObject*>(self)->converter);
-  Py_TYPE(self)->tp_free(self);
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
 }
 
 PyObject* converter_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -686,8 +692,6 @@ PyGetSetDef converter_getset[] = {
     {"kernel", converter_kernel, nullptr, "The kernel the converter runs.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
-PyTypeObject ConverterType = {PyVarObject_HEAD_INIT(nullptr, 0)};
-
 // ---------------------------------------------------------------- module
 
 PyMethodDef module_methods[] = {
@@ -697,8 +701,32 @@ PyMethodDef module_methods[] = {
     {"find", py_find, METH_VARARGS, "find(options, text) -> list of (line, column, character)"},
     {nullptr, nullptr, 0, nullptr}};
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "mojiyose._mojiyose",
-                          "libmojiyose's converter and finder, linked in.", -1, module_methods};
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT,
+                          "mojiyose._mojiyose",
+                          "libmojiyose's converter and finder, linked in.",
+                          -1,
+                          module_methods,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr};
+
+PyType_Slot options_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(options_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(options_dealloc)},
+    {Py_tp_doc, const_cast<char*>("A converter's options, read as the command reads its own.")},
+    {0, nullptr}};
+PyType_Spec options_spec = {"mojiyose._mojiyose.Options", sizeof(OptionsObject), 0,
+                            Py_TPFLAGS_DEFAULT, options_slots};
+
+PyType_Slot converter_slots[] = {{Py_tp_new, reinterpret_cast<void*>(converter_new)},
+                                 {Py_tp_dealloc, reinterpret_cast<void*>(converter_dealloc)},
+                                 {Py_tp_methods, converter_methods},
+                                 {Py_tp_getset, converter_getset},
+                                 {Py_tp_doc, const_cast<char*>("A streaming converter of bytes.")},
+                                 {0, nullptr}};
+PyType_Spec converter_spec = {"mojiyose._mojiyose.Converter", sizeof(ConverterObject), 0,
+                              Py_TPFLAGS_DEFAULT, converter_slots};
 
 bool add_exception(PyObject* m, const char* name, PyObject* bases, PyObject*& out) {
   const std::string qualified = std::string("mojiyose.") + name;
@@ -715,28 +743,17 @@ bool add_exception(PyObject* m, const char* name, PyObject* bases, PyObject*& ou
 }  // namespace
 
 PyMODINIT_FUNC PyInit__mojiyose(void) {
-  OptionsType.tp_name = "mojiyose._mojiyose.Options";
-  OptionsType.tp_basicsize = sizeof(OptionsObject);
-  OptionsType.tp_flags = Py_TPFLAGS_DEFAULT;
-  OptionsType.tp_doc = "A converter's options, read as the command reads its own.";
-  OptionsType.tp_new = options_new;
-  OptionsType.tp_dealloc = options_dealloc;
-  ConverterType.tp_name = "mojiyose._mojiyose.Converter";
-  ConverterType.tp_basicsize = sizeof(ConverterObject);
-  ConverterType.tp_flags = Py_TPFLAGS_DEFAULT;
-  ConverterType.tp_doc = "A streaming converter of bytes.";
-  ConverterType.tp_new = converter_new;
-  ConverterType.tp_dealloc = converter_dealloc;
-  ConverterType.tp_methods = converter_methods;
-  ConverterType.tp_getset = converter_getset;
-  if (PyType_Ready(&OptionsType) != 0 || PyType_Ready(&ConverterType) != 0) return nullptr;
+  OptionsType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&options_spec));
+  if (OptionsType == nullptr) return nullptr;
+  ConverterType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&converter_spec));
+  if (ConverterType == nullptr) return nullptr;
 
   PyObject* m = PyModule_Create(&module_def);
   if (m == nullptr) return nullptr;
-  Py_INCREF(&OptionsType);
-  Py_INCREF(&ConverterType);
-  if (PyModule_AddObject(m, "Options", reinterpret_cast<PyObject*>(&OptionsType)) != 0 ||
-      PyModule_AddObject(m, "Converter", reinterpret_cast<PyObject*>(&ConverterType)) != 0) {
+  Py_INCREF(OptionsType);
+  Py_INCREF(ConverterType);
+  if (PyModule_AddObject(m, "Options", reinterpret_cast<PyObject*>(OptionsType)) != 0 ||
+      PyModule_AddObject(m, "Converter", reinterpret_cast<PyObject*>(ConverterType)) != 0) {
     Py_DECREF(m);
     return nullptr;
   }
