@@ -39,4 +39,4 @@ MOJIYOSE_STATIC_LIBRARY=$library "$python" setup.py -q build --build-base "$work
 }
 cd "$work"
 PYTHONPATH="$work/lib" MOJIYOSE_COMMAND=$command PYTHONDONTWRITEBYTECODE=1 \
-  exec "$python" -m pytest -q -rs -p no:cacheprovider "$here/tests"
+  exec "$python" -m pytest -q -rfEs -p no:cacheprovider "$here/tests"
