@@ -141,3 +141,27 @@ def test_a_million_calls_hold_no_reference_and_leak_nothing() -> None:
     assert [sys.getrefcount(x) for x in holders] == before
     # A leak of the smallest object per call would be 1M * 32 bytes = 31 MiB.
     assert grown < 4096, f"the process grew by {grown} KiB over a million calls"
+
+
+def test_each_result_is_held_by_the_caller_only() -> None:
+    # A fresh result has one reference, the caller's (getrefcount adds its own).
+    s = "ｶﾞ ＡＢ\nｶ"
+    results = [mojiyose.convert(s), mojiyose.convert(s.encode("cp932")), mojiyose.convert(s * 9000),
+               mojiyose.Converter().finish(b"\xb6\xde")]
+    many = mojiyose.convert_many([s, s + "x"], threads=2)
+    found = mojiyose.find(s)
+    raw = mojiyose._mojiyose.find(mojiyose._options(), s)
+    try:
+        mojiyose.convert(b"\xff\xfea\x00")
+    except mojiyose.RefusedError as e:
+        error = e
+    # Each item: its list's reference, the loop's and the call's.
+    for container in (results, many, found, raw):
+        for r in container:
+            assert sys.getrefcount(r) == 3, r
+    del container
+    for r in raw[0]:  # line, column, character
+        assert sys.getrefcount(r) == 3 or isinstance(r, int) and r < 256, r
+    # Each list and the exception: the name's and the call's.
+    assert [sys.getrefcount(many), sys.getrefcount(found), sys.getrefcount(raw),
+            sys.getrefcount(error)] == [2, 2, 2, 2]
