@@ -56,27 +56,27 @@ def main() -> None:
 
 
 def texts_bench(tmp: Path, megabytes: int) -> None:
-        print(f"1. {megabytes} MB texts (seconds, best of 3)")
-        print("corpus      convert(str)  convert(bytes)  NFKC(str)  NFKC / convert(str)")
-        for name in ("japanese", "hankaku", "dense"):
-            sjis = (Path(tmp) / f"{name}.txt").read_bytes()
-            text = sjis.decode("cp932").replace("\r\n", "\n")
-            t_str = best(lambda: mojiyose.convert(text))
-            t_bytes = best(lambda: mojiyose.convert(sjis))
-            t_nfkc = best(lambda: unicodedata.normalize("NFKC", text), runs=1)
-            print(f"{name:<10} {t_str:13.3f} {t_bytes:15.3f} {t_nfkc:10.3f} {t_nfkc / t_str:12.1f}x")
+    print(f"1. {megabytes} MB texts (seconds, best of 3)")
+    print("corpus      convert(str)  convert(bytes)  NFKC(str)  NFKC / convert(str)")
+    for name in ("japanese", "hankaku", "dense"):
+        sjis = (Path(tmp) / f"{name}.txt").read_bytes()
+        text = sjis.decode("cp932").replace("\r\n", "\n")
+        t_str = best(lambda: mojiyose.convert(text))
+        t_bytes = best(lambda: mojiyose.convert(sjis))
+        t_nfkc = best(lambda: unicodedata.normalize("NFKC", text), runs=1)
+        print(f"{name:<10} {t_str:13.3f} {t_bytes:15.3f} {t_nfkc:10.3f} {t_nfkc / t_str:12.1f}x")
 
 
 def strings_bench(tmp: Path) -> None:
-        source = (Path(tmp) / "hankaku.txt").read_bytes().decode("cp932").replace("\r\n", "")
-        strings = [source[i:i + 20] for i in range(0, 20 * 1000000, 20)]
-        assert len(strings) == 1000000 and all(len(s) == 20 for s in strings)
-        print("\n2. 1,000,000 strings of 20 characters (seconds, best of 3)")
-        t_nfkc = best(lambda: [unicodedata.normalize("NFKC", s) for s in strings])
-        for threads in (1, 2, 4, 0):
-            t = best(lambda: mojiyose.convert_many(strings, threads=threads))
-            print(f"convert_many(threads={threads}): {t:.3f}   NFKC one by one: {t_nfkc:.3f}"
-                  f"   ({t_nfkc / t:.1f}x)")
+    source = (Path(tmp) / "hankaku.txt").read_bytes().decode("cp932").replace("\r\n", "")
+    strings = [source[i:i + 20] for i in range(0, 20 * 1000000, 20)]
+    assert len(strings) == 1000000 and all(len(s) == 20 for s in strings)
+    print("\n2. 1,000,000 strings of 20 characters (seconds, best of 3)")
+    t_nfkc = best(lambda: [unicodedata.normalize("NFKC", s) for s in strings])
+    for threads in (1, 2, 4, 0):
+        t = best(lambda: mojiyose.convert_many(strings, threads=threads))
+        print(f"convert_many(threads={threads}): {t:.3f}   NFKC one by one: {t_nfkc:.3f}"
+              f"   ({t_nfkc / t:.1f}x)")
 
 
 def folder_bench(tmp: Path, workers: int, file_megabytes: int, files: int) -> None:
