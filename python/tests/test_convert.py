@@ -37,6 +37,7 @@ OPTION_CASES = [
     {"encoding": "utf-8"},
     {"encoding": "SJIS", "eol": "keep"},
     {"threads": 4},
+    {"kernel": "scalar", "to_half": "+kana"},
 ]
 
 

@@ -70,6 +70,22 @@ def test_several_converters_at_once_each_give_the_command_bytes(rng) -> None:
                 [[e[1]] * 3 for e in expected if e[0] == 0]
 
 
+def test_a_converter_in_use_refuses_another_thread() -> None:
+    converter = mojiyose.Converter()
+    big = ("ｶﾞｲﾄﾞ ＶＯＬ．３ " * 1000000).encode("cp932")
+    worker = threading.Thread(target=lambda: [converter.convert(big) for _ in range(3)])
+    refused = 0
+    worker.start()
+    while worker.is_alive():
+        try:
+            converter.reset()
+        except RuntimeError as e:
+            assert str(e) == "the converter is in use by another thread"
+            refused += 1
+    worker.join()
+    assert refused > 0
+
+
 def test_the_gil_is_released_while_texts_convert() -> None:
     # Another thread counts all the time. With a switch interval far longer
     # than a call, the GIL changes hands only where it is released: the
