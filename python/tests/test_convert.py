@@ -5,13 +5,14 @@ both encodings."""
 from __future__ import annotations
 
 import io
+import os
 import random
 import subprocess
 
 import pytest
 
 import mojiyose
-from conftest import COMMAND, corpus_texts, random_cuts, random_text, run_command
+from conftest import COMMAND, corpus_texts, need, random_cuts, random_text, run_command
 
 # Every option, alone and together, in both directions.
 OPTION_CASES = [
@@ -55,7 +56,7 @@ def expect_same(data: bytes, options: dict, rng: random.Random) -> None:
         return
     assert mojiyose.convert(data, **options) == expected
     assert b"".join(mojiyose.iter_convert(random_cuts(rng, data), **options)) == expected
-    size = rng.choice([1, 7, 4096, 1 << 20])
+    size = rng.choice([1, 7, 4096, 1 << 20] if len(data) < 100000 else [4093, 65536, 1 << 20])
     assert b"".join(mojiyose.iter_convert(io.BytesIO(data), size, **options)) == expected
     converter = mojiyose.Converter(**options)
     out = [converter.convert(c) for c in random_cuts(rng, data)]
@@ -184,3 +185,16 @@ def test_convert_stream_writes_what_iter_convert_yields(tmp_path, rng: random.Ra
     with open(source, "rb") as f, open(tmp_path / "out.txt", "wb") as g:
         assert mojiyose.convert_stream(f, g, chunk_size=333) == len(expected)
     assert (tmp_path / "out.txt").read_bytes() == expected
+
+
+def test_the_benchmark_corpora_in_both_encodings(rng: random.Random) -> None:
+    corpus = os.environ.get("MOJIYOSE_PROOF_CORPUS")
+    need(bool(corpus) and os.path.isdir(corpus),
+         "MOJIYOSE_PROOF_CORPUS names no folder of the benchmark's corpora (CTest makes them)")
+    names = sorted(p for p in os.listdir(corpus) if p.endswith(".txt"))
+    assert names, f"no corpus in {corpus}"
+    for name in names:
+        sjis = open(os.path.join(corpus, name), "rb").read()
+        for data in (sjis, sjis.decode("cp932").encode("utf-8")):
+            for options in ({}, {"convert": "+punct,+vu"}, {"to_half": "+kana", "threads": 2}):
+                expect_same(data, options, rng)
