@@ -90,7 +90,8 @@ def test_the_gil_is_released_while_texts_convert() -> None:
     # Another thread counts all the time. With a switch interval far longer
     # than a call, the GIL changes hands only where it is released: the
     # count goes on during a call only if the call releases it.
-    text = ("ｶﾞｲﾄﾞ ＶＯＬ．３ " * 300000).encode("cp932")
+    # 17 MB in 50,000 lines: each call about 20 ms.
+    text = (("ｶﾞｲﾄﾞ ＶＯＬ．３ " * 20 + "\n") * 50000).encode("cp932")
     done = threading.Event()
     box = [0]
 
@@ -99,13 +100,18 @@ def test_the_gil_is_released_while_texts_convert() -> None:
             box[0] += 1
 
     old = sys.getswitchinterval()
-    sys.setswitchinterval(0.2)
+    # Longer than the four calls together take with the GIL held (about 0.1
+    # s), so that it is not dropped between them; each call released waits
+    # for it that long at its end.
+    sys.setswitchinterval(0.5)
     t = threading.Thread(target=count)
     t.start()
     try:
         counted = []
         for call in (lambda: mojiyose.convert(text), lambda: mojiyose.convert_many([text], threads=1),
                      lambda: mojiyose.find(text), lambda: mojiyose.Converter().finish(text)):
+            # With the GIL held the count cannot move; released, it moves
+            # wherever the counting thread gets a processor during the call.
             before = box[0]
             call()
             counted.append(box[0] - before)
@@ -113,7 +119,7 @@ def test_the_gil_is_released_while_texts_convert() -> None:
         done.set()
         t.join()
         sys.setswitchinterval(old)
-    assert min(counted) > 1000, counted
+    assert min(counted) > 0, counted
 
 
 def _rss_kib() -> int:
