@@ -198,3 +198,33 @@ def test_the_benchmark_corpora_in_both_encodings(rng: random.Random) -> None:
         for data in (sjis, sjis.decode("cp932").encode("utf-8")):
             for options in ({}, {"convert": "+punct,+vu"}, {"to_half": "+kana", "threads": 2}):
                 expect_same(data, options, rng)
+
+
+def test_convert_file_replaces_the_file_as_the_overwrite_form_does(tmp_path, rng) -> None:
+    data = random_text(rng, False, 3000, ctrl_z=False)
+    status, expected = run_command(data, {"to_half": "+kana"})
+    assert status == 0
+    target = tmp_path / "data" / "export.csv"
+    target.parent.mkdir()
+    target.write_bytes(data)
+    target.chmod(0o604)
+    link = tmp_path / "link.csv"
+    link.symlink_to(target)
+    # Through a symbolic link: the file it leads to is replaced, the link kept.
+    assert mojiyose.convert_file(link, to_half="+kana") == "shift_jis"
+    assert link.is_symlink() and target.read_bytes() == expected
+    assert target.stat().st_mode & 0o7777 == 0o604
+    # A refused text, or an option refused: the file as it was, nothing left beside it.
+    refused = tmp_path / "data" / "unicode.txt"
+    refused.write_bytes("ｶﾞ\r\n".encode("utf-16"))
+    with pytest.raises(mojiyose.RefusedError):
+        mojiyose.convert_file(refused)
+    with pytest.raises(mojiyose.OptionError):
+        mojiyose.convert_file(target, convert="bogus")
+    assert refused.read_bytes() == "ｶﾞ\r\n".encode("utf-16")
+    assert target.read_bytes() == expected
+    assert sorted(p.name for p in target.parent.iterdir()) == ["export.csv", "unicode.txt"]
+    ascii_file = tmp_path / "a.txt"
+    ascii_file.write_bytes(b"id,name\n")
+    assert mojiyose.convert_file(ascii_file) == "ascii"
+    assert ascii_file.read_bytes() == b"id,name\r\n"
