@@ -222,6 +222,11 @@ ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
       detection_(chosen_reading(choice), mode),
       encoding_(detection_.encoding()) {
   dos_ = detection_.dos_text();
+  // Both storages on the heap from the start: a string short enough to lie
+  // in the string object itself would move with a swap (clear_report), and
+  // a report given from it would change under its caller.
+  report_.reserve(REPORT_MIN);
+  report_before_.reserve(REPORT_MIN);
 }
 
 ChangeFinder::~ChangeFinder() = default;

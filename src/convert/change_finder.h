@@ -121,6 +121,9 @@ class ChangeFinder {
   /// CRs kept as its first two: all CRs of a run but the last are followed by
   /// a CR, and the run's column is one).
   static constexpr std::size_t TAIL_MAX = 3 * UNIT_MAX;
+  /// The room each report storage is made with: more than any string holds
+  /// within itself.
+  static constexpr std::size_t REPORT_MIN = 256;
 
   /// Goes over `tail_` and then the `n` bytes at `text`, in the reading
   /// decided, as far as they decide (all of them where `final`); what the

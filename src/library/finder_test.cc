@@ -129,6 +129,16 @@ Found find(const FinderChoice& setup, std::string_view text, const std::vector<s
   return found;
 }
 
+/// A report (report_line's) with the reading of each change of the text mode
+/// left out: one found before the reading is decided (in the ASCII text that
+/// goes on at once) is given with the reading as it was, Shift_JIS, where a
+/// finder of the reading chosen gives that reading (the byte is the same in
+/// both).
+std::string without_control_readings(const std::string& report) {
+  static const std::regex control_change("(\\d+:\\d+:[\\r\\n\\x1A]):[su]\\n");
+  return std::regex_replace(report, control_change, "$1:?\n");
+}
+
 /// Cuts every `step` bytes of a text of `n` bytes.
 std::vector<std::size_t> every(std::size_t step, std::size_t n) {
   std::vector<std::size_t> cuts;
@@ -409,7 +419,9 @@ TEST(LibraryFinder, PartsOnThreadsFindWhatOneThreadFinds) {
                                     std::to_string(threads) + " threads, " +
                                     std::to_string(cuts.size()) + " cuts, encoding " +
                                     std::to_string(encoding);
-          EXPECT_TRUE(found.report == want.report) << where;
+          EXPECT_TRUE(without_control_readings(found.report) ==
+                      without_control_readings(want.report))
+              << where;
           EXPECT_EQ(found.changed, want.changed) << where;
           EXPECT_EQ(found.encoding, one.encoding) << where;
           // The parts were gone over on threads of the finder's.
@@ -556,14 +568,8 @@ TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
       {"Shift_JIS after a window's worth of it", to_sjis("ｶ") + window + "Ａ"},
       {"a Ctrl-Z before the decision", "é\x1A" + to_sjis("ｶ")},
   };
-  // A change of the text mode found before the reading is decided (in the
-  // ASCII text that goes on at once) is given with the reading as it was,
-  // Shift_JIS: its byte is the same in both. The reports are compared
-  // without the reading of such changes.
-  auto without_control_readings = [](const std::string& report) {
-    static const std::regex control_change("(\\d+:\\d+:[\\r\\n\\x1A]):[su]\\n");
-    return std::regex_replace(report, control_change, "$1:?\n");
-  };
+  // A change of the text mode found before the reading is decided is given
+  // with the reading as it was (without_control_readings).
   for (const int mode : {MOJIYOSE_TEXT_DOS, MOJIYOSE_TEXT_AUTO}) {
     for (const auto& t : texts) {
       // The converter's decision on the same text, in the same text mode.
