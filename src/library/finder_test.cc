@@ -180,6 +180,10 @@ TEST(LibraryFinder, FindsEachCaseAsTheTableSaysInBuffersOfEverySize) {
        "\r\rＡ\n\rＡ",
        {.dos_text = false},
        {{1, 3, "Ａ"}, {2, 2, "Ａ"}}},
+      {"without DOS text each CR of a run is a column, at a buffer's edge too",
+       "x\r\r\r\r\rＡ",
+       {.dos_text = false},
+       {{1, 7, "Ａ"}}},
       {"and in DOS text it does not", "Ａ\r\r\nｶ\rﾞ\r\n", {}, {{1, 1, "Ａ"}, {2, 1, "ｶﾞ"}}},
       // The text mode's changes in DOS text, the character the control byte.
       {"a LF without a CR before it is written as CR LF",
