@@ -149,6 +149,8 @@ TEST(CheckReport, TheStatusSaysWhetherTheConversionChangesTheFile) {
       {"Shift_JIS, LF", to_sjis("漢字\r\nかな\n"), {}},
       {"Shift_JIS, a katakana", to_sjis("漢ｶ\r\n"), {}},
       {"UTF-8 keeps its line ends", "漢字\nab\rc\x1A\r\r\n", {}},
+      {"UTF-8 after a window of ASCII and a CR", "a\r\n" + std::string(70000, 'y') + "\r漢\n", {}},
+      {"UTF-8 after a window of ASCII", "a\r\n" + std::string(70000, 'y') + "漢\r\n", {}},
       {"UTF-8, a katakana", "漢ｶ\r\n", {}},
       {"UTF-8 as DOS text, CR LF", "漢字\r\n", {"--eol=dos"}},
       {"UTF-8 as DOS text, LF", "漢字\n", {"--eol=dos"}},

@@ -462,6 +462,10 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
 
 void ChangeFinder::go_over_held(bool final, std::vector<Change>& found) {
   if (detection_.refused()) return;
+  // The bytes held from DOS text (ASCII, and a CR last, which the window's
+  // first byte follows: no LF) go over as DOS text, as the last of it, where
+  // the text goes on otherwise: the conversion has dropped that CR.
+  if (dos_ && !detection_.dos_text() && tail_size_ > 0) go_over(nullptr, 0, true, found);
   encoding_ = detection_.encoding();
   dos_ = detection_.dos_text();
   const std::size_t n = detection_.held_left();

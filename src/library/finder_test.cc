@@ -317,6 +317,18 @@ TEST(LibraryFinder, TheTextModesChangesAreTheReadingsOwn) {
        MOJIYOSE_ENCODING_SHIFT_JIS,
        "1:2:\x82\x60:s\n"},
   };
+  // After a window of ASCII (DOS text in Auto), a CR just before a window
+  // that decides UTF-8 is dropped by the conversion as DOS text drops it; the
+  // text goes on as UTF-8, its CRs kept.
+  const std::string window(70000, 'y');
+  const std::string after_window = "a\r\n" + window + "\rｶ\r\nb\rc\n";
+  for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                                 std::size_t{65536 + 3}, after_window.size()}) {
+    const Found found =
+        find({.text_mode = MOJIYOSE_TEXT_AUTO}, after_window, every(step, after_window.size()));
+    EXPECT_EQ(found.report, "2:70001:\r:s\n") << "buffers of " << step;
+    EXPECT_EQ(found.encoding, MOJIYOSE_ENCODING_UTF8) << "buffers of " << step;
+  }
   for (const auto& c : cases) {
     for (std::size_t step = 1; step <= c.text.size(); ++step) {
       const Found found = find(c.setup, c.text, every(step, c.text.size()));
