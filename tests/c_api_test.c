@@ -177,9 +177,10 @@ int main(void) {
         "a status of no name");
 
   {
-    /* ab LF ｶ CR ﾞ LF 漢Ａ: the mark joins across the CR; a two-byte
-     * character is one column. */
-    static const char text[] = "ab\n\xB6\r\xDE\n\x8A\xBF\x82\x60";
+    /* ab CR LF ｶ CR ﾞ LF 漢Ａ: the mark joins across the CR (its line's
+     * LF, to be written as CR LF, comes after it); a two-byte character is
+     * one column. */
+    static const char text[] = "ab\r\n\xB6\r\xDE\n\x8A\xBF\x82\x60";
     static const char want[] = "2:1:\xB6\xDE\n3:2:\x82\x60\n";
     mojiyose_finder* f = NULL;
     int calls = 0;

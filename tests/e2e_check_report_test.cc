@@ -101,6 +101,82 @@ TEST(CheckReport, AReportOfManyBatchesIsWholeAndInOrder) {
   EXPECT_EQ(read_file(dir / "big.txt"), big.text);
 }
 
+TEST(CheckReport, TheTextModesChangesAreReportedInWords) {
+  // DOS text (ASCII and Shift_JIS by default): a LF written as CR LF, a CR
+  // dropped, the Ctrl-Z that ends the text, each shown in words.
+  const struct {
+    std::string in;
+    std::string out;
+  } runs[] = {
+      {"abc\n", "-:1:4: LF (written as CR LF)\n-: 1 line would change\n"},
+      {"abc\x1A"
+       "def\n",
+       "-:1:4: Ctrl-Z (ends the text)\n-: 1 line would change\n"},
+      {to_sjis("漢字\r\nab\rc\r\n\n"),
+       "-:2:3: CR (dropped)\n-:3:1: LF (written as CR LF)\n-: 2 lines would change\n"},
+  };
+  TempDir dir;
+  for (const auto& run : runs) {
+    tool::Options o = report_options(dir.path());
+    o.stdin_piped = true;
+    o.stdin_bytes = run.in;
+    const tool::Result r = tool::run({"--check", "-"}, o);
+    EXPECT_EQ(r.exit_code, 1) << to_hex(run.in);
+    EXPECT_EQ(r.out, run.out) << to_hex(run.in);
+  }
+}
+
+TEST(CheckReport, TheStatusSaysWhetherTheConversionChangesTheFile) {
+  // Each file checked, then converted to a file of its own: the check's
+  // status is 1 exactly where the conversion's bytes are not the file's.
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+  } files[] = {
+      {"CR LF lines", "abc\r\nxyz\r\n", {}},
+      {"a LF alone", "abc\r\nxyz\n", {}},
+      {"no line end", "abc", {}},
+      {"nothing", "", {}},
+      {"a CR alone", "ab\rc\r\n", {}},
+      {"a CR last", "abc\r", {}},
+      {"a Ctrl-Z last", "abc\r\n\x1A", {}},
+      {"a Ctrl-Z within",
+       "abc\x1A"
+       "def",
+       {}},
+      {"Shift_JIS, CR LF", to_sjis("漢字\r\nかな\r\n"), {}},
+      {"Shift_JIS, LF", to_sjis("漢字\r\nかな\n"), {}},
+      {"Shift_JIS, a katakana", to_sjis("漢ｶ\r\n"), {}},
+      {"UTF-8 keeps its line ends", "漢字\nab\rc\x1A\r\r\n", {}},
+      {"UTF-8 after a window of ASCII and a CR", "a\r\n" + std::string(70000, 'y') + "\r漢\n", {}},
+      {"UTF-8 after a window of ASCII", "a\r\n" + std::string(70000, 'y') + "漢\r\n", {}},
+      {"UTF-8, a katakana", "漢ｶ\r\n", {}},
+      {"UTF-8 as DOS text, CR LF", "漢字\r\n", {"--eol=dos"}},
+      {"UTF-8 as DOS text, LF", "漢字\n", {"--eol=dos"}},
+      {"Shift_JIS kept as it is", to_sjis("漢字\nab\rc\x1A\n"), {"--eol=keep"}},
+      {"Shift_JIS kept, a katakana", to_sjis("漢ｶ\n"), {"--eol=keep"}},
+  };
+  TempDir dir;
+  for (const auto& f : files) {
+    write_file(dir / "in.txt", f.text);
+    std::vector<std::string> check = {"--check"}, convert;
+    for (const std::string& o : f.options) {
+      check.push_back(o);
+      convert.push_back(o);
+    }
+    check.push_back("in.txt");
+    convert.push_back("in.txt");
+    convert.push_back("out.txt");
+    const tool::Result checked = tool::run(check, report_options(dir.path()));
+    const tool::Result converted = tool::run(convert, report_options(dir.path()));
+    ASSERT_EQ(converted.exit_code, 0) << f.name;
+    const bool changes = read_file(dir / "out.txt") != f.text;
+    EXPECT_EQ(checked.exit_code, changes ? 1 : 0) << f.name << ": " << checked.out;
+    ::unlink((dir / "out.txt").c_str());
+  }
+}
+
 TEST(CheckReport, AReportThatCannotBeWrittenEndsTheRunWithTrouble) {
   SKIP_ON_WINDOWS_BUILD("/dev/full and a pipe's reader");
   TempDir dir;

@@ -254,7 +254,7 @@ TEST(Check, HonoursConvertKeepAndEncoding) {
 
 TEST(Check, SeveralFilesAnUnreadableOneAndStandardInput) {
   TempDir dir;
-  write_file(dir / "a.txt", "plain\n");
+  write_file(dir / "a.txt", "plain\r\n");
   write_file(dir / "b.txt", to_sjis("ｱ\n"));
   ASSERT_EQ(::mkdir((dir.path() + "/d").c_str(), 0755), 0);
   tool::Options o = check_options(dir.path());

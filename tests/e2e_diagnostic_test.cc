@@ -96,7 +96,7 @@ TEST(Diagnostic, EveryFailureSaysWhatFailedAndWhyOnStandardError) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   write_file(dir / "in.txt", INPUT);
   write_file(dir / "a.txt", INPUT);
-  write_file(dir / "plain.txt", "plain\n");
+  write_file(dir / "plain.txt", "plain\r\n");  // DOS text: nothing would change
   write_file(dir / "ro.txt", "keep");
   write_file(dir / "secret.txt", INPUT);
   ASSERT_EQ(link((dir / "a.txt").c_str(), (dir / "hard.txt").c_str()), 0);
@@ -323,7 +323,7 @@ TEST(Diagnostic, NeverEntersAFileTheRunReads) {
   write_file(dir / "in.txt", INPUT);
   write_file(dir / "ro.txt", "keep");
   ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
-  write_file(dir / "f.txt", "plain\n");
+  write_file(dir / "f.txt", "plain\r\n");
   tool::Options options{dir.path()};
   options.stderr_file = dir / "in.txt";
   const tool::Result r = tool::run({"in.txt", "ro.txt"}, options);
@@ -333,7 +333,7 @@ TEST(Diagnostic, NeverEntersAFileTheRunReads) {
   const tool::Result check = tool::run({"--check", "missing.txt", "f.txt"}, options);
   EXPECT_EQ(check.exit_code, 2);
   EXPECT_EQ(check.out, "missing.txt: cannot be read\nf.txt: nothing would change\n");
-  EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), "plain\n"));
+  EXPECT_TRUE(same_bytes(read_file(dir / "f.txt"), "plain\r\n"));
 }
 
 // A result kept beside INPUT is named in the diagnostic too, with why INPUT

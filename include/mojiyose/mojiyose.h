@@ -280,7 +280,10 @@ typedef struct mojiyose_change {
                       UTF-8 character, is one) */
   /* The line's first character that would change (a katakana with the
    * voicing mark it would join), its bytes as they are in the text, valid
-   * during the call it is given to only. */
+   * during the call it is given to only. In DOS text a change of the text
+   * mode is the one control byte: a LF without a CR before it (written as
+   * CR LF), a CR without a LF after it (dropped), the Ctrl-Z that ends the
+   * text (it and all after it dropped). */
   const uint8_t* character;
   size_t character_size;
   /* The text's encoding: MOJIYOSE_ENCODING_SHIFT_JIS or MOJIYOSE_ENCODING_UTF8. */

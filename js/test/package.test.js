@@ -132,6 +132,10 @@ test('strings convert as their UTF-8 does', (t) => {
   assert.throws(() => convert('x', { encoding: 'shift_jis' }), TypeError);
 });
 
+// The text mode's changes, which --check shows in words.
+const CONTROLS_SHOWN = { '\n': 'LF (written as CR LF)', '\r': 'CR (dropped)', '\x1a': 'Ctrl-Z (ends the text)' };
+const shown = (character) => CONTROLS_SHOWN[character] ?? character;
+
 test('find reports the lines --check reports, as the command shows them', (t) => {
   if (!haveCommand) return lacking(t, `the command at ${command} (build it first)`);
   const texts = [
@@ -154,7 +158,7 @@ test('find reports the lines --check reports, as the command shows them', (t) =>
         assert.equal(expected.lines.length, 0, `${what}: refused by the package only`);
         continue;
       }
-      const got = changes.map((c) => `${c.line}:${c.column}: ${c.character}`);
+      const got = changes.map((c) => `${c.line}:${c.column}: ${shown(c.character)}`);
       assert.deepEqual(got, expected.lines, what);
       assert.equal(expected.status, got.length > 0 ? 1 : 0, what);
       // The same, the text in chunks.
@@ -163,7 +167,7 @@ test('find reports the lines --check reports, as the command shows them', (t) =>
       const pieces = [];
       for (const chunk of randomChunks(rand, text)) pieces.push(...finder.push(chunk));
       pieces.push(...finder.push(new Uint8Array(0), true));
-      assert.deepEqual(pieces.map((c) => `${c.line}:${c.column}: ${c.character}`), got, `${what}, in chunks`);
+      assert.deepEqual(pieces.map((c) => `${c.line}:${c.column}: ${shown(c.character)}`), got, `${what}, in chunks`);
       assert.equal(finder.changedLines, got.length, what);
     }
   }

@@ -11,7 +11,14 @@ FIND_OPTIONS = [{}, {"convert": "+punct,+vu"}, {"to_half": "+kana"}, {"to_full":
                 {"keep": "ｶ"}, {"eol": "keep"}, {"threads": 3}]
 
 
+# The text mode's changes, which --check shows in words.
+CONTROLS_SHOWN = {b"\n": "LF (written as CR LF)", b"\r": "CR (dropped)",
+                  b"\x1a": "Ctrl-Z (ends the text)"}
+
+
 def character_as_shown(change: mojiyose.Change, reading: str) -> str:
+    if change.character in CONTROLS_SHOWN:
+        return CONTROLS_SHOWN[change.character]
     return change.character.decode("utf-8" if reading == "utf-8" else "cp932")
 
 

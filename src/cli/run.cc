@@ -475,6 +475,23 @@ struct alignas(64) CheckLines {
   std::atomic<bool> failed{false};
 };
 
+/// How the report shows a change of the text mode, whose character is the
+/// control byte itself: in words, in ASCII (the same on every console).
+struct ControlShown {
+  uint8_t byte;
+  std::string_view shown;
+};
+constexpr ControlShown CONTROLS_SHOWN[] = {
+    {LF, "LF (written as CR LF)"},
+    {CR, "CR (dropped)"},
+    {CTRL_Z, "Ctrl-Z (ends the text)"},
+};
+constexpr std::size_t CONTROL_SHOWN_MAX = [] {
+  std::size_t most = 0;
+  for (const ControlShown& c : CONTROLS_SHOWN) most = std::max(most, c.shown.size());
+  return most;
+}();
+
 /// Appends the report line of `change` to `report` (the finder's function;
 /// on the threads of the parts, each with its own report).
 void report_change(void* context, const mojiyose_change* change, mojiyose_report* report) {
@@ -491,7 +508,8 @@ void report_change(void* context, const mojiyose_change* change, mojiyose_report
   // character, or a katakana and its mark) after. A failed append fails the
   // call of mojiyose_find itself.
   constexpr std::size_t DIGITS = 20, NAME_ROOM = 256, CHARACTER_ROOM = 8;
-  char text[NAME_ROOM + 2 * DIGITS + 4 + CONVERTIBLE_GROWTH * CHARACTER_ROOM + 1];
+  char text[NAME_ROOM + 2 * DIGITS + 4 +
+            std::max(CONVERTIBLE_GROWTH * CHARACTER_ROOM, CONTROL_SHOWN_MAX) + 1];
   char* p = text;
   const std::string& name = lines.shown;
   if (name.size() <= NAME_ROOM) {
@@ -506,6 +524,16 @@ void report_change(void* context, const mojiyose_change* change, mojiyose_report
   p = std::to_chars(p, p + DIGITS, change->column).ptr;
   *p++ = ':';
   *p++ = ' ';
+  if (character.size() == 1) {
+    for (const ControlShown& c : CONTROLS_SHOWN) {
+      if (static_cast<uint8_t>(character[0]) != c.byte) continue;
+      std::memcpy(p, c.shown.data(), c.shown.size());
+      p += c.shown.size();
+      *p++ = '\n';
+      mojiyose_report_append(report, text, static_cast<std::size_t>(p - text));
+      return;
+    }
+  }
   if (character.size() <= CHARACTER_ROOM) {
     p += convertible_into(character, from, lines.utf8, p);
     *p++ = '\n';

@@ -186,6 +186,11 @@ ChangeFinder::ChangeFinder(EncodingChoice choice, const ConversionRules* rules,
       detection_(chosen_reading(choice), mode, rules != nullptr && widens_ascii(*rules)),
       encoding_(detection_.encoding()) {
   dos_ = detection_.dos_text();
+  // Both storages on the heap from the start: a string short enough to lie
+  // in the string object itself would move with a swap (clear_report), and
+  // a report given from it would change under its caller.
+  report_.reserve(REPORT_MIN);
+  report_before_.reserve(REPORT_MIN);
 }
 
 ChangeFinder::~ChangeFinder() = default;
@@ -241,6 +246,8 @@ void ChangeFinder::restart() {
   offset_ = 0;
   ended_ = false;
   tail_size_ = 0;
+  cr_before_ = false;
+  ctrl_z_ = false;
   line_ = 1;
   line_columns_ = 0;
   line_reported_ = false;
@@ -376,6 +383,7 @@ void ChangeFinder::go_over_in_parts(const uint8_t* text, std::size_t n,
     line_columns_ = f.line_columns_;
     std::memcpy(tail_, f.tail_, f.tail_size_);
     tail_size_ = f.tail_size_;
+    cr_before_ = f.cr_before_;
   }
 }
 
@@ -384,6 +392,7 @@ std::size_t ChangeFinder::text_before_end(const uint8_t* text, std::size_t n) {
   const void* z = std::memchr(text, CTRL_Z, n);
   if (z == nullptr) return n;
   ended_ = true;
+  ctrl_z_ = true;
   return static_cast<std::size_t>(static_cast<const uint8_t*>(z) - text);
 }
 
@@ -400,11 +409,13 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
   while (i < n && !ended_ && !detection_.refused()) {
     if (detection_.decided() && !detection_.holding() && detection_.held_left() == 0) {
       go_over_in_parts(text + i, text_before_end(text + i, n - i), found);
+      if (ctrl_z_) end_at_ctrl_z(found);
       break;
     }
     std::size_t k = detection_.passing(text + i, n - i);
     if (k > 0) {
       go_over(text + i, text_before_end(text + i, k), false, found);
+      if (ctrl_z_) end_at_ctrl_z(found);
     } else {
       k = detection_.hold(text + i, n - i, offset_ + i);
       if (!detection_.holding()) go_over_held(false, found);
@@ -416,12 +427,35 @@ void ChangeFinder::feed(const uint8_t* text, std::size_t n, std::vector<Change>&
 
 void ChangeFinder::go_over_held(bool final, std::vector<Change>& found) {
   if (detection_.refused()) return;
+  // The bytes held from DOS text (ASCII, and a CR last, which the window's
+  // first byte follows: no LF) go over as DOS text, as the last of it, where
+  // the text goes on otherwise: the conversion has dropped that CR.
+  if (dos_ && !detection_.dos_text() && tail_size_ > 0) go_over(nullptr, 0, true, found);
   encoding_ = detection_.encoding();
   dos_ = detection_.dos_text();
   const std::size_t n = detection_.held_left();
   const uint8_t* held = n > 0 ? detection_.held() : nullptr;
   go_over(held, ended_ ? 0 : text_before_end(held, n), final, found);
   detection_.went_on(n);
+  if (ctrl_z_) end_at_ctrl_z(found);
+}
+
+void ChangeFinder::end_at_ctrl_z(std::vector<Change>& found) {
+  ctrl_z_ = false;
+  go_over(nullptr, 0, true, found);
+  static constexpr uint8_t CTRL_Z_BYTE = CTRL_Z;
+  if (!line_reported_) report_change(line_columns_ + 1, &CTRL_Z_BYTE, 1, found);
+}
+
+void ChangeFinder::report_change(uint64_t column, const uint8_t* character, std::size_t size,
+                                 std::vector<Change>& found) {
+  line_reported_ = true;
+  ++changed_lines_;
+  if (write_ != nullptr) {
+    write_(write_context_, {line_, column, character, size, encoding_}, report_);
+  } else {
+    found.push_back({line_, column, std::string(character, character + size), encoding_});
+  }
 }
 
 void ChangeFinder::finish(std::vector<Change>& found) {
@@ -446,7 +480,7 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   // The bytes held from the block before (a step that they did not decide,
   // CRs dropped) come first: the stream is `tail_`, then `text`.
   const std::size_t held = tail_size_;
-  uint8_t head[UNIT_MAX];
+  uint8_t head[TAIL_MAX];
   if (held > 0) std::memcpy(head, tail_, held);
   tail_size_ = 0;
   auto at = [&](std::size_t k) { return k < held ? head[k] : text[k - held]; };
@@ -460,8 +494,25 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
   // `counted` characters of it lie before `counted_to` in the stream.
   std::size_t line_start = 0;
   std::size_t counted_to = 0, counted = 0;
-  // In DOS text CRs are dropped; otherwise a CR is an ordinary byte.
+  // In DOS text CRs are dropped and each LF is written as CR LF: a CR without
+  // a LF after it, and a LF without a CR before it, are changes; otherwise
+  // both are ordinary bytes.
   constexpr bool dos = DOS;
+  static constexpr uint8_t LF_BYTE = LF, CR_BYTE = CR;
+  // Whether the byte before the one at `k` of the stream is a CR.
+  auto after_cr = [&](std::size_t k) { return k == 0 ? cr_before_ : at(k - 1) == CR; };
+  // Holds the bytes from `k` of the stream on for the next block, as they
+  // are but for runs of CRs (TAIL_MAX).
+  auto hold_from = [&](std::size_t k) {
+    cr_before_ = after_cr(k);
+    std::size_t t = 0;
+    for (; k < total; ++k) {
+      const uint8_t c = at(k);
+      if (dos && c == CR && t >= 2 && tail_[t - 1] == CR && tail_[t - 2] == CR) continue;
+      tail_[t++] = c;
+    }
+    tail_size_ = t;
+  };
   // The column of the character at `k` of the stream. Columns count
   // characters: in UTF-8 the bytes that start one, in Shift_JIS a lead byte
   // and its second byte are one; dropped CRs are not counted. The line up to
@@ -499,7 +550,11 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     if (i >= held) {
       // The kernel's scan passes over what no step changes, counting the LFs;
       // in a line already reported, over the rest of it first, in the same pass.
-      const ScanRun run = scan(text + (i - held), total - i, tables_, line_reported_);
+      // In DOS text a LF without a CR before it ends the scan.
+      const LoneLf lone_lf = !dos          ? LoneLf::Passes
+                             : after_cr(i) ? LoneLf::StopsAfterCr
+                                           : LoneLf::Stops;
+      const ScanRun run = scan(text + (i - held), total - i, tables_, line_reported_, lone_lf);
       if (run.lines > 0) {
         line_ += run.lines;
         line_reported_ = false;
@@ -525,10 +580,20 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
     }
     const uint8_t b = at(i);
     if (b == LF) {
+      if (dos && !line_reported_ && !after_cr(i)) report_change(column_at(i), &LF_BYTE, 1, found);
       new_line(++i);
       continue;
     }
     if (dos && b == CR) {
+      if (i + 1 == total && !final) {
+        // A pair or not by the next block's first byte: held until it comes.
+        line_columns_ = column_at(i) - 1;
+        hold_from(i);
+        return;
+      }
+      if (!line_reported_ && (i + 1 == total || at(i + 1) != LF)) {
+        report_change(column_at(i), &CR_BYTE, 1, found);
+      }
       ++i;
       continue;
     }
@@ -556,33 +621,31 @@ void ChangeFinder::go_over_as(const uint8_t* text, std::size_t n, bool final,
       if (cut && !final) {
         // Decided by bytes of the next block: held until it comes.
         line_columns_ = column_at(i) - 1;
-        std::memcpy(tail_, gathered, span);
-        tail_size_ = span;
+        hold_from(i);
         return;
       }
     }
     const UnitStep step =
         utf8 ? utf8_unit(unit, span, tables_.utf8) : sjis_unit(unit, span, tables_.sjis);
-    if (step.changes) {
-      line_reported_ = true;
-      ++changed_lines_;
-      const std::size_t column = column_at(i);
-      if (write_ != nullptr) {
-        write_(write_context_, {line_, column, unit, step.consumed, encoding_}, report_);
-      } else {
-        found.push_back({line_, column, std::string(unit, unit + step.consumed), encoding_});
-      }
-    }
+    if (step.changes) report_change(column_at(i), unit, step.consumed, found);
     if (in_place) {
       i += step.consumed;
       continue;
     }
-    // Past the bytes of the step and the CRs among them.
+    // Past the bytes of the step and the CRs among them: each such CR has a
+    // byte of the step after it, no LF, and is dropped.
+    std::size_t lone_cr = total;
     for (std::size_t taken = 0; taken < step.consumed; ++i) {
-      if (!dos || at(i) != CR) ++taken;
+      if (!dos || at(i) != CR) {
+        ++taken;
+      } else if (lone_cr == total) {
+        lone_cr = i;
+      }
     }
+    if (lone_cr != total && !line_reported_) report_change(column_at(lone_cr), &CR_BYTE, 1, found);
   }
   if (!line_reported_) line_columns_ = column_at(total) - 1;
+  if (total > 0) cr_before_ = at(total - 1) == CR;
 }
 
 }  // namespace mojiyose

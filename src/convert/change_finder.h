@@ -18,7 +18,10 @@ namespace mojiyose {
 /// each line, the first character the conversion would change, converting
 /// nothing. The text is read as the conversion reads it - the reading chosen
 /// or detected, every CR dropped, the first Ctrl-Z ends it - and a line ends
-/// at each LF. The kernel's scan passes over the text that no step changes;
+/// at each LF. In DOS text the text mode's changes are changes too, their
+/// character the control byte: a LF without a CR before it (written as CR LF),
+/// a CR without a LF after it (dropped), the Ctrl-Z that ends the text (it and
+/// all after it dropped). The kernel's scan passes over the text that no step changes;
 /// from where it stops, the steps of the conversion decide, one at a time.
 /// Blocks of any size; memory bounded by the detection's window, made with
 /// the finder (and the report).
@@ -113,6 +116,14 @@ class ChangeFinder {
  private:
   /// The most bytes one step of the conversion looks at: a UTF-8 katakana and its mark.
   static constexpr std::size_t UNIT_MAX = 6;
+  /// The most bytes held for the next block: a step's bytes that it did not
+  /// decide (at most five) with, in DOS text, the CRs after each (a run of
+  /// CRs kept as its first two: all CRs of a run but the last are followed by
+  /// a CR, and the run's column is one).
+  static constexpr std::size_t TAIL_MAX = 3 * UNIT_MAX;
+  /// The room each report storage is made with: more than any string holds
+  /// within itself.
+  static constexpr std::size_t REPORT_MIN = 256;
 
   /// Goes over `tail_` and then the `n` bytes at `text`, in the reading
   /// decided, as far as they decide (all of them where `final`); what the
@@ -137,8 +148,16 @@ class ChangeFinder {
   /// in `reading`, as DOS text where `dos`; its report, empty then, as it is.
   void start_part(uint64_t line, Encoding reading, bool dos);
   /// How many of the `n` bytes at `text` are text: all, or, in DOS text,
-  /// those before a Ctrl-Z, which ends it.
+  /// those before a Ctrl-Z, which ends it (and is then to be reported:
+  /// `ctrl_z_`).
   std::size_t text_before_end(const uint8_t* text, std::size_t n);
+  /// Where a Ctrl-Z has ended the text: the bytes held go over as the text's
+  /// last, and the Ctrl-Z is reported where its line is not yet.
+  void end_at_ctrl_z(std::vector<Change>& found);
+  /// Reports a change at `column` of the current line, its character the
+  /// `size` bytes at `character`.
+  void report_change(uint64_t column, const uint8_t* character, std::size_t size,
+                     std::vector<Change>& found);
   /// reset but for the report.
   void restart();
 
@@ -170,9 +189,15 @@ class ChangeFinder {
   Encoding encoding_ = Encoding::ShiftJis;
   uint64_t offset_ = 0;  ///< the bytes of the text fed so far
   bool ended_ = false;
-  /// The delivered bytes of a step that the next block decides (at most five).
-  uint8_t tail_[UNIT_MAX];
+  /// The bytes of a step that the next block decides, as they are in the text
+  /// but for runs of CRs (TAIL_MAX); in DOS text also a CR last in the block,
+  /// which the next byte makes a pair or not.
+  uint8_t tail_[TAIL_MAX];
   std::size_t tail_size_ = 0;
+  /// In DOS text: the byte before those not yet gone over (`tail_` first) is a CR.
+  bool cr_before_ = false;
+  /// A Ctrl-Z has ended the text and is not yet reported (text_before_end).
+  bool ctrl_z_ = false;
   uint64_t line_ = 1;
   /// The characters of the line before the bytes not yet gone over.
   uint64_t line_columns_ = 0;

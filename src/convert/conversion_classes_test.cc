@@ -509,7 +509,7 @@ struct CheckCase {
 
 TEST(ChangeFinder, FindsTheFirstCharacterThatWouldChangeOfEachLine) {
   const CheckCase cases[] = {
-      {"abc\n漢字\n", "", {}},
+      {"abc\r\n漢字\r\n", "", {}},
       {"ab ｶﾞ ｷ\n", "", {{1, 4, "ｶﾞ"}}},
       {"x\r\n漢Ａ１\r\nok\r\n　\n", "", {{2, 2, "Ａ"}, {4, 1, "　"}}},
       {"漢Ａ１", "digits", {{1, 3, "１"}}},
@@ -519,8 +519,11 @@ TEST(ChangeFinder, FindsTheFirstCharacterThatWouldChangeOfEachLine) {
       {"aｶ\r\r\nﾞ", "", {{1, 2, "ｶ"}}},
       // A CR is dropped as the conversion drops it: the mark after it joins.
       {"aｶ\rﾞb", "", {{1, 2, "ｶﾞ"}}},
-      // A Ctrl-Z ends the text.
-      {"a\x1Aｶ", "", {}},
+      // The text mode's changes: a LF without a CR before it, a CR without a
+      // LF after it, the Ctrl-Z that ends the text (it and all after it).
+      {"abc\n漢字\r\n", "", {{1, 4, "\n"}}},
+      {"ab\rc\r\r\n", "", {{1, 3, "\r"}}},
+      {"a\x1Aｶ", "", {{1, 2, "\x1A"}}},
   };
   for (const CheckCase& c : cases) {
     for (const Encoding encoding : {Encoding::ShiftJis, Encoding::Utf8}) {
@@ -549,7 +552,23 @@ TEST(ChangeFinder, FindsTheFirstCharacterThatWouldChangeOfEachLine) {
   }
 }
 
+/// The lines of `text` (each up to and including its LF) from the line
+/// numbered 1.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
 TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
+  // The lines the reference's conversion of the whole file writes otherwise
+  // than they are in the text, the text mode's changes among them (a Ctrl-Z
+  // here and there: its line is written without it and what follows).
   std::mt19937_64 rng(20);
   for (int round = 0; round < 300; ++round) {
     const Choice choice = random_choice(rng);
@@ -558,28 +577,37 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
     const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
     const reference::Options options{class_names(choice.classes), choice.keep,
                                      choice.reversed_names()};
-    const auto [sjis, utf8] = random_texts(rng, 1 + rng() % 300);
+    auto [sjis, utf8] = random_texts(rng, 1 + rng() % 300);
+    if (round % 5 == 4) {
+      const std::size_t at = rng() % (sjis.size() + 1);
+      // Where the two texts have the same lines before it: after a LF.
+      const std::size_t lf = sjis.rfind('\n', at);
+      const std::size_t lines =
+          lf == std::string::npos ? 0
+                                  : static_cast<std::size_t>(std::count(
+                                        sjis.begin(), sjis.begin() + static_cast<long>(lf), '\n')) +
+                                        1;
+      std::size_t utf8_at = 0;
+      for (std::size_t k = 0; k < lines; ++k) utf8_at = utf8.find('\n', utf8_at) + 1;
+      sjis.insert(lf == std::string::npos ? 0 : lf + 1,
+                  "ab\x1A"
+                  "cd\n");
+      utf8.insert(utf8_at,
+                  "ab\x1A"
+                  "cd\n");
+    }
     for (const bool is_utf8 : {false, true}) {
       const std::string& text = is_utf8 ? utf8 : sjis;
-      // The lines as read (CRs dropped), and which of them the reference changes.
+      const std::string converted = is_utf8 ? reference::convert_file_utf8(text, options).bytes
+                                            : reference::convert_file(text, options).bytes;
+      // The text up to its Ctrl-Z and that Ctrl-Z: the last line, written without it.
+      const std::size_t ctrl_z = text.find('\x1A');
+      const std::vector<std::string> in =
+          lines_of(ctrl_z == std::string::npos ? text : text.substr(0, ctrl_z + 1));
+      const std::vector<std::string> out = lines_of(converted);
       std::vector<uint64_t> want;
-      std::string line;
-      uint64_t number = 1;
-      std::string read;
-      for (const char c : text) {
-        if (c != '\r') read.push_back(c);
-      }
-      read.push_back('\n');
-      for (const char c : read) {
-        if (c != '\n') {
-          line.push_back(c);
-          continue;
-        }
-        const std::string converted =
-            is_utf8 ? reference::convert_utf8(line, options) : reference::convert(line, options);
-        if (converted != line) want.push_back(number);
-        line.clear();
-        ++number;
+      for (std::size_t k = 0; k < in.size(); ++k) {
+        if (k >= out.size() || in[k] != out[k]) want.push_back(k + 1);
       }
       ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules);
       std::vector<ChangeFinder::Change> found;
@@ -594,40 +622,73 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
   }
 }
 
-/// What the check mode reports of `text`, read line by line as the
-/// conversion reads it, one conversion step at a time from each line's start.
+/// What the check mode reports of `text`, DOS text, read line by line as the
+/// conversion reads it, one conversion step at a time from each line's start
+/// (CRs dropped); of that line's first change by step and its text mode's
+/// changes - the first CR without a LF after it, a LF without a CR before it,
+/// the Ctrl-Z that ends the text - the first in the text.
 std::vector<ChangeFinder::Change> changes_by_lines(std::string text, bool utf8,
                                                    const ConversionRules& rules) {
-  text = text.substr(0, text.find('\x1A'));
-  std::string read;
-  for (const char c : text) {
-    if (c != '\r') read.push_back(c);
-  }
+  const std::size_t ctrl_z = text.find('\x1A');
+  text = text.substr(0, ctrl_z);
   std::vector<ChangeFinder::Change> changes;
   uint64_t number = 1;
-  for (std::size_t start = 0; start <= read.size(); ++number) {
-    std::size_t end = read.find('\n', start);
-    if (end == std::string::npos) end = read.size();
-    const auto* line = reinterpret_cast<const uint8_t*>(read.data()) + start;
-    const std::size_t n = end - start;
-    uint64_t column = 1;
+  for (std::size_t start = 0; start <= text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    const bool has_lf = end != std::string::npos;
+    if (!has_lf) end = text.size();
+    // The line as read, and where in the text each of its bytes is.
+    std::string read;
+    std::vector<std::size_t> at;
+    for (std::size_t k = start; k < end; ++k) {
+      if (text[k] == '\r') continue;
+      read.push_back(text[k]);
+      at.push_back(k);
+    }
+    const auto* line = reinterpret_cast<const uint8_t*>(read.data());
+    const std::size_t n = read.size();
+    // The first change's place in the text, and the change.
+    std::size_t first = std::string::npos;
+    ChangeFinder::Change change{};
+    // starts[q]: the characters that start before byte q of the line as read.
+    std::vector<uint64_t> starts(n + 1, 0);
     for (std::size_t i = 0; i < n;) {
       const std::size_t span = std::min<std::size_t>(6, n - i);
       const UnitStep step = utf8 ? utf8_unit(line + i, span, rules.tables.utf8)
                                  : sjis_unit(line + i, span, rules.tables.sjis);
       if (step.changes) {
-        changes.push_back({number, column, std::string(line + i, line + i + step.consumed)});
+        first = at[i];
+        change = {number, starts[i] + 1, std::string(line + i, line + i + step.consumed)};
         break;
       }
       // A two-byte Shift_JIS character is one column; in UTF-8 each byte that
       // starts a character is one.
-      if (utf8) {
-        column += (line[i] & 0xC0) != 0x80;
-      } else {
-        ++column;
+      for (std::size_t k = i; k < i + step.consumed; ++k) {
+        starts[k + 1] = starts[k] + (utf8 ? (line[k] & 0xC0) != 0x80 : k == i);
       }
       i += step.consumed;
     }
+    auto column_before = [&](std::size_t k) {  // k: a place in the text within the line
+      const std::size_t q =
+          static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), k) - at.begin());
+      return starts[q] + 1;
+    };
+    for (std::size_t k = start; k < end && k < first; ++k) {
+      if (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')) {
+        first = k;
+        change = {number, column_before(k), "\r"};
+        break;
+      }
+    }
+    if (first == std::string::npos && has_lf && (end == start || text[end - 1] != '\r')) {
+      first = end;
+      change = {number, column_before(end), "\n"};
+    }
+    if (first == std::string::npos && !has_lf && ctrl_z != std::string::npos) {
+      first = end;
+      change = {number, column_before(end), "\x1A"};
+    }
+    if (first != std::string::npos) changes.push_back(change);
     start = end + 1;
   }
   return changes;
@@ -737,14 +798,21 @@ TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
 
 TEST(ChangeFinder, TheDetectedReadingAndTheDefaultRules) {
   for (const std::string& text : {std::string("abc\nｶ\n"), to_sjis("abc\nｶ\n")}) {
-    ChangeFinder finder(EncodingChoice::Auto);
+    ChangeFinder finder(EncodingChoice::Auto, nullptr, best_kernel(), 1, TextModeChoice::Auto);
     std::vector<ChangeFinder::Change> found;
     finder.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size(), found);
     finder.finish(found);
-    EXPECT_EQ(finder.encoding(), text.size() == 8 ? Encoding::Utf8 : Encoding::ShiftJis);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].line, 2u);
-    EXPECT_EQ(found[0].column, 1u);
+    const bool utf8 = text.size() == 8;
+    EXPECT_EQ(finder.encoding(), utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+    // UTF-8 keeps its line ends; Shift_JIS is DOS text, its LFs written as CR LF.
+    ASSERT_EQ(found.size(), utf8 ? 1u : 2u);
+    if (!utf8) {
+      EXPECT_EQ(found[0].line, 1u);
+      EXPECT_EQ(found[0].column, 4u);
+      EXPECT_EQ(found[0].character, "\n");
+    }
+    EXPECT_EQ(found.back().line, 2u);
+    EXPECT_EQ(found.back().column, 1u);
   }
 }
 

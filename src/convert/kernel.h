@@ -68,12 +68,21 @@ struct ScanRun {
   std::size_t columns = NO_COLUMNS;
 };
 
+/// What a scan makes of a LF without a CR before it (ScanFunction).
+enum class LoneLf : uint8_t {
+  Passes,        ///< it is a line's end like any LF (the text is not DOS text)
+  Stops,         ///< it ends the scan (DOS text: it would be written as CR LF)
+  StopsAfterCr,  ///< as Stops, and the byte before the text is a CR
+};
+
 /// A kernel's scan: what the kernel finds of the text at `text` without
 /// converting it, for the check mode. It starts at the start of a character
 /// and ends at the start of one: at the first that converts by `tables`, or
 /// that needs a reading rule (a CR without a LF after it, a Ctrl-Z, a
 /// character that one of them follows), or earlier (near the end of the text);
-/// LFs do not end it, it counts them.
+/// LFs do not end it, it counts them - but, where `lone_lf` is not Passes, a
+/// LF without a CR before it, which it ends at (a LF first in the text has
+/// a CR before it only where `lone_lf` is StopsAfterCr).
 ///
 /// With `rest_of_line`, the text starts anywhere within a line that the check
 /// has reported already: its bytes up to its first LF, and that LF, are passed
@@ -81,12 +90,12 @@ struct ScanRun {
 /// goes on from the next line's start as above, in the same pass. Where the
 /// text holds no LF, all `n` bytes are passed over (`lines` 0).
 using ScanFunction = ScanRun (*)(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                                 bool rest_of_line);
+                                 bool rest_of_line, LoneLf lone_lf);
 
 ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                    bool rest_of_line);
+                    bool rest_of_line, LoneLf lone_lf);
 ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                         bool rest_of_line);
+                         bool rest_of_line, LoneLf lone_lf);
 
 /// The portable kernel, one character at a time. It converts no character: it
 /// ends at the first character that converts by `tables`, and refers to the
@@ -117,14 +126,14 @@ void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces);
 void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces);
-ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                  bool rest_of_line);
-ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                  bool rest_of_line);
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
+                  LoneLf lone_lf);
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
+                  LoneLf lone_lf);
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line);
+                       bool rest_of_line, LoneLf lone_lf);
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line);
+                       bool rest_of_line, LoneLf lone_lf);
 #endif
 
 #if defined(__aarch64__)
@@ -136,10 +145,10 @@ std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, OutputSink& out
                              const KernelTables& tables);
 void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
                        PieceCounter& pieces);
-ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                  bool rest_of_line);
+ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
+                  LoneLf lone_lf);
 ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line);
+                       bool rest_of_line, LoneLf lone_lf);
 #endif
 
 /// The length of the text at `text` before its first byte above 0x7F or

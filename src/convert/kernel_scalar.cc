@@ -87,14 +87,17 @@ std::size_t unchanged_length_utf8(const uint8_t* text, std::size_t n,
 }
 
 /// The scans of the portable kernel: its length, with the LFs passed (those
-/// of CR LF pairs within it, and each LF it ends at) counted. With
-/// `rest_of_line`, from the byte after the first LF (ScanFunction). Where
-/// `SJIS`, the characters after the last LF are counted, a lead byte and its
-/// second byte one (the scan passes no lead byte without its second byte).
+/// of CR LF pairs within it, and each LF it ends at, but one without a CR
+/// before it where `lone_lf` stops there) counted. With `rest_of_line`, from
+/// the byte after the first LF (ScanFunction). Where `SJIS`, the characters
+/// after the last LF are counted, a lead byte and its second byte one (the
+/// scan passes no lead byte without its second byte).
 template <bool SJIS, typename Length>
-ScanRun scan_by(const uint8_t* text, std::size_t n, bool rest_of_line, Length length) {
+ScanRun scan_by(const uint8_t* text, std::size_t n, bool rest_of_line, LoneLf lone_lf,
+                Length length) {
   ScanRun r;
   std::size_t i = 0;
+  bool cr_before = lone_lf == LoneLf::StopsAfterCr;
   if (rest_of_line) {
     const void* lf = std::memchr(text, LF, n);
     if (lf == nullptr) {
@@ -104,11 +107,14 @@ ScanRun scan_by(const uint8_t* text, std::size_t n, bool rest_of_line, Length le
     i = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - text) + 1;
     r.lines = 1;
     r.line_start = i;
+    cr_before = false;
   }
   while (true) {
     const std::size_t from = i;
     i += length(text + i, n - i);
-    if (i < n && text[i] == LF) ++i;
+    // `length` ends at every LF but that of a CR LF pair within it.
+    const bool after_cr = i > 0 ? text[i - 1] == CR : cr_before;
+    if (i < n && text[i] == LF && (lone_lf == LoneLf::Passes || after_cr)) ++i;
     for (std::size_t k = from; k < i; ++k) {
       if (text[k] != LF) continue;
       ++r.lines;
@@ -129,15 +135,15 @@ ScanRun scan_by(const uint8_t* text, std::size_t n, bool rest_of_line, Length le
 }  // namespace
 
 ScanRun scan_scalar(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                    bool rest_of_line) {
-  return scan_by<true>(text, n, rest_of_line, [&](const uint8_t* p, std::size_t m) {
+                    bool rest_of_line, LoneLf lone_lf) {
+  return scan_by<true>(text, n, rest_of_line, lone_lf, [&](const uint8_t* p, std::size_t m) {
     return unchanged_length(p, m, tables.sjis);
   });
 }
 
 ScanRun scan_scalar_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                         bool rest_of_line) {
-  return scan_by<false>(text, n, rest_of_line, [&](const uint8_t* p, std::size_t m) {
+                         bool rest_of_line, LoneLf lone_lf) {
+  return scan_by<false>(text, n, rest_of_line, lone_lf, [&](const uint8_t* p, std::size_t m) {
     return unchanged_length_utf8(p, m, tables.utf8);
   });
 }

@@ -565,12 +565,12 @@ std::size_t tables_kernel(const uint8_t* text, std::size_t n, OutputSink& out,
 /// The same for the scans.
 template <template <const KernelTables*> class Loop, ScanFunction SCALAR>
 ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                    bool rest_of_line) {
-  if (tables.reversed) return SCALAR(text, n, tables, rest_of_line);
+                    bool rest_of_line, LoneLf lone_lf) {
+  if (tables.reversed) return SCALAR(text, n, tables, rest_of_line, lone_lf);
   if (&tables == &DEFAULT_KERNEL_TABLES) {
-    return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables, rest_of_line);
+    return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables, rest_of_line, lone_lf);
   }
-  return Loop<nullptr>::scan(text, n, tables, rest_of_line);
+  return Loop<nullptr>::scan(text, n, tables, rest_of_line, lone_lf);
 }
 
 /// The loops of each vector width and reading, for given tables or any.
@@ -627,24 +627,24 @@ void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
 }
 #endif  // MOJIYOSE_AVX2
 
-ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                  bool rest_of_line) {
-  return tables_scan<Sse2Loops, scan_scalar>(text, n, tables, rest_of_line);
+ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
+                  LoneLf lone_lf) {
+  return tables_scan<Sse2Loops, scan_scalar>(text, n, tables, rest_of_line, lone_lf);
 }
 #ifdef MOJIYOSE_AVX2
-ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                  bool rest_of_line) {
-  return tables_scan<Avx2Loops, scan_scalar>(text, n, tables, rest_of_line);
+ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
+                  LoneLf lone_lf) {
+  return tables_scan<Avx2Loops, scan_scalar>(text, n, tables, rest_of_line, lone_lf);
 }
 #endif  // MOJIYOSE_AVX2
 ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line) {
-  return tables_scan<Sse2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
+                       bool rest_of_line, LoneLf lone_lf) {
+  return tables_scan<Sse2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line, lone_lf);
 }
 #ifdef MOJIYOSE_AVX2
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line) {
-  return tables_scan<Avx2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
+                       bool rest_of_line, LoneLf lone_lf) {
+  return tables_scan<Avx2Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line, lone_lf);
 }
 #endif  // MOJIYOSE_AVX2
 
@@ -679,13 +679,13 @@ void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
   neon::count_consumed(text, n, readable, pieces);
 }
 
-ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                  bool rest_of_line) {
-  return tables_scan<NeonLoops, scan_scalar>(text, n, tables, rest_of_line);
+ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
+                  LoneLf lone_lf) {
+  return tables_scan<NeonLoops, scan_scalar>(text, n, tables, rest_of_line, lone_lf);
 }
 ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line) {
-  return tables_scan<NeonUtf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line);
+                       bool rest_of_line, LoneLf lone_lf) {
+  return tables_scan<NeonUtf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line, lone_lf);
 }
 
 std::size_t kernel_neon(const uint8_t* text, std::size_t n, OutputSink& out,

@@ -116,7 +116,8 @@ ScanRun lines_before(const std::string& text, std::size_t length) {
   return r;
 }
 
-// Each kernel's scan, in both encodings and with rest_of_line or not, from
+// Each kernel's scan, in both encodings, with rest_of_line or not and in each
+// way of taking a LF without a CR before it (in DOS text it passes none), from
 // every start (within a line reported: any byte; else the start of any
 // character) to every end up to 200 bytes on and the text's end - so at
 // every vector block's edge, a step's bytes or a CR LF cut at the end - as
@@ -148,36 +149,57 @@ TEST(Kernels, EveryScanAgreesWithThePortableScan) {
           const ScanFunction scan = is_utf8 ? kernel.scan_utf8 : kernel.scan;
           ASSERT_NE(scan, nullptr) << kernel.name;
           for (const bool rest : {false, true}) {
-            for (std::size_t from = 0; from < text.size(); ++from) {
-              if (!rest && !character_start[from]) continue;
-              for (std::size_t end = from; end <= text.size(); ++end) {
-                if (end > from + 200 && end != text.size()) continue;
-                const std::size_t n = end - from;
-                const ScanRun want = reference(bytes + from, n, *tables, rest);
-                const ScanRun got = scan(bytes + from, n, *tables, rest);
-                const std::string where = std::string(kernel.name) + (is_utf8 ? " utf8" : " sjis") +
-                                          (rest ? " rest" : "") + " from " + std::to_string(from) +
-                                          " n " + std::to_string(n);
-                const ScanRun lines = lines_before(text.substr(from), got.length);
-                ASSERT_EQ(got.lines, lines.lines) << where;
-                ASSERT_EQ(got.line_start, lines.line_start) << where;
-                // The columns, where counted, from the last LF (or the start).
-                ASSERT_EQ(got.columns == ScanRun::NO_COLUMNS, is_utf8 || (rest && got.lines == 0))
-                    << where;
-                if (got.length == want.length) {
-                  ASSERT_EQ(got.columns, want.columns) << where;
-                  continue;
-                }
-                // Nearer the end only where the vector blocks end, and on at
-                // a stop of the portable scan's.
-                ASSERT_LT(got.length, want.length) << where;
-                ASSERT_LE(n - got.length, 72u) << where;
-                const ScanRun on = reference(bytes + from + got.length, n - got.length, *tables,
-                                             rest && got.lines == 0);
-                ASSERT_EQ(got.length + on.length, want.length) << where;
-                ASSERT_EQ(got.lines + on.lines, want.lines) << where;
-                if (!is_utf8 && on.lines == 0) {
-                  ASSERT_EQ(got.columns + on.columns, want.columns) << where;
+            for (const LoneLf lone_lf : {LoneLf::Passes, LoneLf::Stops, LoneLf::StopsAfterCr}) {
+              for (std::size_t from = 0; from < text.size(); ++from) {
+                if (!rest && !character_start[from]) continue;
+                for (std::size_t end = from; end <= text.size(); ++end) {
+                  if (end > from + 200 && end != text.size()) continue;
+                  const std::size_t n = end - from;
+                  const ScanRun want = reference(bytes + from, n, *tables, rest, lone_lf);
+                  const ScanRun got = scan(bytes + from, n, *tables, rest, lone_lf);
+                  const std::string where = std::string(kernel.name) +
+                                            (is_utf8 ? " utf8" : " sjis") + (rest ? " rest" : "") +
+                                            " lone LF " +
+                                            std::to_string(static_cast<int>(lone_lf)) + " from " +
+                                            std::to_string(from) + " n " + std::to_string(n);
+                  // Where it stops at a LF without a CR before it, it passes
+                  // none after the line reported.
+                  if (lone_lf != LoneLf::Passes) {
+                    const std::size_t first =
+                        rest ? text.find('\n', from) - from + 1 : 0;  // npos + 1: none
+                    for (std::size_t k = first; k < got.length; ++k) {
+                      if (bytes[from + k] != '\n') continue;
+                      const bool cr =
+                          k > 0 ? bytes[from + k - 1] == '\r' : lone_lf == LoneLf::StopsAfterCr;
+                      ASSERT_TRUE(cr) << where << " passes a lone LF at " << k;
+                    }
+                  }
+                  const ScanRun lines = lines_before(text.substr(from), got.length);
+                  ASSERT_EQ(got.lines, lines.lines) << where;
+                  ASSERT_EQ(got.line_start, lines.line_start) << where;
+                  // The columns, where counted, from the last LF (or the start).
+                  ASSERT_EQ(got.columns == ScanRun::NO_COLUMNS, is_utf8 || (rest && got.lines == 0))
+                      << where;
+                  if (got.length == want.length) {
+                    ASSERT_EQ(got.columns, want.columns) << where;
+                    continue;
+                  }
+                  // Nearer the end only where the vector blocks end, and on at
+                  // a stop of the portable scan's.
+                  ASSERT_LT(got.length, want.length) << where;
+                  ASSERT_LE(n - got.length, 72u) << where;
+                  const bool cr_before = got.length > 0 ? bytes[from + got.length - 1] == '\r'
+                                                        : lone_lf == LoneLf::StopsAfterCr;
+                  const LoneLf on_lone_lf = lone_lf == LoneLf::Passes ? LoneLf::Passes
+                                            : cr_before               ? LoneLf::StopsAfterCr
+                                                                      : LoneLf::Stops;
+                  const ScanRun on = reference(bytes + from + got.length, n - got.length, *tables,
+                                               rest && got.lines == 0, on_lone_lf);
+                  ASSERT_EQ(got.length + on.length, want.length) << where;
+                  ASSERT_EQ(got.lines + on.lines, want.lines) << where;
+                  if (!is_utf8 && on.lines == 0) {
+                    ASSERT_EQ(got.columns + on.columns, want.columns) << where;
+                  }
                 }
               }
             }

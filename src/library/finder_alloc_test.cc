@@ -29,7 +29,7 @@ TEST(FinderAllocations, NonePerCallOnceTheReportHasGrown) {
   std::string text;
   for (int i = 0; i < 60000; ++i) {
     text += i % 2 == 0 ? "\xB6\xDE\xB1 \x82\x60 line\r\n" : "\x88\xB1 plain line\r\n";
-    if (i % 500 == 0) text += std::string(3000, 'x') + "\n";
+    if (i % 500 == 0) text += std::string(3000, 'x') + "\r\n";
   }
   for (const unsigned threads : {0u, 4u}) {
     mojiyose_options o;

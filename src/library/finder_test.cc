@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -128,6 +129,16 @@ Found find(const FinderChoice& setup, std::string_view text, const std::vector<s
   return found;
 }
 
+/// A report (report_line's) with the reading of each change of the text mode
+/// left out: one found before the reading is decided (in the ASCII text that
+/// goes on at once) is given with the reading as it was, Shift_JIS, where a
+/// finder of the reading chosen gives that reading (the byte is the same in
+/// both).
+std::string without_control_readings(const std::string& report) {
+  static const std::regex control_change("(\\d+:\\d+:[\\r\\n\\x1A]):[su]\\n");
+  return std::regex_replace(report, control_change, "$1:?\n");
+}
+
 /// Cuts every `step` bytes of a text of `n` bytes.
 std::vector<std::size_t> every(std::size_t step, std::size_t n) {
   std::vector<std::size_t> cuts;
@@ -147,14 +158,14 @@ struct Case {
 TEST(LibraryFinder, FindsEachCaseAsTheTableSaysInBuffersOfEverySize) {
   const std::string plain(200, 'x');
   const Case cases[] = {
-      {"nothing changes", "abc\n漢字\n", {}, {}},
+      {"nothing changes", "abc\r\n漢字\r\n", {}, {}},
       {"a katakana with its mark", "ab ｶﾞ ｷ\n", {}, {{1, 4, "ｶﾞ"}}},
       {"the first of each line, CR LF lines",
        "x\r\n漢Ａ１\r\nok\r\n　\n",
        {},
        {{2, 2, "Ａ"}, {4, 1, "　"}}},
       {"a two-byte character is one column", "漢字ｶ", {}, {{1, 3, "ｶ"}}},
-      {"after a long plain line", plain + "\n" + plain + "Ａ", {}, {{2, 201, "Ａ"}}},
+      {"after a long plain line", plain + "\r\n" + plain + "Ａ", {}, {{2, 201, "Ａ"}}},
       {"only the classes chosen", "漢Ａ１", {.classes = MOJIYOSE_CLASS_DIGITS}, {{1, 3, "１"}}},
       {"punct is off by default", "ｰ｡", {}, {}},
       {"punct", "ｰ｡", {.classes = MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_PUNCT}, {{1, 1, "ｰ"}}},
@@ -163,15 +174,52 @@ TEST(LibraryFinder, FindsEachCaseAsTheTableSaysInBuffersOfEverySize) {
       {"a kept katakana joins no mark", "ｶﾞｷ", {.keep = "ｶ"}, {{1, 3, "ｷ"}}},
       {"a line that ends at a CR LF after a katakana", "aｶ\r\r\nﾞ", {}, {{1, 2, "ｶ"}}},
       {"a CR is dropped: the mark after it joins", "aｶ\rﾞb", {}, {{1, 2, "ｶﾞ"}}},
-      {"a Ctrl-Z ends the text", "a\x1Aｶ", {}, {}},
+      {"a Ctrl-Z ends the text", "a\x1Aｶ", {}, {{1, 2, "\x1A"}}},
       {"without DOS text a CR is a character", "aｶ\rﾞb", {.dos_text = false}, {{1, 2, "ｶ"}}},
       {"without DOS text a CR counts as a column",
        "\r\rＡ\n\rＡ",
        {.dos_text = false},
        {{1, 3, "Ａ"}, {2, 2, "Ａ"}}},
-      {"and in DOS text it does not", "\r\rＡ\n\rＡ", {}, {{1, 1, "Ａ"}, {2, 1, "Ａ"}}},
+      {"without DOS text each CR of a run is a column, at a buffer's edge too",
+       "x\r\r\r\r\rＡ",
+       {.dos_text = false},
+       {{1, 7, "Ａ"}}},
+      {"and in DOS text it does not", "Ａ\r\r\nｶ\rﾞ\r\n", {}, {{1, 1, "Ａ"}, {2, 1, "ｶﾞ"}}},
+      // The text mode's changes in DOS text, the character the control byte.
+      {"a LF without a CR before it is written as CR LF",
+       "ab\ncd\r\n\n漢\n",
+       {},
+       {{1, 3, "\n"}, {3, 1, "\n"}, {4, 2, "\n"}}},
+      {"CR LF lines and a last line without a LF", "ab\r\n\r\n漢字", {}, {}},
+      {"a CR without a LF after it is dropped",
+       "ab\rcd\r\n\rx\r\n漢\r",
+       {},
+       {{1, 3, "\r"}, {2, 1, "\r"}, {3, 2, "\r"}}},
+      {"the first CR of CR CR LF", "漢字\r\r\nok\r\n", {}, {{1, 3, "\r"}}},
+      {"CRs before a LF at a buffer's edge or not", "a\r\r\r\r\r\r\r\r\nb\r\n", {}, {{1, 2, "\r"}}},
+      {"a CR between a katakana and its mark, then more CRs",
+       "xｶ\r\r\r\rﾞ\r\n",
+       {},
+       {{1, 2, "ｶﾞ"}}},
+      {"a Ctrl-Z in the middle of a line",
+       "ab\r\ncd\x1A"
+       "ef\r\nＡ\r\n",
+       {},
+       {{2, 3, "\x1A"}}},
+      {"a Ctrl-Z at the end", "ab\r\n漢\x1A", {}, {{2, 2, "\x1A"}}},
+      {"a Ctrl-Z at a line's start", "ab\r\n\x1A", {}, {{2, 1, "\x1A"}}},
+      {"a Ctrl-Z after a CR: the CR comes first", "ab\r\x1A", {}, {{1, 3, "\r"}}},
+      {"a Ctrl-Z after a change on its line", "aＡ\x1A", {}, {{1, 2, "Ａ"}}},
+      {"a character's change before its line's LF", "aＡ\nb\n", {}, {{1, 2, "Ａ"}, {2, 2, "\n"}}},
+      {"a change after a CR LF pair cut anywhere", "漢\r\n\r\nｶ", {}, {{3, 1, "ｶ"}}},
+      {"without DOS text none of it", "ab\ncd\re\r\r\n\x1A", {.dos_text = false}, {}},
       {"without DOS text a Ctrl-Z is a character", "a\x1Aｶ", {.dos_text = false}, {{1, 3, "ｶ"}}},
   };
+  // Each case also after enough CR LF lines for parts on threads, in one
+  // buffer and cut at the part's end: its lines numbered on.
+  std::string lines;
+  while (lines.size() < 3 * 64 * 1024) lines += "plain text\r\n";
+  const uint64_t lines_before = lines.size() / 12;
   for (const Case& c : cases) {
     for (const mojiyose_encoding encoding : {MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8}) {
       const bool utf8 = encoding == MOJIYOSE_ENCODING_UTF8;
@@ -195,6 +243,101 @@ TEST(LibraryFinder, FindsEachCaseAsTheTableSaysInBuffersOfEverySize) {
           EXPECT_EQ(found.threads, std::set<std::thread::id>{std::this_thread::get_id()}) << where;
         }
       }
+      std::string after;
+      for (const auto& [line, column, character] : c.changes) {
+        after += report_line(lines_before + line, column, utf8 ? character : to_sjis(character),
+                             encoding);
+      }
+      setup.threads = 4;
+      const std::string long_text = lines + text;
+      for (const auto& cuts : {std::vector<std::size_t>{}, std::vector<std::size_t>{lines.size()},
+                               every(lines.size() / 3 + 1, long_text.size())}) {
+        const Found found = find(setup, long_text, cuts);
+        const std::string where = std::string(c.name) + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
+                                  " after CR LF lines, " + std::to_string(cuts.size()) + " cuts";
+        EXPECT_EQ(found.report, after) << where;
+        EXPECT_EQ(found.changed, c.changes.size()) << where;
+      }
+    }
+  }
+}
+
+TEST(LibraryFinder, TheTextModesChangesAreTheReadingsOwn) {
+  // Texts as they are (no conversion between the two readings), each in the
+  // text mode and reading given, in buffers of every size: in Auto, DOS text
+  // for Shift_JIS (and for ASCII, which both read alike) and none of the text
+  // mode's changes for UTF-8; none in Keep; a CR inside a character.
+  const struct {
+    const char* name;
+    std::string text;
+    FinderChoice setup;
+    mojiyose_encoding read;
+    std::string want;
+  } cases[] = {
+      {"UTF-8 in Auto keeps its line ends",
+       "漢字\nab\rc\x1A"
+       "d\r\r\n",
+       {.text_mode = MOJIYOSE_TEXT_AUTO},
+       MOJIYOSE_ENCODING_UTF8,
+       ""},
+      {"Shift_JIS in Auto is DOS text",
+       to_sjis("漢字\nab\r\nc\rd\r\n"),
+       {.text_mode = MOJIYOSE_TEXT_AUTO},
+       MOJIYOSE_ENCODING_SHIFT_JIS,
+       "1:3:\n:s\n3:2:\r:s\n"},
+      {"ASCII in Auto is DOS text",
+       "abc\n",
+       {.text_mode = MOJIYOSE_TEXT_AUTO},
+       MOJIYOSE_ENCODING_AUTO,
+       "1:4:\n:s\n"},
+      {"a Ctrl-Z in ASCII in Auto ends it",
+       "abc\x1A"
+       "def\n",
+       {.text_mode = MOJIYOSE_TEXT_AUTO},
+       MOJIYOSE_ENCODING_AUTO,
+       "1:4:\x1A:s\n"},
+      {"Keep, Shift_JIS chosen",
+       to_sjis("ab\ncd\re\r\r\n漢\x1A"),
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS, .text_mode = MOJIYOSE_TEXT_KEEP},
+       MOJIYOSE_ENCODING_SHIFT_JIS,
+       ""},
+      {"UTF-8 chosen in DOS text",
+       "漢\nx\r\n",
+       {.encoding = MOJIYOSE_ENCODING_UTF8},
+       MOJIYOSE_ENCODING_UTF8,
+       "1:2:\n:u\n"},
+      {"a CR inside a Shift_JIS character that stays: after its first byte",
+       "a\x8A\r\xBF\r\n",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       MOJIYOSE_ENCODING_SHIFT_JIS,
+       "1:3:\r:s\n"},
+      {"a CR inside a Shift_JIS character that changes: the character first",
+       "a\x82\r\x60\r\n",
+       {.encoding = MOJIYOSE_ENCODING_SHIFT_JIS},
+       MOJIYOSE_ENCODING_SHIFT_JIS,
+       "1:2:\x82\x60:s\n"},
+  };
+  // After a window of ASCII (DOS text in Auto), a CR just before a window
+  // that decides UTF-8 is dropped by the conversion as DOS text drops it; the
+  // text goes on as UTF-8, its CRs kept.
+  const std::string window(70000, 'y');
+  const std::string after_window = "a\r\n" + window + "\rｶ\r\nb\rc\n";
+  for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                                 std::size_t{65536 + 3}, after_window.size()}) {
+    const Found found =
+        find({.text_mode = MOJIYOSE_TEXT_AUTO}, after_window, every(step, after_window.size()));
+    EXPECT_EQ(found.report, "2:70001:\r:s\n") << "buffers of " << step;
+    EXPECT_EQ(found.encoding, MOJIYOSE_ENCODING_UTF8) << "buffers of " << step;
+  }
+  for (const auto& c : cases) {
+    for (std::size_t step = 1; step <= c.text.size(); ++step) {
+      const Found found = find(c.setup, c.text, every(step, c.text.size()));
+      const std::string where = std::string(c.name) + ", buffers of " + std::to_string(step);
+      EXPECT_EQ(found.report, c.want) << where;
+      EXPECT_EQ(found.changed,
+                static_cast<uint64_t>(std::count(c.want.begin(), c.want.end(), ':')) / 3)
+          << where;
+      EXPECT_EQ(found.encoding, c.read) << where;
     }
   }
 }
@@ -220,30 +363,39 @@ std::string random_text(std::mt19937_64& rng, std::size_t size) {
 }
 
 /// The lines of `text` (DOS text, no Ctrl-Z) that the conversion changes, as
-/// the reference converts them line by line.
+/// the reference converts them line by line: the line as read (CRs dropped)
+/// converted, and written with CR LF where it ends at a LF, is not the line
+/// as it is.
 std::set<uint64_t> changed_lines(const std::string& text, bool utf8) {
   std::set<uint64_t> changed;
   uint64_t number = 1;
-  std::string line;
+  std::string line, as_is;
   for (std::size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size()) as_is.push_back(text[k]);
     if (k < text.size() && text[k] != '\n') {
       if (text[k] != '\r') line.push_back(text[k]);
       continue;
     }
-    const std::string converted = utf8 ? reference::convert_utf8(line) : reference::convert(line);
-    if (converted != line) changed.insert(number);
+    const std::string written = (utf8 ? reference::convert_utf8(line) : reference::convert(line)) +
+                                (k < text.size() ? "\r\n" : "");
+    if (written != as_is) changed.insert(number);
     line.clear();
+    as_is.clear();
     ++number;
   }
   return changed;
 }
 
-/// The line numbers of a report.
+/// The line numbers of a report (report_line's: the character, a LF
+/// perhaps, is followed by ":s\n" or ":u\n", which no character holds).
 std::set<uint64_t> reported_lines(const std::string& report) {
   std::set<uint64_t> lines;
   for (std::size_t at = 0; at < report.size();) {
     lines.insert(std::stoull(report.substr(at, report.find(':', at) - at)));
-    at = report.find('\n', at) + 1;
+    const std::size_t character = report.find(':', report.find(':', at) + 1) + 1;
+    const std::size_t s = report.find(":s\n", character + 1),
+                      u = report.find(":u\n", character + 1);
+    at = std::min(s, u) + 3;
   }
   return lines;
 }
@@ -283,7 +435,9 @@ TEST(LibraryFinder, PartsOnThreadsFindWhatOneThreadFinds) {
                                     std::to_string(threads) + " threads, " +
                                     std::to_string(cuts.size()) + " cuts, encoding " +
                                     std::to_string(encoding);
-          EXPECT_TRUE(found.report == want.report) << where;
+          EXPECT_TRUE(without_control_readings(found.report) ==
+                      without_control_readings(want.report))
+              << where;
           EXPECT_EQ(found.changed, want.changed) << where;
           EXPECT_EQ(found.encoding, one.encoding) << where;
           // The parts were gone over on threads of the finder's.
@@ -430,6 +584,8 @@ TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
       {"Shift_JIS after a window's worth of it", to_sjis("ｶ") + window + "Ａ"},
       {"a Ctrl-Z before the decision", "é\x1A" + to_sjis("ｶ")},
   };
+  // A change of the text mode found before the reading is decided is given
+  // with the reading as it was (without_control_readings).
   for (const int mode : {MOJIYOSE_TEXT_DOS, MOJIYOSE_TEXT_AUTO}) {
     for (const auto& t : texts) {
       // The converter's decision on the same text, in the same text mode.
@@ -459,7 +615,8 @@ TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
         const std::string where = std::string(t.name) + ", text mode " + std::to_string(mode) +
                                   ", buffers of " + std::to_string(step);
         EXPECT_EQ(found.encoding, decided) << where;
-        EXPECT_EQ(found.report, want.report) << where;
+        EXPECT_EQ(without_control_readings(found.report), without_control_readings(want.report))
+            << where;
       }
     }
   }
@@ -557,7 +714,8 @@ TEST(LibraryFinder, RefusesWhatIsWrong) {
   EXPECT_EQ(mojiyose_finder_ended(f), 1);
   EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
             MOJIYOSE_OK);
-  EXPECT_EQ(mojiyose_finder_changed_lines(f), 0u);
+  // The one change: the Ctrl-Z.
+  EXPECT_EQ(mojiyose_finder_changed_lines(f), 1u);
   mojiyose_finder_destroy(f);
   mojiyose_finder_destroy(nullptr);
   mojiyose_finder_reset(nullptr);
