@@ -295,6 +295,12 @@ constexpr Splat64 SHIFT_1 = shift_up(1), SHIFT_2 = shift_up(2);
 /// byte where each character starts.
 struct Utf8Kana {
   uint64_t kana, joined, narrow, passes, odd;
+  /// The characters that convert, or stay, as they would with no byte up to
+  /// CONTROL_MAX among the five after their first (utf8_stop): a katakana
+  /// whose three bytes after are none, or start with CR LF (it converts
+  /// alone); a character that becomes one byte (it looks at no byte after its
+  /// own); an EF whose two bytes after are none.
+  uint64_t plain;
   __m512i v, first, second, third;
 };
 
@@ -335,28 +341,32 @@ struct Utf8Kana {
       _mm512_and_si512(_mm512_srli_epi16(number, 6), bytes(0x03)), bytes(WIDE_UTF8_SECOND));
   const __m512i third =
       _mm512_or_si512(_mm512_and_si512(number, bytes(0x3F)), bytes(utf8::CONTINUATION_MIN));
-  return {kana,
-          kana & nonzero(add),
-          narrow,
-          ef & no_bit,
-          odd,
-          v,
-          _mm512_mask_blend_epi8(kana, ascii, bytes(WIDE_UTF8_FIRST)),
-          second,
-          third};
+  const uint64_t control_1 = at_most(a1, CONTROL_MAX), control_2 = at_most(a2, CONTROL_MAX);
+  const uint64_t control_mark =
+      at_most(a3, CONTROL_MAX) | at_most(a4, CONTROL_MAX) | at_most(a5, CONTROL_MAX);
+  const uint64_t crlf = equal(a3, CR) & equal(a4, LF);
+  return {
+      kana,   kana & nonzero(add),
+      narrow, ef & no_bit,
+      odd,    (kana & (crlf | ~control_mark)) | narrow | (ef & no_bit & ~(control_1 | control_2)),
+      v,      _mm512_mask_blend_epi8(kana, ascii, bytes(WIDE_UTF8_FIRST)),
+      second, third};
 }
 
 /// Converts the vector block at `p` if every stop of it but its first `skip`
 /// bytes (which the block before consumed), `live`, is a half-width katakana
 /// that the reading rules leave alone or an EF that starts no character that
 /// converts; returns false, having written nothing, if not (as the AVX2
-/// kernel's convert_kana_block). Writes the output at `o` and moves it on;
+/// kernel's convert_kana_block). Of those, the ones with a byte up to
+/// CONTROL_MAX among the five after them (`exact`) must be characters whose
+/// conversion no such byte changes (Utf8Kana::plain). Writes the output at `o` and moves it on;
 /// `end` is set to where the input consumed ends, from `p`. Reads 69 bytes at
 /// `p`; stores up to 64 bytes past the output.
-[[gnu::always_inline]] inline bool convert_kana_block(const uint8_t* p, uint64_t live, int skip,
-                                                      uint8_t*& o, int& end,
-                                                      const KernelTables& t) {
+[[gnu::always_inline]] inline bool convert_kana_block(const uint8_t* p, uint64_t live,
+                                                      uint64_t exact, int skip, uint8_t*& o,
+                                                      int& end, const KernelTables& t) {
   const Utf8Kana x = utf8_kana(p, t);
+  if ((exact & ~x.plain) != 0) return false;
   const uint64_t kana = x.kana & ~below(skip);
   const uint64_t narrow = x.narrow & ~below(skip);
   if ((live & ~(kana | narrow | x.passes)) != 0) return false;

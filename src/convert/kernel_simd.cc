@@ -172,8 +172,8 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 
 /// SSE2 has no byte shuffle: the katakana of UTF-8 text are converted stop by stop.
 constexpr bool UTF8_DENSE = false;
-[[maybe_unused]] inline bool convert_kana_block(const uint8_t*, uint64_t, int, uint8_t*&, int&,
-                                                const KernelTables&) {
+[[maybe_unused]] inline bool convert_kana_block(const uint8_t*, uint64_t, uint64_t, int, uint8_t*&,
+                                                int&, const KernelTables&) {
   return false;
 }
 
