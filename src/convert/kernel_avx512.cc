@@ -141,6 +141,10 @@ inline uint64_t narrowing_leads(__m512i v, __m512i after, const KernelTables& t)
 // katakana's first) and a low byte; the slots are interleaved by two permutes,
 // and the empty ones squeezed out by VPCOMPRESSB.
 constexpr bool DENSE = true;
+/// The fewest stops of a block converted whole (kernel_vector_blocks.inc):
+/// fewer than AVX2's four, since a whole block costs less here (measured on
+/// the katakana text: 4.3 GB/s on one core with four, 4.7 with two).
+constexpr int DENSE_MIN = 2;
 static_assert(KANA_MAX - KANA_BASE < 64);
 
 /// The byte permutes that interleave the high slots (from the first vector)

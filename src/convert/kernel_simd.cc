@@ -154,6 +154,7 @@ inline uint64_t lf_total(LfLanes& lanes) {
 
 /// SSE2 has no byte shuffle: its vector blocks are converted stop by stop.
 constexpr bool DENSE = false;
+constexpr int DENSE_MIN = 4;
 inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o,
                               const KernelTables&) {
   return o;
