@@ -349,12 +349,18 @@ struct Utf8Kana {
   const uint64_t control_mark =
       at_most(a3, CONTROL_MAX) | at_most(a4, CONTROL_MAX) | at_most(a5, CONTROL_MAX);
   const uint64_t crlf = equal(a3, CR) & equal(a4, LF);
-  return {
-      kana,   kana & nonzero(add),
-      narrow, ef & no_bit,
-      odd,    (kana & (crlf | ~control_mark)) | narrow | (ef & no_bit & ~(control_1 | control_2)),
-      v,      _mm512_mask_blend_epi8(kana, ascii, bytes(WIDE_UTF8_FIRST)),
-      second, third};
+  Utf8Kana r{};
+  r.kana = kana;
+  r.joined = kana & nonzero(add);
+  r.narrow = narrow;
+  r.passes = ef & no_bit;
+  r.odd = odd;
+  r.plain = (kana & (crlf | ~control_mark)) | narrow | (ef & no_bit & ~(control_1 | control_2));
+  r.v = v;
+  r.first = _mm512_mask_blend_epi8(kana, ascii, bytes(WIDE_UTF8_FIRST));
+  r.second = second;
+  r.third = third;
+  return r;
 }
 
 /// Converts the vector block at `p` if every stop of it but its first `skip`
@@ -370,10 +376,23 @@ struct Utf8Kana {
                                                       uint64_t exact, int skip, uint8_t*& o,
                                                       int& end, const KernelTables& t) {
   const Utf8Kana x = utf8_kana(p, t);
-  if ((exact & ~x.plain) != 0) return false;
   const uint64_t kana = x.kana & ~below(skip);
   const uint64_t narrow = x.narrow & ~below(skip);
-  if ((live & ~(kana | narrow | x.passes)) != 0) return false;
+  // The characters of the tables' utf8_fixed_in, each and all: looked for
+  // only where the stops hold others. They look at no byte after their own.
+  uint64_t fixed_at[KernelTables::UTF8_FIXED_MAX] = {};
+  uint64_t fixed = 0;
+  if (const uint64_t rest = live & ~(kana | narrow | x.passes); rest != 0) {
+    const __m512i a1 = load(p + 1), a2 = load(p + 2);
+    for (int k = 0; k < t.utf8_fixed_count; ++k) {
+      const utf8::Bytes3& in = t.utf8_fixed_in[k];
+      fixed_at[k] = equal(x.v, in.b[0]) & equal(a1, in.b[1]) & equal(a2, in.b[2]) & ~below(skip);
+      fixed |= fixed_at[k];
+    }
+    if ((rest & ~fixed) != 0) return false;
+    if ((fixed >> 62) != 0) return false;  // one that runs past the block
+  }
+  if ((exact & ~(x.plain | fixed)) != 0) return false;
   if (t.utf8_odd && (x.odd & live) != 0) return false;
   const uint64_t joined = x.joined & kana;
   // A character whose bytes or whose mark's run past the block is converted
@@ -390,9 +409,27 @@ struct Utf8Kana {
   __m512i out = _mm512_mask_blend_epi8(whole, x.v, x.first);
   out = _mm512_mask_permutexvar_epi8(out, whole_kana << 1, load(SHIFT_1.bytes), x.second);
   out = _mm512_mask_permutexvar_epi8(out, whole_kana << 2, load(SHIFT_2.bytes), x.third);
+  // Each of utf8_fixed_in: its bytes, and those it leaves out dropped.
+  uint64_t dropped = 0;
+  for (int k = 0; fixed != 0 && k < t.utf8_fixed_count; ++k) {
+    const uint64_t at = fixed_at[k];
+    if (at == 0) continue;
+    const utf8::Bytes3& b = t.utf8_fixed_out[k];
+    out = _mm512_mask_mov_epi8(out, at, bytes(b.b[0]));
+    if (b.size >= 2) {
+      out = _mm512_mask_mov_epi8(out, at << 1, bytes(b.b[1]));
+    } else {
+      dropped |= at << 1;
+    }
+    if (b.size >= 3) {
+      out = _mm512_mask_mov_epi8(out, at << 2, bytes(b.b[2]));
+    } else {
+      dropped |= at << 2;
+    }
+  }
   const uint64_t marks = whole_kana & joined;
   const uint64_t keep = ~below(skip) & ~(marks << 3 | marks << 4 | marks << 5) &
-                        ~(whole_narrow << 1 | whole_narrow << 2);
+                        ~(whole_narrow << 1 | whole_narrow << 2) & ~dropped;
   _mm512_storeu_si512(static_cast<void*>(o), _mm512_maskz_compress_epi8(keep, out));
   o += count(keep);
   end = 64;
