@@ -283,7 +283,7 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
     o.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
     o.reversed = c.reversed;
   }
-  static const char* const KERNELS[] = {nullptr, "avx2", "sse2", "neon", "scalar"};
+  static const char* const KERNELS[] = {nullptr, "avx512", "avx2", "sse2", "neon", "scalar"};
   o.kernel = KERNELS[rng() % std::size(KERNELS)];
   // Threads one time in four: a converter with them has large buffers to make.
   o.threads = rng() % 4 != 0 ? 0 : 2 + static_cast<unsigned>(rng() % 3);

@@ -35,6 +35,29 @@ TEST(KernelVariable, AKernelNamedConvertsTheSame) {
   }
 }
 
+// Every kernel's name, this processor's or not: the same bytes, and either no
+// word of the kernel (one it runs) or the report of a kernel not used (one it
+// cannot run, whose code must then never be entered: a processor without
+// AVX-512 given MOJIYOSE_KERNEL=avx512 converts with its best kernel).
+TEST(KernelVariable, EveryKernelsNameConvertsTheSameOrIsReported) {
+  for (const char* value : {"MOJIYOSE_KERNEL=avx512", "MOJIYOSE_KERNEL=avx2",
+                            "MOJIYOSE_KERNEL=sse2", "MOJIYOSE_KERNEL=neon"}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    write_file(dir / "in.txt", text());
+    const tool::Result r = run_with(dir, value, {"in.txt", "out.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string reported =
+        expected::input_opened("in.txt") + expected::sjis_console(NOT_USED) +
+        expected::sjis_console("出力ファイル・・・") + "out.txt\r\n" +
+        expected::sjis_console(" [進行状態]") + expected::marks(2) + expected::finished();
+    EXPECT_TRUE(same_bytes(r.out, expected::success("in.txt", "out.txt", 2)) ||
+                same_bytes(r.out, reported))
+        << r.out;
+    EXPECT_TRUE(same_bytes(read_file(dir / "out.txt"), reference::convert_file(text()).bytes));
+  }
+}
+
 TEST(KernelVariable, AnUnknownNameIsReportedAndTheBestKernelConverts) {
   for (const char* value :
        {"MOJIYOSE_KERNEL=no-such-kernel", "MOJIYOSE_KERNEL=AVX2", "MOJIYOSE_KERNEL=scalar "}) {

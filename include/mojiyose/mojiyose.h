@@ -148,7 +148,7 @@ typedef struct mojiyose_options {
    * MOJIYOSE_TEXT_KEEP, above. */
   int dos_text;
   /* NULL or "" (the default): the fastest kernel this processor runs.
-   * "avx2", "sse2", "neon" or "scalar": that one, or MOJIYOSE_ERROR_KERNEL. */
+   * "avx512", "avx2", "sse2", "neon" or "scalar": that one, or MOJIYOSE_ERROR_KERNEL. */
   const char* kernel;
   /* Threads a large buffer may be converted on at once; 0 or 1 (the
    * default): the caller's thread only. Whether a large buffer is split is
@@ -243,7 +243,7 @@ MOJIYOSE_API uint64_t mojiyose_pieces(const mojiyose_converter* converter);
 /* Nonzero once a Ctrl-Z has ended the text (DOS text mode): what follows is
  * consumed and dropped. */
 MOJIYOSE_API int mojiyose_ended(const mojiyose_converter* converter);
-/* The name of the kernel the converter runs ("avx2", "sse2", "neon", "scalar"). */
+/* The name of the kernel the converter runs ("avx512", "avx2", "sse2", "neon", "scalar"). */
 MOJIYOSE_API const char* mojiyose_kernel_name(const mojiyose_converter* converter);
 
 /* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes,

@@ -91,7 +91,7 @@ class Options {
     raw_.dos_text = static_cast<int>(mode);
     return *this;
   }
-  /// A kernel by name ("avx2", "sse2", "scalar"), or null for the best.
+  /// A kernel by name ("avx512", "avx2", "sse2", "neon", "scalar"), or null for the best.
   Options& kernel(const char* name) noexcept {
     raw_.kernel = name;
     return *this;

@@ -52,7 +52,7 @@ OPTION_ERRORS = [
     ({"to_half": "+yen,+moji"}, "invalid value '+yen,+moji' for --to-half"),
     ({"eol": "lf"}, "invalid value 'lf' for --eol"),
     ({"encoding": "latin-1"}, "invalid value 'latin-1' for --encoding"),
-    ({"kernel": "avx512"}, "the kernel named is unknown or not supported here"),
+    ({"kernel": "avx1024"}, "the kernel named is unknown or not supported here"),
     ({"keep": "a\0b"}, "keep holds a NUL character"),
 ]
 

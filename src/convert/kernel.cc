@@ -8,6 +8,15 @@ std::span<const Kernel> kernels() {
 #if defined(__x86_64__)
   __builtin_cpu_init();  // the table may be built by a static constructor, before libgcc's
   static const Kernel table[] = {
+      // The AVX-512 code is compiled with BMI1, BMI2 and POPCNT as well
+      // (kernel_avx512.cc), which every processor with these extensions has;
+      // each is asked for all the same.
+      {"avx512", kernel_avx512,
+       __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0 &&
+           __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0,
+       kernel_avx512_utf8, scan_avx512, scan_avx512_utf8, count_pieces_avx512},
       // Every processor with AVX2 has POPCNT, which the AVX2 code is compiled
       // with (kernel_simd.cc); both are asked for all the same.
       {"avx2", kernel_avx2,
@@ -21,6 +30,7 @@ std::span<const Kernel> kernels() {
   };
 #elif defined(__aarch64__)
   static const Kernel table[] = {
+      {"avx512", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       {"sse2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       // Advanced SIMD is part of AArch64 itself.
@@ -40,6 +50,7 @@ std::span<const Kernel> kernels() {
   };
 #else
   static const Kernel table[] = {
+      {"avx512", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       {"sse2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
       {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},

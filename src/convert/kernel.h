@@ -134,6 +134,20 @@ ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& t
                        bool rest_of_line, LoneLf lone_lf);
 ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
                        bool rest_of_line, LoneLf lone_lf);
+/// The AVX-512 kernels (kernel_avx512.cc): 64-byte vector blocks in one
+/// register, their masks in mask registers, and the blocks with many stops
+/// converted whole. May run only where the CPU has AVX-512 F, BW, VBMI and
+/// VBMI2 (and BMI2); go through `kernels()`.
+std::size_t kernel_avx512(const uint8_t* text, std::size_t n, OutputSink& out,
+                          const KernelTables& tables);
+std::size_t kernel_avx512_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
+                               const KernelTables& tables);
+void count_pieces_avx512(const uint8_t* text, std::size_t n, std::size_t readable,
+                         PieceCounter& pieces);
+ScanRun scan_avx512(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                    bool rest_of_line, LoneLf lone_lf);
+ScanRun scan_avx512_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
+                         bool rest_of_line, LoneLf lone_lf);
 #endif
 
 #if defined(__aarch64__)
@@ -158,7 +172,7 @@ std::size_t ascii_length(const uint8_t* text, std::size_t n);
 
 /// A kernel that can be chosen by name.
 struct Kernel {
-  const char* name;         ///< "avx2", "sse2", "neon" or "scalar"
+  const char* name;         ///< "avx512", "avx2", "sse2", "neon" or "scalar"
   KernelFunction run;       ///< may be called only where `supported`; null where not built
   bool supported;           ///< built for this target and runnable on this CPU
   KernelFunction run_utf8;  ///< the same for UTF-8 text
@@ -167,8 +181,8 @@ struct Kernel {
   PieceCount count;  ///< the count of what it consumed, in either reading
 };
 
-/// Every kernel, supported or not, best first: "avx2", "sse2" (both x86-64
-/// only), "neon" (AArch64 only), then "scalar", which is always supported.
+/// Every kernel, supported or not, best first: "avx512", "avx2", "sse2" (all
+/// x86-64 only), "neon" (AArch64 only), then "scalar", which is always supported.
 /// Tests, the fuzzer and the perftest loop over this table.
 std::span<const Kernel> kernels();
 

@@ -214,6 +214,13 @@ struct KernelTables {
   /// stop by stop.
   bool utf8_odd;
   Splat utf8_odd_index, utf8_odd_mark;
+  /// The other characters that a vector block converted whole may hold
+  /// (AVX-512): the first UTF8_FIXED_MAX of the two outside U+FF00-U+FFFF and
+  /// those of EF BF that convert alone, each with what it becomes (`in`,
+  /// `out`); a block with any other is converted stop by stop.
+  static constexpr int UTF8_FIXED_MAX = 4;
+  int utf8_fixed_count;
+  utf8::Bytes3 utf8_fixed_in[UTF8_FIXED_MAX], utf8_fixed_out[UTF8_FIXED_MAX];
 };
 
 namespace detail {
@@ -398,6 +405,21 @@ constexpr void build_utf8_tables(KernelTables& t) {
   t.utf8_number = nibble_tables<Lookup64, 4>([&](int o) { return number[o]; });
   t.utf8_voicing = nibble_tables<Lookup64, 4>([&](int o) { return voicing[o]; });
   t.utf8_converts = nibble_tables<Lookup64, 4>([&](int o) { return converts[o]; });
+  t.utf8_fixed_count = 0;
+  const auto fixed = [&](const utf8::Bytes3& in, const utf8::Entry& e) {
+    if (e.kind != utf8::Entry::Narrow || e.out.size == 0) return;
+    if (t.utf8_fixed_count == KernelTables::UTF8_FIXED_MAX) return;
+    t.utf8_fixed_in[t.utf8_fixed_count] = in;
+    t.utf8_fixed_out[t.utf8_fixed_count++] = e.out;
+  };
+  for (int k = 0; k < u.other_count; ++k) fixed(u.others[k].in, u.others[k].entry);
+  constexpr uint8_t ROW_BF = utf8::EF_SECOND_MIN + 3;
+  static_assert(ROW_BF == utf8::EF_SECOND_MAX);
+  for (int c = 0; c < 64; ++c) {
+    const utf8::Bytes3 in{
+        {utf8::FIRST_EF, ROW_BF, static_cast<uint8_t>(utf8::CONTINUATION_MIN + c)}, 3};
+    fixed(in, u.ff[(ROW_BF - utf8::EF_SECOND_MIN) * 64 + c]);
+  }
 }
 
 }  // namespace detail

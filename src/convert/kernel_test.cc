@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "convert/conversion_rules.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace mojiyose {
 namespace {
@@ -24,25 +29,32 @@ const Kernel& named(const char* name) {
 }
 
 TEST(Kernels, TheTableIsBestFirstAndEndsWithTheScalarKernel) {
-  ASSERT_EQ(kernels().size(), 4u);
-  EXPECT_STREQ(kernels()[0].name, "avx2");
-  EXPECT_STREQ(kernels()[1].name, "sse2");
-  EXPECT_STREQ(kernels()[2].name, "neon");
-  EXPECT_STREQ(kernels()[3].name, "scalar");
-  EXPECT_TRUE(kernels()[3].supported);
-  EXPECT_EQ(kernels()[3].run, &kernel_scalar);
+  ASSERT_EQ(kernels().size(), 5u);
+  EXPECT_STREQ(kernels()[0].name, "avx512");
+  EXPECT_STREQ(kernels()[1].name, "avx2");
+  EXPECT_STREQ(kernels()[2].name, "sse2");
+  EXPECT_STREQ(kernels()[3].name, "neon");
+  EXPECT_STREQ(kernels()[4].name, "scalar");
+  EXPECT_TRUE(kernels()[4].supported);
+  EXPECT_EQ(kernels()[4].run, &kernel_scalar);
   // Each processor's own: SSE2 on every x86-64, NEON on every AArch64.
 #if defined(__x86_64__)
-  EXPECT_TRUE(kernels()[1].supported);
-  EXPECT_FALSE(kernels()[2].supported);
+  EXPECT_TRUE(kernels()[2].supported);
+  EXPECT_FALSE(kernels()[3].supported);
+  EXPECT_EQ(kernels()[0].run, &kernel_avx512);
+  EXPECT_EQ(kernels()[0].run_utf8, &kernel_avx512_utf8);
+  EXPECT_EQ(kernels()[0].scan, &scan_avx512);
+  EXPECT_EQ(kernels()[0].scan_utf8, &scan_avx512_utf8);
+  EXPECT_EQ(kernels()[0].count, &count_pieces_avx512);
 #elif defined(__aarch64__)
   EXPECT_FALSE(kernels()[0].supported);
   EXPECT_FALSE(kernels()[1].supported);
-  EXPECT_TRUE(kernels()[2].supported);
-  EXPECT_EQ(kernels()[2].run, &kernel_neon);
-  EXPECT_EQ(kernels()[2].run_utf8, &kernel_neon_utf8);
-  EXPECT_EQ(kernels()[2].scan, &scan_neon);
-  EXPECT_EQ(kernels()[2].scan_utf8, &scan_neon_utf8);
+  EXPECT_FALSE(kernels()[2].supported);
+  EXPECT_TRUE(kernels()[3].supported);
+  EXPECT_EQ(kernels()[3].run, &kernel_neon);
+  EXPECT_EQ(kernels()[3].run_utf8, &kernel_neon_utf8);
+  EXPECT_EQ(kernels()[3].scan, &scan_neon);
+  EXPECT_EQ(kernels()[3].scan_utf8, &scan_neon_utf8);
 #endif
   for (const Kernel& k : kernels()) {
     if (k.supported) {
@@ -57,6 +69,49 @@ TEST(Kernels, TheTableIsBestFirstAndEndsWithTheScalarKernel) {
   }
   EXPECT_EQ(&best_kernel(), first);
 }
+
+#if defined(__x86_64__)
+/// What the processor and the operating system offer, read from CPUID and
+/// XGETBV here rather than through the compiler's run-time checks that the
+/// kernel table uses, so that a fault in those shows.
+struct X86Features {
+  bool avx2 = false;
+  bool avx512 = false;  ///< F, BW, VBMI, VBMI2 and BMI1, BMI2, POPCNT, with the ZMM state enabled
+};
+X86Features x86_features() {
+  X86Features f;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(0, a, b, c, d);
+  if (a < 7) return f;
+  __cpuid(1, a, b, c, d);
+  const bool popcnt = (c >> 23 & 1) != 0;
+  if ((c >> 27 & 1) == 0) return f;  // no XGETBV: no AVX state
+  unsigned xcr0_low = 0, xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  const bool ymm = (xcr0_low & 0x6) == 0x6;    // SSE and AVX state
+  const bool zmm = (xcr0_low & 0xE6) == 0xE6;  // and the opmask and ZMM state
+  __cpuid_count(7, 0, a, b, c, d);
+  const bool bmi1 = (b >> 3 & 1) != 0, bmi2 = (b >> 8 & 1) != 0;
+  f.avx2 = ymm && (b >> 5 & 1) != 0 && popcnt;
+  f.avx512 = zmm && (b >> 16 & 1) != 0 /* F */ && (b >> 30 & 1) != 0 /* BW */ &&
+             (c >> 1 & 1) != 0 /* VBMI */ && (c >> 6 & 1) != 0 /* VBMI2 */ && bmi1 && bmi2 &&
+             popcnt;
+  return f;
+}
+
+// The table marks supported exactly the kernels this processor can run, so
+// that a fault in the dispatch cannot quietly fall back to a slower kernel:
+// on a processor with AVX-512 the kernel chosen is the AVX-512 one.
+TEST(Kernels, TheKernelChosenIsTheBestThisProcessorHas) {
+  const X86Features f = x86_features();
+  EXPECT_EQ(named("avx512").supported, f.avx512);
+  EXPECT_EQ(named("avx2").supported, f.avx2);
+  const char* want = f.avx512 ? "avx512" : f.avx2 ? "avx2" : "sse2";
+  EXPECT_STREQ(best_kernel().name, want);
+  EXPECT_STREQ(select_kernel(nullptr).kernel->name, want);
+  std::printf("this processor's kernel: %s\n", want);
+}
+#endif
 
 TEST(Kernels, TheVariableForcesASupportedKernel) {
   for (const Kernel& k : kernels()) {
@@ -77,8 +132,9 @@ TEST(Kernels, NoValueOrAnUnknownNameGivesTheBestKernel) {
     const char* value;
     How how;
   } cases[] = {
-      {nullptr, How::Best},  {"", How::Best},           {"AVX2", How::Unknown},
-      {"sse", How::Unknown}, {"scalar ", How::Unknown}, {"NEON", How::Unknown},
+      {nullptr, How::Best},      {"", How::Best},           {"AVX2", How::Unknown},
+      {"sse", How::Unknown},     {"scalar ", How::Unknown}, {"NEON", How::Unknown},
+      {"avx-512", How::Unknown}, {"AVX512", How::Unknown},
   };
   for (const auto& c : cases) {
     const std::string shown = c.value == nullptr ? "(unset)" : c.value;

@@ -71,14 +71,14 @@ Encoding detect(const Text& text) {
     if (!detector) {
       while (i < text.sizes[k] && p[i] < 0x80) ++i;
       if (i == text.sizes[k]) continue;
-      detector.emplace(k == 0 && i == 0);
+      detector.emplace(k * BLOCK + i, TextModeChoice::Auto);
     }
     detector->feed(p + i, text.sizes[k] - i);
-    if (detector->decided()) return detector->encoding();
+    if (detector->decided()) break;
   }
   if (!detector) return Encoding::ShiftJis;
-  detector->end_of_text();
-  return detector->encoding();
+  if (!detector->decided()) detector->end_of_text();
+  return detector->kind() == TextKind::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
 }
 
 }  // namespace

@@ -691,7 +691,7 @@ TEST(Library, EveryKernelByNameGivesTheSameBytes) {
   const std::string text = repeat(mixed_sjis(), 20);
   Made best(Choice{});
   const Fed want = feed_whole(best.c, text);
-  for (const char* name : {"avx2", "sse2", "neon", "scalar"}) {
+  for (const char* name : {"avx512", "avx2", "sse2", "neon", "scalar"}) {
     Made c(Choice{.kernel = name});
     if (c.status == MOJIYOSE_ERROR_KERNEL) continue;  // not on this processor
     ASSERT_EQ(c.status, MOJIYOSE_OK) << name;
