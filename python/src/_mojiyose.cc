@@ -206,7 +206,7 @@ PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return reinterpret_cast<PyObject*>(self);
 }
 
-// The types, made from their specifications when the module is.
+// The types, made as heap types when the module is imported.
 PyTypeObject* OptionsType = nullptr;
 PyTypeObject* ConverterType = nullptr;
 
