@@ -6,7 +6,6 @@
 // converting as the command always did.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,23 +14,11 @@
 #include <random>
 
 #include "e2e_support.h"
+#include "sjis.h"
 
 namespace {
 
 using namespace e2e;
-
-std::string iconv_to(const std::string& s, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
-  std::string in = s, out(s.size() * 4 + 16, '\0');
-  char* ip = in.data();
-  char* op = out.data();
-  std::size_t il = in.size(), ol = out.size();
-  EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << to;
-  iconv_close(cd);
-  out.resize(out.size() - ol);
-  return out;
-}
 
 /// A PNG's start: its signature, its header chunk, compressed (random) data.
 std::string png() {
@@ -60,9 +47,10 @@ std::vector<File> folder() {
       {"utf8_crlf.csv", testing_sjis::crlf(TEXT), nullptr},
       {"utf8_damaged.csv", damaged, nullptr},
       {"empty.csv", "", nullptr},
-      {"utf16.csv", "\xFF\xFE" + iconv_to(TEXT, "UTF-16LE"), " UTF-16 のテキスト"},
-      {"utf16_nomark.csv", iconv_to(TEXT, "UTF-16BE"), " UTF-16 のテキスト"},
-      {"euc.csv", iconv_to("東京,名詞,固有名詞,地域,一般,*,*,トウキョウ\nｶﾞｲﾄﾞ\n", "EUC-JP"),
+      {"utf16.csv", "\xFF\xFE" + testing_sjis::from_utf8(TEXT, "UTF-16LE"), " UTF-16 のテキスト"},
+      {"utf16_nomark.csv", testing_sjis::from_utf8(TEXT, "UTF-16BE"), " UTF-16 のテキスト"},
+      {"euc.csv",
+       testing_sjis::from_utf8("東京,名詞,固有名詞,地域,一般,*,*,トウキョウ\nｶﾞｲﾄﾞ\n", "EUC-JP"),
        " EUC-JP のテキスト"},
       {"image.png", png(), "バイナリデータ"},
   };
@@ -145,7 +133,7 @@ TEST(DetectedReading, TextAfterAWindowOfAsciiKeepsItsBytes) {
 
 TEST(DetectedReading, ARefusedTextMakesNoOutputAndKeepsAnExistingOne) {
   TempDir dir;
-  const std::string utf16 = "\xFF\xFE" + iconv_to(TEXT, "UTF-16LE");
+  const std::string utf16 = "\xFF\xFE" + testing_sjis::from_utf8(TEXT, "UTF-16LE");
   write_file(dir / "in.txt", utf16);
   const tool::Result none = tool::run({"in.txt", "new.txt"}, {dir.path()});
   EXPECT_EQ(none.exit_code, 1);

@@ -38,6 +38,9 @@ std::string to_sjis(std::string_view utf8) {
 std::string to_utf8(std::string_view sjis) {
   return convert(sjis, "UTF-8", "CP932");
 }
+std::string from_utf8(std::string_view utf8, const char* to) {
+  return convert(utf8, to, "UTF-8");
+}
 
 std::string hex(std::string_view pairs) {
   std::string out;

@@ -12,6 +12,9 @@ namespace testing_sjis {
 std::string to_sjis(std::string_view utf8);
 /// `sjis` decoded to UTF-8; fails the test if a byte sequence is invalid.
 std::string to_utf8(std::string_view sjis);
+/// `utf8` in the encoding iconv names `to` (EUC-JP, UTF-16LE...); fails the
+/// test if a character has no code there.
+std::string from_utf8(std::string_view utf8, const char* to);
 /// Bytes from hex pairs: "82 60 0A" → "\x82\x60\n".
 std::string hex(std::string_view pairs);
 /// Bytes as hex pairs, for failure messages.

@@ -7,7 +7,6 @@
 #include "convert/encoding_detector.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <random>
 #include <string>
@@ -23,6 +22,7 @@ namespace {
 
 using reference::Kind;
 using reference::Mode;
+using testing_sjis::from_utf8;
 using testing_sjis::to_hex;
 using testing_sjis::to_sjis;
 
@@ -115,20 +115,6 @@ Row converts(std::string text, Kind kind, const char* what, std::string converte
   return {std::move(text), kind, what, mode, std::move(converted), true};
 }
 
-/// `s` in another encoding, by iconv.
-std::string iconv_to(const std::string& s, const char* to, const char* from = "UTF-8") {
-  iconv_t cd = iconv_open(to, from);
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
-  std::string in = s, out(s.size() * 4 + 16, '\0');
-  char* ip = in.data();
-  char* op = out.data();
-  std::size_t il = in.size(), ol = out.size();
-  EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << to;
-  iconv_close(cd);
-  out.resize(out.size() - ol);
-  return out;
-}
-
 /// The first 4 KiB of a PNG image: its signature (with its CR LF, Ctrl-Z and
 /// LF), its header chunk, and compressed data, which reads as random bytes.
 std::string png_start() {
@@ -212,16 +198,16 @@ std::vector<Row> rows() {
       row("a\xEF\xBB\xBF" + sjis, Kind::ShiftJis, "UTF-8's mark not at the start"),
       converts("\xEF\xBB\x41" + to_sjis("ｶﾞ"), Kind::ShiftJis, "two bytes of UTF-8's mark",
                "\xEF\xBB\x41\x83\x4B"),
-      row("\xFF\xFE" + iconv_to(text_16, "UTF-16LE"), Kind::Utf16, "UTF-16 LE with its mark"),
-      row("\xFE\xFF" + iconv_to(text_16, "UTF-16BE"), Kind::Utf16, "UTF-16 BE with its mark"),
-      row(iconv_to(text_16, "UTF-16LE"), Kind::Utf16, "UTF-16 LE"),
-      row(iconv_to(text_16, "UTF-16BE"), Kind::Utf16, "UTF-16 BE"),
-      row(std::string("\xFF\xFE\0\0", 4) + iconv_to(text_16, "UTF-32LE"), Kind::Utf32,
+      row("\xFF\xFE" + from_utf8(text_16, "UTF-16LE"), Kind::Utf16, "UTF-16 LE with its mark"),
+      row("\xFE\xFF" + from_utf8(text_16, "UTF-16BE"), Kind::Utf16, "UTF-16 BE with its mark"),
+      row(from_utf8(text_16, "UTF-16LE"), Kind::Utf16, "UTF-16 LE"),
+      row(from_utf8(text_16, "UTF-16BE"), Kind::Utf16, "UTF-16 BE"),
+      row(std::string("\xFF\xFE\0\0", 4) + from_utf8(text_16, "UTF-32LE"), Kind::Utf32,
           "UTF-32 LE with its mark"),
-      row(std::string("\0\0\xFE\xFF", 4) + iconv_to(text_16, "UTF-32BE"), Kind::Utf32,
+      row(std::string("\0\0\xFE\xFF", 4) + from_utf8(text_16, "UTF-32BE"), Kind::Utf32,
           "UTF-32 BE with its mark"),
-      row(iconv_to(text_16, "UTF-32LE"), Kind::Utf32, "UTF-32 LE"),
-      row(iconv_to(text_16, "UTF-32BE"), Kind::Utf32, "UTF-32 BE"),
+      row(from_utf8(text_16, "UTF-32LE"), Kind::Utf32, "UTF-32 LE"),
+      row(from_utf8(text_16, "UTF-32BE"), Kind::Utf32, "UTF-32 BE"),
       row("\xFF\xFE", Kind::Utf16, "UTF-16's mark alone"),
       // A character cut by the end of the text, by a Ctrl-Z, a CR in one.
       row("é" + std::string("ﾃﾞｰﾀ") + "\xEF", Kind::Utf8, "a character cut by the text's end"),
@@ -247,9 +233,9 @@ std::vector<Row> rows() {
                "ab\x1A" + std::string("ガ\n")),
       row("ab\x1A" + std::string("ｶﾞ\n"), Kind::None, "a Ctrl-Z ends DOS text", Mode::Dos),
       // EUC-JP.
-      row(iconv_to("東京,名詞,固有名詞,地域,一般,*,*,トウキョウ\n", "EUC-JP"), Kind::EucJp,
+      row(from_utf8("東京,名詞,固有名詞,地域,一般,*,*,トウキョウ\n", "EUC-JP"), Kind::EucJp,
           "EUC-JP"),
-      row(iconv_to("ｶﾞｲﾄﾞ ﾃﾞｰﾀ\n", "EUC-JP"), Kind::EucJp, "EUC-JP of half-width katakana"),
+      row(from_utf8("ｶﾞｲﾄﾞ ﾃﾞｰﾀ\n", "EUC-JP"), Kind::EucJp, "EUC-JP of half-width katakana"),
       converts(to_sjis("ｶﾀｶﾅ ｿﾌﾄ ﾃﾞｰﾀ\r\n"), Kind::ShiftJis,
                "Shift_JIS half-width katakana, which pairs like EUC-JP",
                to_sjis("カタカナ ソフト デｰタ\r\n")),
@@ -306,9 +292,9 @@ std::string random_text(std::mt19937_64& rng) {
                                      "\xE0\x40", "\xA1",     "\xED\x40"};
   static const char* const ASCII[] = {
       "a", " ", "1", ",", "\n", "\r\n", "\t", "\x1A", "\x01", std::string_view("\0", 1).data()};
-  static const std::string EUC[] = {iconv_to("ん", "EUC-JP"), iconv_to("東京", "EUC-JP"),
-                                    iconv_to("ｶ", "EUC-JP"), iconv_to("カ", "EUC-JP")};
-  static const std::string UTF16 = iconv_to("カ\n", "UTF-16LE");
+  static const std::string EUC[] = {from_utf8("ん", "EUC-JP"), from_utf8("東京", "EUC-JP"),
+                                    from_utf8("ｶ", "EUC-JP"), from_utf8("カ", "EUC-JP")};
+  static const std::string UTF16 = from_utf8("カ\n", "UTF-16LE");
   const int kind = static_cast<int>(rng() % 6);
   const std::size_t size = rng() % 7 == 0 ? W + rng() % W : rng() % 3000;
   const unsigned ascii_share = rng() % 10 == 0 ? 100 : static_cast<unsigned>(rng() % 90);
