@@ -10,22 +10,12 @@
 namespace {
 
 using namespace e2e;
+using testing_sjis::sjis_of;
 
 /// Text with characters of every class in both widths, in UTF-8.
 const std::string UTF8_TEXT =
     "ｶﾞｲﾄﾞ ガイドブック ヴァー。「ｰ」 ｳﾞ\r\n１２ 12 ＡＢ ab （ｘ） (x)\r\n"
     "￥１００ ¥100 漢字\r\n";
-
-/// `utf8` in Shift_JIS, the yen sign ¥ (which code page 932 has no code for)
-/// as 0x5C, the yen sign of JIS X 0201.
-std::string sjis_of(const std::string& utf8) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = utf8.find("\xC2\xA5", from)) != std::string::npos; from = at + 2) {
-    out += to_sjis(utf8.substr(from, at - from)) + "\\";
-  }
-  return out + to_sjis(utf8.substr(from));
-}
 
 /// The check's summary of `name` holding `text`: the lines the reference
 /// changes, read as the conversion reads them (CRs dropped).

@@ -38,6 +38,15 @@ std::string to_sjis(std::string_view utf8) {
 std::string to_utf8(std::string_view sjis) {
   return convert(sjis, "UTF-8", "CP932");
 }
+std::string sjis_of(std::string_view utf8) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = utf8.find("\xC2\xA5", from)) != std::string_view::npos;
+       from = at + 2) {
+    out += to_sjis(utf8.substr(from, at - from)) + "\\";
+  }
+  return out + to_sjis(utf8.substr(from));
+}
 std::string from_utf8(std::string_view utf8, const char* to) {
   return convert(utf8, to, "UTF-8");
 }

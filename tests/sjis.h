@@ -10,6 +10,9 @@ namespace testing_sjis {
 
 /// `utf8` as Shift_JIS bytes; fails the test if a character has no code.
 std::string to_sjis(std::string_view utf8);
+/// `utf8` as Shift_JIS bytes, the yen sign ¥ (U+00A5, which iconv's code
+/// page 932 has no code for) as 0x5C, the yen sign of JIS X 0201.
+std::string sjis_of(std::string_view utf8);
 /// `sjis` decoded to UTF-8; fails the test if a byte sequence is invalid.
 std::string to_utf8(std::string_view sjis);
 /// `utf8` in the encoding iconv names `to` (EUC-JP, UTF-16LE...); fails the

@@ -32,19 +32,9 @@ namespace mojiyose {
 namespace {
 
 using testing_sjis::crlf;
+using testing_sjis::sjis_of;
 using testing_sjis::to_hex;
 using testing_sjis::to_sjis;
-
-/// `utf8` in Shift_JIS, the yen sign ¥ (U+00A5, which iconv's code page 932
-/// has no code for) as 0x5C, the yen sign of JIS X 0201.
-std::string sjis_of(const std::string& utf8) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = utf8.find("\xC2\xA5", from)) != std::string::npos; from = at + 2) {
-    out += to_sjis(utf8.substr(from, at - from)) + "\\";
-  }
-  return out + to_sjis(utf8.substr(from));
-}
 
 ClassSet classes_of(const std::string& list) {
   ClassSet classes = DEFAULT_CLASSES;
