@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "class_names.h"
 #include "cli/arguments.h"
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
@@ -31,6 +32,7 @@
 namespace mojiyose {
 namespace {
 
+using testing_classes::class_names;
 using testing_sjis::crlf;
 using testing_sjis::sjis_of;
 using testing_sjis::to_hex;
@@ -42,14 +44,6 @@ ClassSet classes_of(const std::string& list) {
     EXPECT_TRUE(parse_classes(list.c_str(), classes)) << list;
   }
   return classes;
-}
-
-std::vector<std::string> class_names(ClassSet classes) {
-  std::vector<std::string> names;
-  for (const ClassName& c : CLASS_NAMES) {
-    if (classes & c.bit) names.push_back(c.name);
-  }
-  return names;
 }
 
 /// The text converted by the rules in blocks cut at `cuts`, by a

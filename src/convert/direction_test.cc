@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "class_names.h"
 #include "cli/arguments.h"
 #include "convert/conversion_rules.h"
 #include "convert/split_converter.h"
@@ -27,18 +28,11 @@
 namespace mojiyose {
 namespace {
 
+using testing_classes::class_names;
 using testing_sjis::crlf;
 using testing_sjis::sjis_of;
 using testing_sjis::to_hex;
 using testing_sjis::to_sjis;
-
-std::vector<std::string> class_names(ClassSet classes) {
-  std::vector<std::string> names;
-  for (const ClassName& c : CLASS_NAMES) {
-    if (classes & c.bit) names.push_back(c.name);
-  }
-  return names;
-}
 
 /// The options of a command line of `--to-full=`, `--to-half=` and
 /// `--convert=` options, as the command parses them.
