@@ -430,7 +430,7 @@ TEST(Quiet, ShowsTheFailureMessageAloneAndNothingElse) {
   EXPECT_EQ(read_file(dir / "ro.txt"), "old");
 }
 
-// What the README tells of a log: a redirected run writes a mark a line, a
+// What the man page tells of a log: a redirected run writes a mark a line, a
 // byte in Shift_JIS and three in UTF-8 (a file of 20-byte lines writes a
 // twentieth of its size, three twentieths under a UTF-8 locale), and
 // --progress=none and -q leave them out, the one keeping every message.

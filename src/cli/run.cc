@@ -584,8 +584,8 @@ void make_finder(const Arguments& args, const ThreadPlan& plan, CheckLines& line
 /// parts' threads would wait, and unlike the conversion the check has no
 /// output that takes a processor of its own. Read ahead, its blocks are of
 /// CHECK_BLOCK bytes, so that the parts' threads are started and waited for
-/// half as often. On fewer processors neither paid (two and three processors:
-/// 1.01-1.15 times the time of the check without them).
+/// half as often. On fewer processors neither paid (doc/performance.md has
+/// the figures).
 constexpr int CHECK_AHEAD_PARTS = 4;
 constexpr std::size_t CHECK_BLOCK = std::size_t{1} << 20;
 /// A call's report is made whole before it is written, and held while the one
@@ -753,7 +753,7 @@ int run_check(const Arguments& args, const ThreadPlan& plan, Console& console) {
   lines.utf8 = report.utf8();
   // The thread the files are read ahead on, made for the first read ahead
   // and kept for the files after it, rather than one started and ended a
-  // file (150 files of 1.5 MB on four processors: 0.93 times the time).
+  // file, which costs time on a run of many small files (doc/performance.md).
   std::optional<platform::Worker> reader;
   try {
     make_finder(args, plan, lines, console, finder);
