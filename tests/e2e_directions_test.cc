@@ -154,15 +154,25 @@ TEST(Directions, AClassGivenBothWaysIsAnUnknownOptionAndNothingIsWritten) {
 
 TEST(Directions, TheBankTransferNameField) {
   // Half-width katakana, upper-case letters, digits and a few symbols: the
-  // katakana to half width, with the rest of the default.
-  const std::string field = "カ）ガイドブック　ＡＢ１\r\n";
-  const std::string want = "ｶ)ｶﾞｲﾄﾞﾌﾞｯｸ AB1\r\n";
-  for (const bool utf8 : {false, true}) {
+  // katakana to half width, with the rest of the default. The LF form is the
+  // README's example: UTF-8 keeps its line end, Shift_JIS is DOS text.
+  struct Case {
+    const char* field;
+    bool utf8;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"カ）ガイドブック　ＡＢ１\r\n", false, "ｶ)ｶﾞｲﾄﾞﾌﾞｯｸ AB1\r\n"},
+      {"カ）ガイドブック　ＡＢ１\r\n", true, "ｶ)ｶﾞｲﾄﾞﾌﾞｯｸ AB1\r\n"},
+      {"カ）ガイドブック　ＡＢ１\n", false, "ｶ)ｶﾞｲﾄﾞﾌﾞｯｸ AB1\r\n"},
+      {"カ）ガイドブック　ＡＢ１\n", true, "ｶ)ｶﾞｲﾄﾞﾌﾞｯｸ AB1\n"},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
-    write_file(dir / "in.txt", utf8 ? field : to_sjis(field));
+    write_file(dir / "in.txt", c.utf8 ? c.field : to_sjis(c.field));
     const tool::Result r = tool::run({"-q", "--to-half=+kana", "in.txt", "-"}, {dir.path()});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(to_hex(r.out), to_hex(utf8 ? want : to_sjis(want))) << utf8;
+    EXPECT_EQ(r.exit_code, 0) << c.field << c.utf8;
+    EXPECT_EQ(to_hex(r.out), to_hex(c.utf8 ? c.want : to_sjis(c.want))) << c.field << c.utf8;
   }
 }
 
