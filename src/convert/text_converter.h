@@ -78,14 +78,20 @@ class TextConverter {
   }
 
  private:
+  /// `convert` in one reading: `Steps` are that reading's conversion steps,
+  /// carry and lookup (text_converter.cc), `carry` and `lookup` this
+  /// converter's of that reading.
+  template <typename Steps>
+  void convert_in(const uint8_t* text, std::size_t n, OutputSink& out, typename Steps::Carry& carry,
+                  const typename Steps::Lookup& lookup);
   /// Applies the reading rules to the bytes at the start of `text`, at least
   /// one (ReadingRules::deliver), converting what they deliver, up to and
   /// including the first delivered byte that leaves the carry empty. Returns
   /// the count of bytes consumed.
-  std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out);
-  /// `convert` and `apply_reading_rules` for UTF-8.
-  void convert_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
-  std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
+  template <typename Steps>
+  std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out,
+                                  typename Steps::Carry& carry,
+                                  const typename Steps::Lookup& lookup);
 
   KernelFunction kernel_;
   Encoding encoding_;
