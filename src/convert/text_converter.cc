@@ -14,13 +14,18 @@ constexpr std::size_t READING_RULES_MAX = ReadingRules::DELIVER_MAX;
 /// goes no faster, and the step goes on to its end.
 constexpr std::size_t PLAIN_LIMIT = 8;
 
-/// What the conversion loop of one reading calls: its carry and lookup, its
-/// steps (line_converter.h, utf8_line_converter.h), the reading stage's
-/// delivery of its bytes, and the room each step asks of the writer for `n`
-/// input bytes (`room`: under the run's lookup; `ROOM_MAX`: under any).
-struct ShiftJisSteps {
+}  // namespace
+
+/// What the conversion loop of one reading calls: the converter's carry and
+/// lookup of that reading, its steps (line_converter.h, utf8_line_converter.h),
+/// the reading stage's delivery of its bytes, and the room a step asks of the
+/// writer for `n` input bytes (`room`: under the run's lookup; `room_max`:
+/// under any).
+struct TextConverter::ShiftJisSteps {
   using Carry = LineCarry;
   using Lookup = ConversionLookup;
+  static Carry& carry(TextConverter& c) { return c.carry_; }
+  static const Lookup& lookup(const TextConverter& c) { return *c.lookup_; }
   static constexpr std::size_t room_max(std::size_t n) { return converted_size_bound(n); }
   static std::size_t room(std::size_t n, const Lookup&) { return converted_size_bound(n); }
   static ConvertProgress until_control(const uint8_t* in, std::size_t n, Carry& carry, uint8_t* out,
@@ -40,9 +45,11 @@ struct ShiftJisSteps {
   }
 };
 
-struct Utf8Steps {
+struct TextConverter::Utf8Steps {
   using Carry = Utf8Carry;
   using Lookup = utf8::Utf8Lookup;
+  static Carry& carry(TextConverter& c) { return c.utf8_carry_; }
+  static const Lookup& lookup(const TextConverter& c) { return *c.utf8_lookup_; }
   static constexpr std::size_t room_max(std::size_t n) {
     return utf8_converted_size_bound(n, UTF8_GROWTH_MAX);
   }
@@ -66,18 +73,6 @@ struct Utf8Steps {
   }
 };
 
-/// SpanCursor's chunk is the largest room any step asks of the writer
-/// (split_converter.cc relies on it): one `convert_until_control` step, and an
-/// `apply_reading_rules` step with the carry's bytes written out after it.
-template <typename Steps>
-constexpr bool fits_the_chunk() {
-  return Steps::room_max(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
-         2 * Steps::room_max(READING_RULES_MAX) <= SpanCursor::CHUNK;
-}
-static_assert(fits_the_chunk<ShiftJisSteps>() && fits_the_chunk<Utf8Steps>());
-
-}  // namespace
-
 TextConverter::TextConverter(KernelFunction kernel, Encoding encoding, const ConversionRules* rules,
                              bool dos_text)
     : kernel_(kernel),
@@ -95,42 +90,49 @@ void TextConverter::set_encoding(Encoding encoding, KernelFunction kernel) {
 
 void TextConverter::convert(const uint8_t* text, std::size_t n, OutputSink& out) {
   if (encoding_ == Encoding::Utf8) {
-    convert_in<Utf8Steps>(text, n, out, utf8_carry_, *utf8_lookup_);
+    convert_in<Utf8Steps>(text, n, out);
   } else {
-    convert_in<ShiftJisSteps>(text, n, out, carry_, *lookup_);
+    convert_in<ShiftJisSteps>(text, n, out);
   }
 }
 
 template <typename Steps>
-void TextConverter::convert_in(const uint8_t* text, std::size_t n, OutputSink& out,
-                               typename Steps::Carry& carry, const typename Steps::Lookup& lookup) {
+void TextConverter::convert_in(const uint8_t* text, std::size_t n, OutputSink& out) {
+  // SpanCursor's chunk is the largest room any step asks of the writer
+  // (split_converter.cc relies on it): one `convert_until_control` step, and
+  // an `apply_reading_rules` step with the carry's bytes written after it.
+  static_assert(Steps::room_max(UNTIL_CONTROL_MAX) <= SpanCursor::CHUNK &&
+                2 * Steps::room_max(READING_RULES_MAX) <= SpanCursor::CHUNK);
   std::size_t i = 0;
   while (i < n && !reading_.ended()) {
-    if (carry.empty()) {
+    if (Steps::carry(*this).empty()) {
       i += reading_.pass(kernel_, text + i, n - i, out, *tables_);
       if (i == n) break;
     }
     // Characters that convert, one at a time, until the text goes on unchanged.
     const std::size_t span = n - i < UNTIL_CONTROL_MAX ? n - i : UNTIL_CONTROL_MAX;
-    const ConvertProgress step =
-        Steps::until_control(text + i, span, carry, out.room(Steps::room(span, lookup)),
-                             tables_->reversed ? UNTIL_CONTROL_MAX : PLAIN_LIMIT, lookup);
+    const ConvertProgress step = Steps::until_control(
+        text + i, span, Steps::carry(*this), out.room(Steps::room(span, Steps::lookup(*this))),
+        tables_->reversed ? UNTIL_CONTROL_MAX : PLAIN_LIMIT, Steps::lookup(*this));
     out.commit(step.written);
     reading_.pass_plain(step.consumed);
     i += step.consumed;
     // A control byte, or a character one of them follows.
-    if (step.consumed == 0) i += apply_reading_rules<Steps>(text + i, n - i, out, carry, lookup);
+    if (step.consumed == 0) i += apply_reading_rules<Steps>(text + i, n - i, out);
   }
 }
 
 template <typename Steps>
-std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out,
-                                               typename Steps::Carry& carry,
-                                               const typename Steps::Lookup& lookup) {
+std::size_t TextConverter::apply_reading_rules(const uint8_t* text, std::size_t n,
+                                               OutputSink& out) {
   uint8_t delivered[READING_RULES_MAX];
-  const ReadingRules::Delivery d = Steps::deliver(reading_, text, n, delivered, lookup);
+  const ReadingRules::Delivery d =
+      Steps::deliver(reading_, text, n, delivered, Steps::lookup(*this));
   uint8_t converted[Steps::room_max(READING_RULES_MAX)];
-  reading_.write(converted, Steps::line(delivered, d.delivered, carry, converted, lookup), out);
+  reading_.write(
+      converted,
+      Steps::line(delivered, d.delivered, Steps::carry(*this), converted, Steps::lookup(*this)),
+      out);
   return d.consumed;
 }
 

@@ -78,20 +78,18 @@ class TextConverter {
   }
 
  private:
-  /// `convert` in one reading: `Steps` are that reading's conversion steps,
-  /// carry and lookup (text_converter.cc), `carry` and `lookup` this
-  /// converter's of that reading.
+  /// The conversion steps, carry and lookup of each reading (text_converter.cc).
+  struct ShiftJisSteps;
+  struct Utf8Steps;
+  /// `convert` in the reading of `Steps`.
   template <typename Steps>
-  void convert_in(const uint8_t* text, std::size_t n, OutputSink& out, typename Steps::Carry& carry,
-                  const typename Steps::Lookup& lookup);
+  void convert_in(const uint8_t* text, std::size_t n, OutputSink& out);
   /// Applies the reading rules to the bytes at the start of `text`, at least
   /// one (ReadingRules::deliver), converting what they deliver, up to and
   /// including the first delivered byte that leaves the carry empty. Returns
   /// the count of bytes consumed.
   template <typename Steps>
-  std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out,
-                                  typename Steps::Carry& carry,
-                                  const typename Steps::Lookup& lookup);
+  std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out);
 
   KernelFunction kernel_;
   Encoding encoding_;
