@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "class_names.h"
+#include "class_rows.h"
 #include "cli/arguments.h"
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
@@ -33,6 +34,8 @@ namespace mojiyose {
 namespace {
 
 using testing_classes::class_names;
+using testing_classes::convert_in_parts;
+using testing_classes::expect_row;
 using testing_sjis::crlf;
 using testing_sjis::sjis_of;
 using testing_sjis::to_hex;
@@ -44,22 +47,6 @@ ClassSet classes_of(const std::string& list) {
     EXPECT_TRUE(parse_classes(list.c_str(), classes)) << list;
   }
   return classes;
-}
-
-/// The text converted by the rules in blocks cut at `cuts`, by a
-/// SplitConverter in `parts` parts that splits blocks of any size: the parts
-/// of small blocks, which the library does not split (it splits blocks of
-/// SplitConverter::SPLIT_MIN bytes or more), start after bytes settled by the
-/// run's rules.
-std::string convert_in_parts(const std::string& text, Encoding encoding,
-                             const ConversionRules& rules, const std::vector<std::size_t>& cuts,
-                             int parts) {
-  reference::Converted got;
-  const Kernel& kernel = best_kernel();
-  SplitConverter converter(parts, encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run, 1,
-                           encoding, &rules);
-  EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
-  return got.bytes;
 }
 
 /// The text converted as a caller of the library has it converted: the
@@ -160,22 +147,11 @@ TEST(ConversionClasses, TheTableOfCasesInBothEncodings) {
         const std::string where = std::string(c.input) + " --convert=" + c.convert +
                                   " --keep=" + c.keep + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
                                   (keep_in_utf8 ? ", keep in UTF-8" : ", keep in Shift_JIS");
-        EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8)),
-                  to_hex(expected))
-            << where;
-        // Every cut, through the library and in parts.
-        for (std::size_t cut = 1; cut < input.size(); ++cut) {
-          EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8, {cut})),
-                    to_hex(expected))
-              << where << " cut at " << cut;
-          EXPECT_EQ(to_hex(convert_in_parts(input, encoding, rules, {cut}, 2)), to_hex(expected))
-              << where << " cut at " << cut << ", in parts";
-        }
-        // The reference, given the same options, agrees.
-        reference::Options options{class_names(classes), sjis_of(c.keep), {}};
-        const reference::Converted want = utf8 ? reference::convert_file_utf8(input, options)
-                                               : reference::convert_file(input, options);
-        EXPECT_EQ(to_hex(want.bytes), to_hex(expected)) << where << " (the reference)";
+        const auto by_library = [&](const std::vector<std::size_t>& cuts) {
+          return convert_by_library(input, encoding, classes, keep, keep_in_utf8, cuts);
+        };
+        expect_row(encoding, input, expected, by_library, rules,
+                   {class_names(classes), sjis_of(c.keep), {}}, where);
       }
     }
   }
