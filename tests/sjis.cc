@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "reference_converter.h"
+
 namespace testing_sjis {
 namespace {
 
@@ -87,12 +89,7 @@ std::string to_hex(std::string_view bytes) {
 }
 
 std::string crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
+  return reference::write_dos(text);
 }
 
 }  // namespace testing_sjis

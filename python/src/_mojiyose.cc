@@ -344,6 +344,20 @@ bool get_input(PyObject* text, Input& in, bool allow_str = true) {
   return true;
 }
 
+// The arguments (options, text) of a call on a whole text: the options object,
+// the text, and the options the text is read by (in UTF-8 for a str). False,
+// with the exception set, where either is not one.
+bool options_and_text(PyObject* args, PyObject*& options_object, Input& in,
+                      mojiyose_options& used) {
+  PyObject* text = nullptr;
+  if (!PyArg_ParseTuple(args, "OO", &options_object, &text)) return false;
+  const mojiyose_options* o = options_of(options_object);
+  if (o == nullptr) return false;
+  if (!get_input(text, in)) return false;
+  used = in.is_str ? utf8_options(*o) : *o;
+  return true;
+}
+
 // The output as the type of the input: str for a str, bytes otherwise.
 PyObject* output_object(const Output& out, bool is_str) {
   if (is_str)
@@ -354,13 +368,9 @@ PyObject* output_object(const Output& out, bool is_str) {
 // convert(options, text): a whole text, str or bytes-like.
 PyObject* py_convert(PyObject*, PyObject* args) {
   PyObject* options_object = nullptr;
-  PyObject* text = nullptr;
-  if (!PyArg_ParseTuple(args, "OO", &options_object, &text)) return nullptr;
-  const mojiyose_options* o = options_of(options_object);
-  if (o == nullptr) return nullptr;
   Input in;
-  if (!get_input(text, in)) return nullptr;
-  const mojiyose_options used = in.is_str ? utf8_options(*o) : *o;
+  mojiyose_options used{};
+  if (!options_and_text(args, options_object, in, used)) return nullptr;
   auto* held = reinterpret_cast<OptionsObject*>(options_object);
   mojiyose_converter*& spare = held->spare[in.is_str ? 1 : 0];
   mojiyose_converter* c = spare;
@@ -525,13 +535,9 @@ struct FinderDeleter {
 // the text's encoding for bytes.
 PyObject* py_find(PyObject*, PyObject* args) {
   PyObject* options_object = nullptr;
-  PyObject* text = nullptr;
-  if (!PyArg_ParseTuple(args, "OO", &options_object, &text)) return nullptr;
-  const mojiyose_options* o = options_of(options_object);
-  if (o == nullptr) return nullptr;
   Input in;
-  if (!get_input(text, in)) return nullptr;
-  const mojiyose_options used = in.is_str ? utf8_options(*o) : *o;
+  mojiyose_options used{};
+  if (!options_and_text(args, options_object, in, used)) return nullptr;
   std::string report;
   mojiyose_status s = MOJIYOSE_OK;
   Py_BEGIN_ALLOW_THREADS;

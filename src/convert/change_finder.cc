@@ -12,28 +12,7 @@
 namespace mojiyose {
 namespace {
 
-constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH = ~LOW7, ONES = 0x0101010101010101ULL;
-
-/// The top bit of each byte of `w` that is zero, and no other bit: the top
-/// bit of ((b & 0x7F) + 0x7F) | b is clear exactly where b is zero (no carry
-/// crosses a byte).
-inline uint64_t zero_bytes(uint64_t w) {
-  return ~(((w & LOW7) + LOW7) | w) & HIGH;
-}
-
-/// The bits of `top` (top bits of bytes only) counted: shifted down to one a
-/// byte, the multiplication sums the eight bytes into the top one (x86-64
-/// has no population count instruction before POPCNT, which the build does
-/// not assume: __builtin_popcountll would be a call).
-inline std::size_t count_top_bits(uint64_t top) {
-  return static_cast<std::size_t>(((top >> 7) * ONES) >> 56);
-}
-
-inline uint64_t word_at(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
+using namespace word_bytes;
 
 /// The top bit of each byte of `w`, gathered into one byte (bit k: byte k)
 /// by a multiplication.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "class_names.h"
+#include "class_rows.h"
 #include "cli/arguments.h"
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
@@ -33,6 +34,8 @@ namespace mojiyose {
 namespace {
 
 using testing_classes::class_names;
+using testing_classes::convert_in_parts;
+using testing_classes::expect_row;
 using testing_sjis::crlf;
 using testing_sjis::sjis_of;
 using testing_sjis::to_hex;
@@ -44,22 +47,6 @@ ClassSet classes_of(const std::string& list) {
     EXPECT_TRUE(parse_classes(list.c_str(), classes)) << list;
   }
   return classes;
-}
-
-/// The text converted by the rules in blocks cut at `cuts`, by a
-/// SplitConverter in `parts` parts that splits blocks of any size: the parts
-/// of small blocks, which the library does not split (it splits blocks of
-/// SplitConverter::SPLIT_MIN bytes or more), start after bytes settled by the
-/// run's rules.
-std::string convert_in_parts(const std::string& text, Encoding encoding,
-                             const ConversionRules& rules, const std::vector<std::size_t>& cuts,
-                             int parts) {
-  reference::Converted got;
-  const Kernel& kernel = best_kernel();
-  SplitConverter converter(parts, encoding == Encoding::Utf8 ? kernel.run_utf8 : kernel.run, 1,
-                           encoding, &rules);
-  EXPECT_TRUE(testing_blocks::convert_in_blocks(text, cuts, converter, got));
-  return got.bytes;
 }
 
 /// The text converted as a caller of the library has it converted: the
@@ -160,22 +147,11 @@ TEST(ConversionClasses, TheTableOfCasesInBothEncodings) {
         const std::string where = std::string(c.input) + " --convert=" + c.convert +
                                   " --keep=" + c.keep + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
                                   (keep_in_utf8 ? ", keep in UTF-8" : ", keep in Shift_JIS");
-        EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8)),
-                  to_hex(expected))
-            << where;
-        // Every cut, through the library and in parts.
-        for (std::size_t cut = 1; cut < input.size(); ++cut) {
-          EXPECT_EQ(to_hex(convert_by_library(input, encoding, classes, keep, keep_in_utf8, {cut})),
-                    to_hex(expected))
-              << where << " cut at " << cut;
-          EXPECT_EQ(to_hex(convert_in_parts(input, encoding, rules, {cut}, 2)), to_hex(expected))
-              << where << " cut at " << cut << ", in parts";
-        }
-        // The reference, given the same options, agrees.
-        reference::Options options{class_names(classes), sjis_of(c.keep), {}};
-        const reference::Converted want = utf8 ? reference::convert_file_utf8(input, options)
-                                               : reference::convert_file(input, options);
-        EXPECT_EQ(to_hex(want.bytes), to_hex(expected)) << where << " (the reference)";
+        const auto by_library = [&](const std::vector<std::size_t>& cuts) {
+          return convert_by_library(input, encoding, classes, keep, keep_in_utf8, cuts);
+        };
+        expect_row(encoding, input, expected, by_library, rules,
+                   {class_names(classes), sjis_of(c.keep), {}}, where);
       }
     }
   }
@@ -274,6 +250,14 @@ struct Choice {
   ClassSet reversed = 0;
 
   std::vector<std::string> reversed_names() const { return class_names(reversed & classes); }
+  /// The run's rules of the choice.
+  ConversionRules rules() const {
+    std::vector<KeptCode> kept;
+    EXPECT_TRUE(parse_kept(keep, false, kept)) << to_hex(keep);
+    return make_rules(classes, kept, reversed);
+  }
+  /// The same choice, for the reference.
+  reference::Options options() const { return {class_names(classes), keep, reversed_names()}; }
   std::string text() const {
     return "classes " + std::to_string(classes) + " reversed " +
            std::to_string(reversed & classes) + " keep " + to_hex(keep);
@@ -320,6 +304,20 @@ std::pair<std::string, std::string> random_texts(std::mt19937_64& rng, std::size
   return texts;
 }
 
+/// A text in one reading, and the reference's conversion of it.
+struct InReading {
+  Encoding encoding;
+  std::string text;
+  std::string want;
+};
+/// The same characters in Shift_JIS and in UTF-8 (random_texts), each with the
+/// reference's conversion of it by `options`.
+std::vector<InReading> in_both_readings(const std::string& sjis, const std::string& utf8,
+                                        const reference::Options& options) {
+  return {{Encoding::ShiftJis, sjis, reference::convert_file(sjis, options).bytes},
+          {Encoding::Utf8, utf8, reference::convert_file_utf8(utf8, options).bytes}};
+}
+
 TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
   // Every kernel, by the run's tables: texts long enough to hold vector blocks
   // of every kind (blocks converted whole among them), and short ones, in one
@@ -327,32 +325,27 @@ TEST(ConversionClasses, RandomChoicesAgreeWithTheReferenceInBothEncodings) {
   std::mt19937_64 rng(22);
   for (int round = 0; round < 300; ++round) {
     const Choice choice = random_choice(rng);
-    std::vector<KeptCode> kept;
-    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
-    const reference::Options options{class_names(choice.classes), choice.keep,
-                                     choice.reversed_names()};
+    const ConversionRules rules = choice.rules();
+    const reference::Options options = choice.options();
     const auto [sjis, utf8] = random_texts(rng, 1 + rng() % (round % 2 == 0 ? 200 : 1200));
     std::vector<std::size_t> cuts;
     for (std::size_t at = rng() % 16; at < sjis.size(); at += 1 + rng() % 400) cuts.push_back(at);
-    const std::string want_sjis = reference::convert_file(sjis, options).bytes;
-    const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
+    const std::vector<InReading> texts = in_both_readings(sjis, utf8, options);
     for (const Kernel& kernel : kernels()) {
       if (!kernel.supported) continue;
       const std::string where =
           std::string(kernel.name) + " " + choice.text() + " text " + to_hex(sjis);
-      EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, choice.classes, choice.keep, false,
-                                   cuts, kernel.name, choice.reversed),
-                want_sjis)
-          << where;
-      EXPECT_EQ(convert_by_library(utf8, Encoding::Utf8, choice.classes, choice.keep, false, cuts,
-                                   kernel.name, choice.reversed),
-                want_utf8)
-          << where;
+      for (const InReading& t : texts) {
+        EXPECT_EQ(convert_by_library(t.text, t.encoding, choice.classes, choice.keep, false, cuts,
+                                     kernel.name, choice.reversed),
+                  t.want)
+            << where;
+      }
     }
     const std::string where = choice.text() + " text " + to_hex(sjis);
-    EXPECT_EQ(convert_in_parts(sjis, Encoding::ShiftJis, rules, cuts, 3), want_sjis) << where;
-    EXPECT_EQ(convert_in_parts(utf8, Encoding::Utf8, rules, cuts, 3), want_utf8) << where;
+    for (const InReading& t : texts) {
+      EXPECT_EQ(convert_in_parts(t.text, t.encoding, rules, cuts, 3), t.want) << where;
+    }
   }
 }
 
@@ -397,21 +390,18 @@ TEST(ConversionClasses, DenseTextAgreesWithTheReferenceInEveryKernel) {
     std::string utf8;
     while (utf8.size() < 1500) utf8 += PIECES[rng() % std::size(PIECES)];
     const std::string sjis = sjis_of(utf8);
-    const std::string want_sjis = reference::convert_file(sjis, options).bytes;
-    const std::string want_utf8 = reference::convert_file_utf8(utf8, options).bytes;
+    const std::vector<InReading> texts = in_both_readings(sjis, utf8, options);
     for (const Kernel& kernel : kernels()) {
       if (!kernel.supported) continue;
       const std::string where = std::string(kernel.name) + " classes " + std::to_string(classes) +
                                 " reversed " + std::to_string(reversed) + " keep " + to_hex(keep) +
                                 " text " + to_hex(sjis);
-      EXPECT_EQ(convert_by_library(sjis, Encoding::ShiftJis, classes, keep, false, {}, kernel.name,
-                                   reversed),
-                want_sjis)
-          << where;
-      EXPECT_EQ(
-          convert_by_library(utf8, Encoding::Utf8, classes, keep, false, {}, kernel.name, reversed),
-          want_utf8)
-          << where;
+      for (const InReading& t : texts) {
+        EXPECT_EQ(
+            convert_by_library(t.text, t.encoding, classes, keep, false, {}, kernel.name, reversed),
+            t.want)
+            << where;
+      }
     }
   }
 }
@@ -485,6 +475,23 @@ TEST(ConversionClasses, EachClassOffChangesOnlyItsOwnCharacters) {
   }
 }
 
+/// The reading a ChangeFinder is told: UTF-8 where `utf8`, else Shift_JIS.
+EncodingChoice reading(bool utf8) {
+  return utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis;
+}
+
+/// Checks that a finder found the changes `want`, in order: their lines,
+/// columns and characters.
+void expect_changes(const std::vector<ChangeFinder::Change>& found,
+                    const std::vector<ChangeFinder::Change>& want, const std::string& where) {
+  ASSERT_EQ(found.size(), want.size()) << where;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(found[k].line, want[k].line) << k << " " << where;
+    EXPECT_EQ(found[k].column, want[k].column) << k << " " << where;
+    EXPECT_EQ(found[k].character, want[k].character) << k << " " << where;
+  }
+}
+
 struct CheckCase {
   const char* text;
   const char* convert;
@@ -515,22 +522,20 @@ TEST(ChangeFinder, FindsTheFirstCharacterThatWouldChangeOfEachLine) {
       const std::string text = utf8 ? c.text : to_sjis(c.text);
       const ConversionRules rules = make_rules(classes_of(c.convert), {});
       for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        ChangeFinder finder(utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules);
+        ChangeFinder finder(reading(utf8), &rules);
         std::vector<ChangeFinder::Change> found;
         finder.feed(reinterpret_cast<const uint8_t*>(text.data()), cut, found);
         finder.feed(reinterpret_cast<const uint8_t*>(text.data()) + cut, text.size() - cut, found);
         finder.finish(found);
         const std::string where = std::string(c.text) + (utf8 ? " (UTF-8)" : " (Shift_JIS)") +
                                   " cut at " + std::to_string(cut);
-        ASSERT_EQ(found.size(), c.changes.size()) << where;
-        EXPECT_EQ(finder.changed_lines(), c.changes.size()) << where;
-        for (std::size_t k = 0; k < found.size(); ++k) {
-          const auto& [line, column, character] = c.changes[k];
-          EXPECT_EQ(found[k].line, line) << where;
-          EXPECT_EQ(found[k].column, column) << where;
-          EXPECT_EQ(found[k].character, utf8 ? std::string(character) : to_sjis(character))
-              << where;
+        std::vector<ChangeFinder::Change> want;
+        for (const auto& [line, column, character] : c.changes) {
+          want.push_back({line, column, utf8 ? std::string(character) : to_sjis(character)});
         }
+        expect_changes(found, want, where);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(finder.changed_lines(), c.changes.size()) << where;
       }
     }
   }
@@ -556,11 +561,8 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
   std::mt19937_64 rng(20);
   for (int round = 0; round < 300; ++round) {
     const Choice choice = random_choice(rng);
-    std::vector<KeptCode> kept;
-    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
-    const reference::Options options{class_names(choice.classes), choice.keep,
-                                     choice.reversed_names()};
+    const ConversionRules rules = choice.rules();
+    const reference::Options options = choice.options();
     auto [sjis, utf8] = random_texts(rng, 1 + rng() % 300);
     if (round % 5 == 4) {
       const std::size_t at = rng() % (sjis.size() + 1);
@@ -593,7 +595,7 @@ TEST(ChangeFinder, ReportsExactlyTheLinesTheConversionChanges) {
       for (std::size_t k = 0; k < in.size(); ++k) {
         if (k >= out.size() || in[k] != out[k]) want.push_back(k + 1);
       }
-      ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules);
+      ChangeFinder finder(reading(is_utf8), &rules);
       std::vector<ChangeFinder::Change> found;
       const std::size_t cut = rng() % (text.size() + 1);
       finder.feed(reinterpret_cast<const uint8_t*>(text.data()), cut, found);
@@ -685,9 +687,7 @@ TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel)
   std::mt19937_64 rng(23);
   for (int round = 0; round < 120; ++round) {
     const Choice choice = random_choice(rng);
-    std::vector<KeptCode> kept;
-    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
+    const ConversionRules rules = choice.rules();
     auto [sjis, utf8] = random_texts(rng, 1 + rng() % 3000);
     if (round % 3 == 0) {
       // Lines of plain text long enough for whole vector blocks before the change.
@@ -709,8 +709,7 @@ TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel)
       cuts.push_back(text.size());
       for (const Kernel& kernel : kernels()) {
         if (!kernel.supported) continue;
-        ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules,
-                            kernel);
+        ChangeFinder finder(reading(is_utf8), &rules, kernel);
         std::vector<ChangeFinder::Change> found;
         std::size_t from = 0;
         for (const std::size_t to : cuts) {
@@ -720,12 +719,8 @@ TEST(ChangeFinder, AgreesWithALineByLineReadingInBlocksOfAnySizeWithEveryKernel)
         finder.finish(found);
         const std::string where = std::string(kernel.name) + (is_utf8 ? " UTF-8 " : " Shift_JIS ") +
                                   choice.text() + " text " + to_hex(text);
-        ASSERT_EQ(found.size(), want.size()) << where;
-        for (std::size_t k = 0; k < want.size(); ++k) {
-          EXPECT_EQ(found[k].line, want[k].line) << k << " " << where;
-          EXPECT_EQ(found[k].column, want[k].column) << k << " " << where;
-          EXPECT_EQ(found[k].character, want[k].character) << k << " " << where;
-        }
+        expect_changes(found, want, where);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(finder.changed_lines(), want.size()) << where;
       }
     }
@@ -739,9 +734,7 @@ TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
   std::mt19937_64 rng(24);
   for (int round = 0; round < 6; ++round) {
     const Choice choice = random_choice(rng);
-    std::vector<KeptCode> kept;
-    ASSERT_TRUE(parse_kept(choice.keep, false, kept));
-    const ConversionRules rules = make_rules(choice.classes, kept, choice.reversed);
+    const ConversionRules rules = choice.rules();
     auto [sjis, utf8] = random_texts(rng, 3 * ChangeFinder::PARTS_MIN);
     for (const bool is_utf8 : {false, true}) {
       const std::string& text = is_utf8 ? utf8 : sjis;
@@ -753,8 +746,7 @@ TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
       for (const ChangeFinder::Change& c : want) format(c, want_report);
       const std::size_t cut = ChangeFinder::PARTS_MIN + rng() % ChangeFinder::PARTS_MIN;
       for (const bool as_text : {false, true}) {
-        ChangeFinder finder(is_utf8 ? EncodingChoice::Utf8 : EncodingChoice::ShiftJis, &rules,
-                            best_kernel(), 2 + round % 3);
+        ChangeFinder finder(reading(is_utf8), &rules, best_kernel(), 2 + round % 3);
         if (as_text) finder.report_as(format);
         std::vector<ChangeFinder::Change> found;
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -769,12 +761,8 @@ TEST(ChangeFinder, PartsOnThreadsReportWhatOneFinderReports) {
           EXPECT_TRUE(finder.report() == want_report) << where;
           continue;
         }
-        ASSERT_EQ(found.size(), want.size()) << where;
-        for (std::size_t k = 0; k < want.size(); ++k) {
-          ASSERT_EQ(found[k].line, want[k].line) << k << " " << where;
-          ASSERT_EQ(found[k].column, want[k].column) << k << " " << where;
-          ASSERT_EQ(found[k].character, want[k].character) << k << " " << where;
-        }
+        expect_changes(found, want, where);
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
       }
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "class_names.h"
+#include "class_rows.h"
 #include "cli/arguments.h"
 #include "convert/conversion_rules.h"
 #include "convert/split_converter.h"
@@ -29,6 +30,7 @@ namespace mojiyose {
 namespace {
 
 using testing_classes::class_names;
+using testing_classes::expect_row;
 using testing_sjis::crlf;
 using testing_sjis::sjis_of;
 using testing_sjis::to_hex;
@@ -162,29 +164,14 @@ TEST(Directions, TheTableOfCasesInBothEncodings) {
       const std::string input = utf8 ? c.input : sjis_of(c.input);
       const std::string expected = crlf(utf8 ? c.expected : sjis_of(c.expected));
       const std::string at = where + (utf8 ? " (UTF-8)" : " (Shift_JIS)");
-      EXPECT_EQ(to_hex(convert_by_library(input, encoding, args.classes, args.reversed, c.keep)),
-                to_hex(expected))
-          << at;
       std::vector<KeptCode> kept;
       ASSERT_TRUE(parse_kept(c.keep, true, kept));
       const ConversionRules rules = make_rules(args.classes, kept, args.reversed);
-      for (std::size_t cut = 1; cut < input.size(); ++cut) {
-        EXPECT_EQ(
-            to_hex(convert_by_library(input, encoding, args.classes, args.reversed, c.keep, {cut})),
-            to_hex(expected))
-            << at << " cut at " << cut;
-        reference::Converted parts;
-        SplitConverter split(2, utf8 ? best_kernel().run_utf8 : best_kernel().run, 1, encoding,
-                             &rules);
-        ASSERT_TRUE(testing_blocks::convert_in_blocks(input, {cut}, split, parts));
-        EXPECT_EQ(to_hex(parts.bytes), to_hex(expected)) << at << " cut at " << cut << ", in parts";
-      }
-      // The reference, given the same options, agrees.
-      const reference::Options options{class_names(args.classes), sjis_of(c.keep),
-                                       class_names(args.reversed)};
-      const reference::Converted want = utf8 ? reference::convert_file_utf8(input, options)
-                                             : reference::convert_file(input, options);
-      EXPECT_EQ(to_hex(want.bytes), to_hex(expected)) << at << " (the reference)";
+      const auto by_library = [&](const std::vector<std::size_t>& cuts) {
+        return convert_by_library(input, encoding, args.classes, args.reversed, c.keep, cuts);
+      };
+      expect_row(encoding, input, expected, by_library, rules,
+                 {class_names(args.classes), sjis_of(c.keep), class_names(args.reversed)}, at);
     }
   }
 }

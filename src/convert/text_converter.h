@@ -78,14 +78,18 @@ class TextConverter {
   }
 
  private:
+  /// The conversion steps, carry and lookup of each reading (text_converter.cc).
+  struct ShiftJisSteps;
+  struct Utf8Steps;
+  /// `convert` in the reading of `Steps`.
+  template <typename Steps>
+  void convert_in(const uint8_t* text, std::size_t n, OutputSink& out);
   /// Applies the reading rules to the bytes at the start of `text`, at least
   /// one (ReadingRules::deliver), converting what they deliver, up to and
   /// including the first delivered byte that leaves the carry empty. Returns
   /// the count of bytes consumed.
+  template <typename Steps>
   std::size_t apply_reading_rules(const uint8_t* text, std::size_t n, OutputSink& out);
-  /// `convert` and `apply_reading_rules` for UTF-8.
-  void convert_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
-  std::size_t apply_reading_rules_utf8(const uint8_t* text, std::size_t n, OutputSink& out);
 
   KernelFunction kernel_;
   Encoding encoding_;

@@ -1,10 +1,13 @@
-// The Shift_JIS conversion as a caller of the library gets it, through every
-// kernel (by name, the `kernel` option) and in parts on threads (the
-// `threads` option), against the reference: random text cut anywhere, every
-// alignment and block edge, piece boundaries, dense runs, Ctrl-Z. And, kept
-// on SplitConverter itself, what the library cannot reach: parts of blocks
-// of any size (the library splits only blocks of SplitConverter::SPLIT_MIN
-// bytes or more) and the count of parts taken over, which no caller sees.
+// The conversion as a caller of the library gets it, in both readings
+// (Shift_JIS and UTF-8: a test suite instantiated once for each reading it
+// runs in, its tables with a column for each), through every kernel (by
+// name, the `kernel` option) and in parts on threads (the `threads` option),
+// against the reference: random text cut anywhere, every alignment and block
+// edge, piece boundaries, dense runs, Ctrl-Z. And, kept on SplitConverter
+// itself, what the library cannot reach: parts of blocks of any size (the
+// library splits only blocks of SplitConverter::SPLIT_MIN bytes or more) and
+// the count of parts taken over, which no caller sees. The rules of UTF-8
+// alone are utf8_converter_test.cc's.
 
 #include <gtest/gtest.h>
 
@@ -37,45 +40,38 @@ reference::Converted in_blocks_to(const std::string& text, const std::vector<std
   return result;
 }
 
+using testing_library::ConverterWith;
+using testing_library::each_kernel_reading;
+using testing_library::first_difference;
 using testing_library::through;
 
-using testing_library::first_difference;
+/// The tests below run once for each kernel, through the library, in each
+/// reading; one this build or CPU cannot run is skipped, and says so.
+class ReadingWith : public ConverterWith {};
+/// The same, in Shift_JIS only.
+class ShiftJisWith : public ConverterWith {};
 
-/// The tests below run once for each kernel, through the library reading
-/// Shift_JIS; one this build or CPU cannot run is skipped, and says so.
-class ShiftJisWith : public testing_library::WithKernel {
- protected:
-  void SetUp() override {
-    WithKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    converter_ = mojiyose::Converter(options(Options().encoding(TextEncoding::shift_jis)));
-    ASSERT_TRUE(converter_);
-  }
+/// SplitConverter's own contract, for each kernel (see the top of the file),
+/// in each reading, and in Shift_JIS only.
+class SplitConverterWith : public testing_library::EachKernel {};
+class ShiftJisSplitConverterWith : public testing_library::EachKernel {};
 
-  /// Checks that converting `text` in blocks cut at `cuts` gives the reference's
-  /// bytes and piece count.
-  void expect_same(const std::string& text, const std::vector<std::size_t>& cuts,
-                   const std::string& what) {
-    const reference::Converted want = reference::convert_file(text);
-    const reference::Converted got = through(converter_, text, cuts);
-    ASSERT_EQ(got.pieces, want.pieces) << what;
-    if (got.bytes != want.bytes) FAIL() << what << ": " << first_difference(got.bytes, want.bytes);
-  }
-
-  mojiyose::Converter converter_;
-};
-
-/// SplitConverter's own contract, for each kernel (see the top of the file).
-class SplitConverterWith : public testing_library::EachKernel {
- protected:
-  KernelFunction kernel() const { return GetParam().run; }
-};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, ShiftJisWith,
-                         testing::ValuesIn(kernels().begin(), kernels().end()),
+INSTANTIATE_TEST_SUITE_P(ShiftJis, ReadingWith,
+                         testing::ValuesIn(each_kernel_reading(Encoding::ShiftJis)),
                          testing_library::kernel_name);
-INSTANTIATE_TEST_SUITE_P(Kernels, SplitConverterWith,
-                         testing::ValuesIn(kernels().begin(), kernels().end()),
+INSTANTIATE_TEST_SUITE_P(Utf8, ReadingWith, testing::ValuesIn(each_kernel_reading(Encoding::Utf8)),
+                         testing_library::kernel_name);
+INSTANTIATE_TEST_SUITE_P(ShiftJis, ShiftJisWith,
+                         testing::ValuesIn(each_kernel_reading(Encoding::ShiftJis)),
+                         testing_library::kernel_name);
+INSTANTIATE_TEST_SUITE_P(ShiftJis, SplitConverterWith,
+                         testing::ValuesIn(each_kernel_reading(Encoding::ShiftJis)),
+                         testing_library::kernel_name);
+INSTANTIATE_TEST_SUITE_P(Utf8, SplitConverterWith,
+                         testing::ValuesIn(each_kernel_reading(Encoding::Utf8)),
+                         testing_library::kernel_name);
+INSTANTIATE_TEST_SUITE_P(ShiftJis, ShiftJisSplitConverterWith,
+                         testing::ValuesIn(each_kernel_reading(Encoding::ShiftJis)),
                          testing_library::kernel_name);
 
 /// Random text over every byte value, weighted towards the bytes the rules and
@@ -103,10 +99,96 @@ std::string random_text(std::mt19937& rng, std::size_t n) {
   return text;
 }
 
-TEST_P(ShiftJisWith, AgreesWithTheReferenceOnRandomText) {
-  std::mt19937 rng(20261223);
-  for (int round = 0; round < 400; ++round) {
-    const std::string text = random_text(rng, 1 + rng() % 3000);
+/// UTF-8 pieces that the rules and the kernels single out, and others.
+const std::vector<std::string>& pieces() {
+  static const std::vector<std::string> p = [] {
+    std::vector<std::string> v = {
+        "ｱ",
+        "ｶ",
+        "ﾊ",
+        "ｳ",
+        "ﾞ",
+        "ﾟ",
+        "ｰ",
+        "･",
+        "ｶﾞ",
+        "ﾊﾟ",
+        "Ａ",
+        "ｚ",
+        "０",
+        "　",
+        "’",
+        "￥",
+        "￣",
+        "＼",
+        "～",
+        "あ",
+        "漢",
+        "、",
+        "。",
+        "「",
+        "—",
+        "é",
+        "😀",
+        "\xEF",
+        "\xEF\xBD",
+        "\xEF\xBE",
+        "\xE3",
+        "\xE3\x80",
+        "\xE2\x80",
+        "\x80",
+        "\xBF",
+        "\xFF",
+        "\r\n",
+        "\r",
+        "\n",
+        "\x1A",
+        "a",
+        "bc",
+        "\xEF\xBB\xBF",
+    };
+    return v;
+  }();
+  return p;
+}
+
+std::string random_utf8(std::mt19937& rng, std::size_t n, bool ctrl_z) {
+  std::string text;
+  const unsigned mode = rng() % 3;
+  while (text.size() < n) {
+    const unsigned r = rng() % 100;
+    if (mode == 0 && r < 50) {
+      text += static_cast<char>('a' + rng() % 26);
+    } else if (mode == 1 && r < 5) {
+      const char c = static_cast<char>(rng());
+      if (c != '\x1A' || ctrl_z) text += c;
+    } else {
+      const std::string& p = pieces()[rng() % pieces().size()];
+      if (p == "\x1A" && (!ctrl_z || rng() % 8 != 0)) continue;
+      text += p;
+    }
+  }
+  return text;
+}
+
+/// Random text of `n` bytes or more in the test's reading (a Ctrl-Z among it
+/// only where `ctrl_z`): random_text or random_utf8.
+std::string random_in(bool utf8, std::mt19937& rng, std::size_t n, bool ctrl_z) {
+  if (utf8) return random_utf8(rng, n, ctrl_z);
+  std::string text = random_text(rng, n);
+  if (!ctrl_z) {
+    for (char& c : text) {
+      if (c == '\x1A') c = 'z';
+    }
+  }
+  return text;
+}
+
+TEST_P(ReadingWith, AgreesWithTheReferenceOnRandomText) {
+  std::mt19937 rng(in_reading(20261223u, 20261224u));
+  const int rounds = in_reading(400, 300);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = random_in(utf8(), rng, 1 + rng() % 3000, true);
     std::vector<std::size_t> cuts;
     for (std::size_t at = rng() % 200; at < text.size(); at += 1 + rng() % 300) cuts.push_back(at);
     expect_same(text, cuts, "round " + std::to_string(round));
@@ -114,12 +196,12 @@ TEST_P(ShiftJisWith, AgreesWithTheReferenceOnRandomText) {
   }
 }
 
-TEST_P(ShiftJisWith, EveryAlignmentAndBlockEdge) {
+TEST_P(ReadingWith, EveryAlignmentAndBlockEdge) {
   // One text, cut once at every offset in turn: each byte meets a block edge,
   // and the SIMD blocks start at every alignment.
-  std::mt19937 rng(5);
+  std::mt19937 rng(in_reading(5u, 6u));
   for (int round = 0; round < 6; ++round) {
-    const std::string text = random_text(rng, 300);
+    const std::string text = random_in(utf8(), rng, 300, in_reading(true, false));
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       expect_same(text, {cut}, "cut at " + std::to_string(cut));
       if (HasFatalFailure()) return;
@@ -148,24 +230,73 @@ TEST_P(ShiftJisWith, PieceBoundariesOfLongLines) {
   }
 }
 
-TEST_P(ShiftJisWith, CasesAtBlockEdges) {
-  // Each case placed so that its bytes straddle a 64-byte block edge of the
-  // SIMD kernels in every way, after plain text, after kanji, and after
-  // katakana, which make the block before the edge dense (each byte converts).
-  const char* cases[] = {
-      "82 60",       "82 0D 0A",    "82 0A",    "0D 0A",       "0D 41",
-      "41 0A",       "B6 DE",       "B6 0D DE", "88 B1",       "8D 82 82 60",
-      "82 1A 41",    "81 8F",       "E0 82 60", "FC 82 60",    "81 41 81 40",
-      "0D 0D 0A",    "0D",          "82",       "B1",          "1A",
-      "82 82 82 60", "ED 0D 0A 41", "B6 0D 0A", "B6 0D 0A DE", "CA 0D 0D 0A DF",
-      "B1 0D 1A",
+TEST_P(ReadingWith, CasesAtBlockEdges) {
+  // Each case placed so that its bytes straddle a 64-byte vector block edge of
+  // the SIMD kernels in every way, with a block cut after every byte of it,
+  // after plain text, after kanji, and after katakana, which make the block
+  // before the edge dense (each byte converts; the AVX2 kernel converts such
+  // blocks whole).
+  std::vector<std::string> sjis_cases;
+  for (const char* c : {
+           "82 60",       "82 0D 0A",    "82 0A",    "0D 0A",       "0D 41",
+           "41 0A",       "B6 DE",       "B6 0D DE", "88 B1",       "8D 82 82 60",
+           "82 1A 41",    "81 8F",       "E0 82 60", "FC 82 60",    "81 41 81 40",
+           "0D 0D 0A",    "0D",          "82",       "B1",          "1A",
+           "82 82 82 60", "ED 0D 0A 41", "B6 0D 0A", "B6 0D 0A DE", "CA 0D 0D 0A DF",
+           "B1 0D 1A",
+       }) {
+    sjis_cases.push_back(hex(c));
+  }
+  const std::vector<std::string> utf8_cases = {
+      "ｶﾞ",
+      "ﾊﾟ",
+      "ｱ",
+      "ｶ\rﾞ",
+      "ｶ\r\nﾞ",
+      "ｶ\r\r\nﾞ",
+      "Ａ",
+      "￥",
+      "　",
+      "’",
+      "ｶ\x1Aﾞ",
+      "\xE3\r\x80\x80",
+      "\xEF\xBD\r\xB6",
+      "ｶ\xEF\rﾞ",
+      "\r\n",
+      "\r",
+      "\n",
+      "ｶﾞｶﾞ",
+      "ｳﾞ",
+      "あ",
+      "ｶ\n",
+      // Where the AVX2 kernel converts a whole block at once: characters of
+      // each kind side by side, and malformed bytes that look like them.
+      "Ａｶﾞ",
+      "ｶﾞＡ",
+      "ｱﾊﾟｰ",
+      "ｶﾞﾟ",
+      "ｶ\xEF\xBEﾞ",
+      "ｶ\xEF\xBE\xDE",
+      "\xEFｶﾞ",
+      "\xEF\xBD\xF1ｱ",
+      "\xEF\xBD"
+      "1ｱ",
+      "\xEF\xBC\xE1Ａ",
   };
-  for (const char* c : cases) {
+  const std::vector<std::string> sjis_fills = {"a", "\x88", "\xB1"};
+  const std::vector<std::string> utf8_fills = {"a", "\xE6\xBC\xA2", "ｱ"};
+  for (const std::string& c : in_reading(sjis_cases, utf8_cases)) {
     for (std::size_t before = 56; before <= 72; ++before) {
-      for (char fill : {'a', '\x88', '\xB1'}) {
-        const std::string text = std::string(before, fill) + hex(c) + std::string(70, 'b') + "\r\n";
-        expect_same(text, {}, std::string(c) + " after " + std::to_string(before));
-        expect_same(text, {before + 1}, std::string(c) + " cut after " + std::to_string(before));
+      for (const std::string& fill : in_reading(sjis_fills, utf8_fills)) {
+        std::string text;
+        while (text.size() < before) text += fill;
+        text = text.substr(0, before) + c + std::string(70, 'b') + "\r\n";
+        for (std::size_t cut = before; cut <= before + c.size(); ++cut) {
+          expect_same(
+              text, {cut},
+              to_hex(c) + " after " + std::to_string(before) + ", cut at " + std::to_string(cut));
+        }
+        expect_same(text, {}, to_hex(c) + " after " + std::to_string(before));
         if (HasFatalFailure()) return;
       }
     }
@@ -212,15 +343,30 @@ std::string repeated(const std::string& run, std::size_t size) {
   return text;
 }
 
-TEST_P(ShiftJisWith, DenseRunsAtEveryOffset) {
+TEST_P(ReadingWith, DenseRunsAtEveryOffset) {
   // Each run, repeated past several vector blocks, starts at every offset from
   // 0 to 129, so that it crosses 16-, 32- and 64-byte edges in every way, and
   // ends in plain text; the block is also cut inside the run.
-  for (const char* run : DENSE_RUNS) {
-    const std::string dense = repeated(hex(run), 300);
+  std::vector<std::string> sjis_runs;
+  for (const char* run : DENSE_RUNS) sjis_runs.push_back(hex(run));
+  const std::vector<std::string> utf8_runs = {
+      "ｱｲｳｴｵｶｷｸｹｺﾅﾆﾇﾈﾉｦﾝｯ",
+      "ｶﾞｷﾞﾊﾟﾋﾟﾎﾟﾄﾞ",
+      "ｳﾞｱﾟﾞﾟｰﾞ",
+      "０９ＡＺａｚ",
+      "－＋＊　＠￥￣’",
+      "Ａｶﾞ漢　ｱ０ﾊﾟア",
+      "ｶ\r\nﾞＡ\r\nｱ\nＢ",
+      "ｶ\rﾞＡ\r\r\nｱ",
+      "Ａｶﾞ\x1Aｱ",
+      "ﾃﾞｨｽｸﾕｰｻﾞｰ）１２ﾈｯﾄﾜｰｸ｡",
+      "ｶ\xEF\xBDｷ\xBEﾞﾃﾞ\xEF\xBD\xF1Ａ\xEFﾊﾟ\xEF\xBE",
+  };
+  for (const std::string& run : in_reading(sjis_runs, utf8_runs)) {
+    const std::string dense = repeated(run, 300);
     for (std::size_t before = 0; before < 130; ++before) {
       const std::string text = std::string(before, 'a') + dense + std::string(70, 'b') + "\r\n";
-      const std::string what = std::string(run) + " after " + std::to_string(before);
+      const std::string what = (utf8() ? run : to_hex(run)) + " after " + std::to_string(before);
       expect_same(text, {}, what);
       expect_same(text, {before + 1 + before % 64}, what + ", cut");
       if (HasFatalFailure()) return;
@@ -254,45 +400,57 @@ TEST_P(ShiftJisWith, AgreesWithTheReferenceOnRandomDenseText) {
   }
 }
 
-TEST_P(ShiftJisWith, AgreesWithTheReferenceOnLargeBlocksInParts) {
+TEST_P(ReadingWith, AgreesWithTheReferenceOnLargeBlocksInParts) {
   // Large blocks are converted in two to four parts at once, each after the
   // first from a byte that settles past its share of the block: lines of every
   // length meet those points, among them lines longer than a piece and shares
-  // with no LF, and a Ctrl-Z falls in the first part, the last, or at a
-  // block's start.
-  std::mt19937 rng(1223);
-  for (int round = 0; round < 10; ++round) {
+  // with no LF (long runs of a byte that settles or of katakana; in UTF-8 of
+  // dense katakana or of kanji), and in the last rounds a Ctrl-Z falls in the
+  // first part, the last, or (in Shift_JIS) at a block's start.
+  using LongRun = std::string (*)(std::mt19937&);
+  const LongRun sjis_run = [](std::mt19937& rng) {
+    return std::string(rng() % 20000, rng() % 2 ? 'x' : '\xB1');
+  };
+  const LongRun utf8_run = [](std::mt19937& rng) {
+    const std::string run = rng() % 2 ? "ｶﾞｱ" : "漢字";
+    std::string text;
+    for (std::size_t k = rng() % 6000; k > 0; --k) text += run;
+    return text;
+  };
+  const LongRun long_run = in_reading(sjis_run, utf8_run);
+  std::mt19937 rng(in_reading(1223u, 1224u));
+  const int rounds = in_reading(10, 6);
+  const int ctrl_z_rounds = in_reading(3, 2);
+  for (int round = 0; round < rounds; ++round) {
     const std::size_t block = round % 2 ? 64 * 1024 : SpanWriter::READ_SIZE;
     std::string text;
     while (text.size() < 2 * block + 100000) {
-      std::string chunk = random_text(rng, 1 + rng() % 3000);
-      for (char& c : chunk) {
-        if (c == '\x1A') c = 'z';
-      }
-      text += chunk;
-      if (rng() % 8 == 0) text += std::string(rng() % 20000, rng() % 2 ? 'x' : '\xB1');
+      text += random_in(utf8(), rng, 1 + rng() % 3000, false);
+      if (rng() % 8 == 0) text += long_run(rng);
     }
     // A Ctrl-Z in the first part of the second block, in its second part, or
     // at the start of a block.
     const std::size_t ctrl_z_at[] = {block + block / 8, block + 7 * block / 8, 2 * block};
-    if (round >= 7) text.at(ctrl_z_at[round - 7]) = '\x1A';
+    const int first_ctrl_z = rounds - ctrl_z_rounds;
+    if (round >= first_ctrl_z) text.at(ctrl_z_at[round - first_ctrl_z]) = '\x1A';
     // Before it, ASCII lines that convert to themselves, a piece each: the
     // first block and the split choice's first round up to its trials of
     // parts, so that the text's blocks are the ones tried in parts.
     std::vector<std::size_t> cuts;
-    const reference::Converted want =
-        behind_whole_blocks(text, block, reference::convert_file(text), cuts);
-    mojiyose::Converter in_parts(
-        options(Options().encoding(TextEncoding::shift_jis).threads(2 + round % 3)));
+    const reference::Converted want = behind_whole_blocks(text, block, reference_of(text), cuts);
+    mojiyose::Converter in_parts(reading_options(Options().threads(2 + round % 3)));
     const reference::Converted got = through(in_parts, text, cuts);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
     ASSERT_EQ(got.bytes.size(), want.bytes.size()) << "round " << round;
     ASSERT_TRUE(got.bytes == want.bytes)
         << "round " << round << ": " << first_difference(got.bytes, want.bytes);
+    // That the parts were taken over, which no caller sees, is
+    // SplitConverter's (ConversionClasses.PartsOfUtf8TextAreTakenOver...,
+    // ShiftJisSplitConverterWith.SplitsTextWithoutLfAndKeepsItsPieces).
   }
 }
 
-TEST_P(SplitConverterWith, SplitsTextWithoutLfAndKeepsItsPieces) {
+TEST_P(ShiftJisSplitConverterWith, SplitsTextWithoutLfAndKeepsItsPieces) {
   // Dense text with no LF at all: each block is still split, and the parts'
   // piece counts, which depend on the fill the part began with, add up to
   // the reference's.
@@ -306,7 +464,7 @@ TEST_P(SplitConverterWith, SplitsTextWithoutLfAndKeepsItsPieces) {
     cuts.push_back(at);
   }
   const reference::Converted want = reference::convert_file(text);
-  SplitConverter split(4, kernel());
+  SplitConverter split(4, entry());
   const reference::Converted got = in_blocks_to(text, cuts, split);
   EXPECT_EQ(got.pieces, want.pieces);
   EXPECT_TRUE(got.bytes == want.bytes);
@@ -314,7 +472,7 @@ TEST_P(SplitConverterWith, SplitsTextWithoutLfAndKeepsItsPieces) {
       << "three full blocks, four parts each but the first block";
 }
 
-TEST_P(SplitConverterWith, PartsThatBeginInsideLongLinesCountTheirPieces) {
+TEST_P(ShiftJisSplitConverterWith, PartsThatBeginInsideLongLinesCountTheirPieces) {
   // Lines about a piece long (and one or two pieces long), with and without
   // CR LF, cut into small blocks that are split into two to four parts: parts
   // begin at every fill, and their first lines end a piece or not.
@@ -338,7 +496,7 @@ TEST_P(SplitConverterWith, PartsThatBeginInsideLongLinesCountTheirPieces) {
         for (int parts = 2; parts <= 4; ++parts) {
           std::vector<std::size_t> cuts;
           for (std::size_t at = block; at < text.size(); at += block) cuts.push_back(at);
-          SplitConverter split(parts, kernel(), 1);
+          SplitConverter split(parts, entry(), 1);
           const reference::Converted got = in_blocks_to(text, cuts, split);
           ASSERT_EQ(got.pieces, want.pieces)
               << line << "-byte lines, " << block << "-byte blocks, " << parts << " parts";
@@ -354,31 +512,37 @@ TEST_P(SplitConverterWith, SmallPartsOfRandomTextAgreeWithTheReference) {
   // Blocks of a few hundred bytes split into parts of any size: the parts
   // begin after every kind of byte that settles, next to CRs, katakana and
   // their marks, lead bytes and Ctrl-Z.
-  std::mt19937 rng(4096);
-  for (int round = 0; round < 300; ++round) {
+  using Text = std::string (*)(std::mt19937&, bool ctrl_z);
+  const Text sjis_text = [](std::mt19937& rng, bool ctrl_z) {
     std::string text;
     const std::size_t size = 200 + rng() % 12000;
     while (text.size() < size) {
-      text += random_text(rng, 1 + rng() % 800);
+      text += random_in(false, rng, 1 + rng() % 800, ctrl_z);
       // Lines longer than a piece, of bytes that settle and of katakana that do not.
       if (rng() % 3 == 0) text += std::string(rng() % 9000, rng() % 2 ? 'x' : '\xB1');
     }
-    if (round % 3 != 0) {
-      for (char& c : text) {
-        if (c == '\x1A') c = 'z';
-      }
-    }
+    return text;
+  };
+  const Text utf8_text = [](std::mt19937& rng, bool ctrl_z) {
+    return random_utf8(rng, 200 + rng() % 12000, ctrl_z);
+  };
+  const Text random_text_of_reading = in_reading(sjis_text, utf8_text);
+  std::mt19937 rng(in_reading(4096u, 4097u));
+  const int rounds = in_reading(300, 200);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = random_text_of_reading(rng, round % 3 == 0);
     std::vector<std::size_t> cuts;
     for (std::size_t at = rng() % 300; at < text.size(); at += 1 + rng() % 700) cuts.push_back(at);
-    const reference::Converted want = reference::convert_file(text);
-    SplitConverter split(2 + round % 3, kernel(), 1);
+    const reference::Converted want = reference_of(text);
+    SplitConverter split(2 + round % 3, entry(), 1, encoding());
     const reference::Converted got = in_blocks_to(text, cuts, split);
     ASSERT_EQ(got.pieces, want.pieces) << "round " << round;
-    ASSERT_TRUE(got.bytes == want.bytes) << "round " << round;
+    ASSERT_TRUE(got.bytes == want.bytes)
+        << "round " << round << ": " << first_difference(got.bytes, want.bytes);
   }
 }
 
-TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
+TEST_P(ShiftJisSplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
   // A converter that chooses (the library's) converts the first block and
   // the first round whole but for the round's last three blocks, its trials
   // of parts, whatever the timings: a text that ends before them is never
@@ -397,7 +561,7 @@ TEST_P(SplitConverterWith, ChoosingSplitsTheTrialBlocksAndKeepsTheBytes) {
     std::vector<std::size_t> cuts;
     for (std::size_t at = BLOCK; at < text.size(); at += BLOCK) cuts.push_back(at);
     const reference::Converted want = reference::convert_file(text);
-    SplitConverter split(4, kernel(), 1, Encoding::ShiftJis, nullptr, true, true);
+    SplitConverter split(4, entry(), 1, Encoding::ShiftJis, nullptr, true, true);
     const reference::Converted got = in_blocks_to(text, cuts, split);
     EXPECT_EQ(got.pieces, want.pieces);
     EXPECT_TRUE(got.bytes == want.bytes);
