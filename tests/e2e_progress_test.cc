@@ -462,7 +462,7 @@ TEST(Marks, ALogGetsOneALineUnlessLeftOut) {
     options.stdout_kind = tool::Options::Stdout::File;
     options.stdout_file = dir / "log.txt";
     const tool::Result r = tool::run(c.args, options);
-    EXPECT_EQ(r.exit_code, 0) << where;
+    EXPECT_EQ(r.exit_code, 0) << where << "\n" << r.err;
     EXPECT_TRUE(same_bytes(read_file(dir / "log.txt"), c.log)) << where;
     EXPECT_TRUE(read_file(dir / "out.csv") == converted(text)) << where;
   }

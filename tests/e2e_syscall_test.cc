@@ -275,6 +275,36 @@ bool some_process_has_open(const std::string& path) {
   return found;
 }
 
+/// Whether the Wine server of the prefix `prefix` is one that stays when its
+/// last program has ended (its last -p option has no timeout, as .ci/run starts
+/// the suite's): the server's working directory is the prefix's server
+/// directory, named after the prefix's device and inode.
+bool persistent_wineserver_for(const std::string& prefix) {
+  struct stat st {};
+  if (stat(prefix.c_str(), &st) != 0) return false;
+  std::ostringstream name;
+  name << "/server-" << std::hex << static_cast<unsigned long long>(st.st_dev) << "-"
+       << static_cast<unsigned long long>(st.st_ino);
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool persistent = false;
+  while (const dirent* p = readdir(proc)) {
+    if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+    const std::string dir = std::string("/proc/") + p->d_name;
+    char cwd[4096];
+    const ssize_t n = readlink((dir + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0 || !ends_with(std::string(cwd, static_cast<std::size_t>(n)), name.str())) continue;
+    std::ifstream cmdline(dir + "/cmdline");
+    std::string last_p;
+    for (std::string arg; std::getline(cmdline, arg, '\0');) {
+      if (arg.starts_with("-p")) last_p = arg;
+    }
+    if (last_p == "-p") persistent = true;
+  }
+  closedir(proc);
+  return persistent;
+}
+
 TEST(SystemCallDelay, AnInputReplacedOnceOpenedAndBeforeTheTemporaryFileIsKeptApart) {
   // Another run's result renamed over INPUT after this run opened it and
   // before it made its temporary file (one run in ten of four at once on one
@@ -294,12 +324,26 @@ TEST(SystemCallDelay, AnInputReplacedOnceOpenedAndBeforeTheTemporaryFileIsKeptAp
   write_file(dir / "in.txt", text);
   write_file(dir / "other", other);
   std::string traced_path = dir / "in.txt";
+  // A server that was to stay for the rest of the suite is put back once the
+  // traced one has gone (it ends with its last program), and the programs Wine
+  // runs beside every other are started with it, with none of the tests' pipes.
+  struct RestoreServer {
+    bool persistent = false;
+    ~RestoreServer() {
+      if (!persistent) return;
+      EXPECT_EQ(std::system("wineserver -w && wineserver -p </dev/null >/dev/null 2>&1 && "
+                            "wineboot </dev/null >/dev/null 2>&1"),
+                0);
+    }
+  } restore_server;
+  std::string prefix_path;
   if (windows) {
     const char* prefix = std::getenv("WINEPREFIX");
     const char* home = std::getenv("HOME");
-    traced_path = (prefix != nullptr ? std::string(prefix)
-                                     : std::string(home != nullptr ? home : "") + "/.wine") +
-                  "/dosdevices/z:" + dir.path() + "/in.txt";
+    prefix_path = prefix != nullptr ? std::string(prefix)
+                                    : std::string(home != nullptr ? home : "") + "/.wine";
+    traced_path = prefix_path + "/dosdevices/z:" + dir.path() + "/in.txt";
+    restore_server.persistent = persistent_wineserver_for(prefix_path);
     ASSERT_EQ(std::system("wineserver -k 2>/dev/null; wineserver -w"), 0);
   }
   const std::string input = windows ? "in.txt" : dir / "in.txt";
