@@ -211,6 +211,10 @@ static void check_values(void) {
     check(mojiyose_change_character(NULL, characters[k].to, shown, sizeof shown, &written) ==
               MOJIYOSE_ERROR_ARGUMENT,
           "no change");
+    change.encoding = (mojiyose_encoding)7;
+    check(mojiyose_change_character(&change, characters[k].to, shown, sizeof shown, &written) ==
+              MOJIYOSE_ERROR_ARGUMENT,
+          "a change of no encoding");
   }
 }
 

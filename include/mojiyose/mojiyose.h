@@ -372,10 +372,11 @@ MOJIYOSE_API int mojiyose_finder_ended(const mojiyose_finder* finder);
  * becomes '?', but that in the change's own encoding a Shift_JIS character,
  * or a UTF-8 character of three bytes, stays as it is. Sets `*written` to the
  * bytes written into `dst` (0 unless it returns MOJIYOSE_OK): MOJIYOSE_OK;
- * MOJIYOSE_OUTPUT_FULL, nothing written, where `dst_size` is less than MOJIYOSE_CHARACTER_GROWTH
- * times `character_size`; MOJIYOSE_ERROR_ARGUMENT for a null pointer (`dst` may be NULL with
- * `dst_size` 0) or another `encoding`. Allocates nothing: it may be called from the finder's
- * function, on its threads. */
+ * MOJIYOSE_OUTPUT_FULL, nothing written, where `dst_size` is less than
+ * MOJIYOSE_CHARACTER_GROWTH times `character_size`; MOJIYOSE_ERROR_ARGUMENT
+ * for a null pointer (`dst` may be NULL with `dst_size` 0) or an encoding,
+ * `encoding` or the change's, other than those two. Allocates nothing: it
+ * may be called from the finder's function, on its threads. */
 MOJIYOSE_API mojiyose_status mojiyose_change_character(const mojiyose_change* change,
                                                        mojiyose_encoding encoding, uint8_t* dst,
                                                        size_t dst_size, size_t* written);
