@@ -80,6 +80,144 @@ static size_t find_in_pieces(const mojiyose_options* options, const char* in, si
   return total;
 }
 
+/* The functions over values: a class list, a keep list, a change's
+ * character. */
+static void check_values(void) {
+  static const struct {
+    const char* list;
+    size_t size; /* 0: strlen(list) */
+    unsigned from, named_before;
+    mojiyose_status status;
+    unsigned classes, named;
+  } lists[] = {
+      {"kana", 0, MOJIYOSE_CLASSES_DEFAULT, 0, MOJIYOSE_OK, MOJIYOSE_CLASS_KANA,
+       MOJIYOSE_CLASS_KANA},
+      {"digits,letters", 0, MOJIYOSE_CLASSES_DEFAULT, 0, MOJIYOSE_OK,
+       MOJIYOSE_CLASS_DIGITS | MOJIYOSE_CLASS_LETTERS,
+       MOJIYOSE_CLASS_DIGITS | MOJIYOSE_CLASS_LETTERS},
+      {"+punct", 0, MOJIYOSE_CLASSES_DEFAULT, 0, MOJIYOSE_OK,
+       MOJIYOSE_CLASSES_DEFAULT | MOJIYOSE_CLASS_PUNCT, MOJIYOSE_CLASS_PUNCT},
+      {"-yen", 0, MOJIYOSE_CLASSES_DEFAULT, 0, MOJIYOSE_OK,
+       MOJIYOSE_CLASSES_DEFAULT & ~MOJIYOSE_CLASS_YEN, 0},
+      {"+vu,-kana", 0, MOJIYOSE_CLASS_KANA, 0, MOJIYOSE_OK, MOJIYOSE_CLASS_VU, MOJIYOSE_CLASS_VU},
+      {"kana,-kana", 0, MOJIYOSE_CLASSES_ALL, 0, MOJIYOSE_OK, 0, MOJIYOSE_CLASS_KANA},
+      {"kana,digits,letters,symbols,yen,punct,vu", 0, 0, 0, MOJIYOSE_OK, MOJIYOSE_CLASSES_ALL,
+       MOJIYOSE_CLASSES_ALL},
+      /* named is added to, not set */
+      {"yen", 0, 0, MOJIYOSE_CLASS_VU, MOJIYOSE_OK, MOJIYOSE_CLASS_YEN,
+       MOJIYOSE_CLASS_VU | MOJIYOSE_CLASS_YEN},
+      /* the size given, not the NUL, ends the list */
+      {"vu,bogus", 2, 0, 0, MOJIYOSE_OK, MOJIYOSE_CLASS_VU, MOJIYOSE_CLASS_VU},
+      {"", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {",kana", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {"kana,", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {"+", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {"Kana", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {"kana ", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {"kana,+bogus", 0, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+      {"kana\0digits", 11, MOJIYOSE_CLASS_VU, 0, MOJIYOSE_ERROR_ARGUMENT, MOJIYOSE_CLASS_VU, 0},
+  };
+  static const struct {
+    const char* keep;
+    size_t size;
+    mojiyose_encoding encoding;
+    mojiyose_status status;
+  } keeps[] = {
+      {"", 0, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_OK},
+      {NULL, 0, MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_OK},
+      {"a\xE6\xBC\xA2\xEF\xBD\xB6\xC2\xA5\xF0\x9F\x98\x80", 13, MOJIYOSE_ENCODING_UTF8,
+       MOJIYOSE_OK},
+      {"\xC0\xAF", 2, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ERROR_ARGUMENT},         /* overlong */
+      {"\xED\xA0\x80", 3, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ERROR_ARGUMENT},     /* surrogate */
+      {"\xF4\x90\x80\x80", 4, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ERROR_ARGUMENT}, /* past U+10FFFF */
+      {"\xE6\xBC", 2, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ERROR_ARGUMENT},         /* cut */
+      {"\x83\x4B\xB6\x8A\xBF", 5, MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_OK},
+      {"\x83\x4B\xB6\x8A\xBF", 5, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ERROR_ARGUMENT},
+      {"a\x83", 2, MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ERROR_ARGUMENT}, /* a lead byte alone */
+      {"\x83\x7F", 2, MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ERROR_ARGUMENT},
+      {"a", 1, MOJIYOSE_ENCODING_AUTO, MOJIYOSE_ERROR_ARGUMENT},
+      {"a", 1, (mojiyose_encoding)7, MOJIYOSE_ERROR_ARGUMENT},
+      {NULL, 1, MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ERROR_ARGUMENT},
+  };
+  static const struct {
+    const char* character;
+    mojiyose_encoding from, to;
+    const char* shown;
+  } characters[] = {
+      {"\xB6\xDE", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8,
+       "\xEF\xBD\xB6\xEF\xBE\x9E"}, /* ｶﾞ */
+      {"\xB6\xDE", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_SHIFT_JIS, "\xB6\xDE"},
+      {"\x82\x60", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8, "\xEF\xBC\xA1"}, /* Ａ */
+      {"\x83\x4B", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8, "\xE3\x82\xAC"}, /* ガ */
+      {"\\", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8, "\xC2\xA5"},
+      {"\xC2\xA5", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_SHIFT_JIS, "\\"},
+      {"\xEF\xBC\xA1", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_SHIFT_JIS, "\x82\x60"},
+      {"\xEF\xBD\xB6\xEF\xBE\x9E", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_SHIFT_JIS, "\xB6\xDE"},
+      {"A", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_SHIFT_JIS, "A"},
+      {"\x8A\xBF", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_UTF8, "?"}, /* 漢: none */
+      {"\x8A\xBF", MOJIYOSE_ENCODING_SHIFT_JIS, MOJIYOSE_ENCODING_SHIFT_JIS, "\x8A\xBF"},
+      {"\xE6\xBC\xA2", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_SHIFT_JIS, "?"},
+      {"\xE6\xBC\xA2", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_UTF8, "\xE6\xBC\xA2"},
+      {"\xC3\xA9", MOJIYOSE_ENCODING_UTF8, MOJIYOSE_ENCODING_UTF8, "??"}, /* two bytes, not ¥ */
+  };
+  size_t k;
+  for (k = 0; k < sizeof lists / sizeof lists[0]; ++k) {
+    unsigned classes = lists[k].from, named = lists[k].named_before;
+    size_t size = lists[k].size != 0 ? lists[k].size : strlen(lists[k].list);
+    check(mojiyose_classes_parse(lists[k].list, size, &classes, &named) == lists[k].status &&
+              classes == lists[k].classes && named == lists[k].named,
+          lists[k].list);
+    classes = lists[k].from;
+    check(mojiyose_classes_parse(lists[k].list, size, &classes, NULL) == lists[k].status &&
+              classes == lists[k].classes,
+          "a class list without `named`");
+  }
+  {
+    unsigned classes = 0;
+    check(mojiyose_classes_parse("kana", 4, NULL, NULL) == MOJIYOSE_ERROR_ARGUMENT &&
+              mojiyose_classes_parse(NULL, 4, &classes, NULL) == MOJIYOSE_ERROR_ARGUMENT &&
+              mojiyose_classes_parse(NULL, 0, &classes, NULL) == MOJIYOSE_ERROR_ARGUMENT &&
+              classes == 0,
+          "a class list of null pointers");
+  }
+  for (k = 0; k < sizeof keeps / sizeof keeps[0]; ++k) {
+    check(mojiyose_keep_check(keeps[k].keep, keeps[k].size, keeps[k].encoding) == keeps[k].status,
+          "a keep list");
+  }
+  for (k = 0; k < sizeof characters / sizeof characters[0]; ++k) {
+    mojiyose_change change;
+    uint8_t shown[32];
+    size_t written = 99;
+    memset(&change, 0, sizeof change);
+    change.line = change.column = 1;
+    change.character = (const uint8_t*)characters[k].character;
+    change.character_size = strlen(characters[k].character);
+    change.encoding = characters[k].from;
+    check(mojiyose_change_character(&change, characters[k].to, shown, sizeof shown, &written) ==
+                  MOJIYOSE_OK &&
+              written == strlen(characters[k].shown) &&
+              memcmp(shown, characters[k].shown, written) == 0,
+          characters[k].shown);
+    /* Room for less than three bytes a byte: nothing written. */
+    check(mojiyose_change_character(&change, characters[k].to, shown,
+                                    MOJIYOSE_CHARACTER_GROWTH * change.character_size - 1,
+                                    &written) == MOJIYOSE_OUTPUT_FULL &&
+              written == 0,
+          "a character without room");
+    check(mojiyose_change_character(&change, MOJIYOSE_ENCODING_AUTO, shown, sizeof shown,
+                                    &written) == MOJIYOSE_ERROR_ARGUMENT &&
+              written == 0,
+          "a character shown in no encoding");
+    check(mojiyose_change_character(NULL, characters[k].to, shown, sizeof shown, &written) ==
+              MOJIYOSE_ERROR_ARGUMENT,
+          "no change");
+    change.encoding = (mojiyose_encoding)7;
+    check(mojiyose_change_character(&change, characters[k].to, shown, sizeof shown, &written) ==
+              MOJIYOSE_ERROR_ARGUMENT,
+          "a change of no encoding");
+  }
+}
+
 int main(void) {
   /* ｶﾞｷﾞ Ａ１ LF, and the same in UTF-8: Shift_JIS is DOS text, UTF-8 keeps
    * its line ends. */
@@ -222,5 +360,6 @@ int main(void) {
   check(strchr(mojiyose_version(), '.') != NULL, "the version");
   mojiyose_destroy(c);
 
+  check_values();
   return failures == 0 ? 0 : 1;
 }

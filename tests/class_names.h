@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
+#include "convert/byte_class.h"
 
 namespace testing_classes {
 

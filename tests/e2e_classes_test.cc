@@ -166,11 +166,14 @@ TEST(Keep, ABadlyFormedListInTheLocalesEncodingIsAnUnknownOption) {
   tool::Result r = tool::run({"--keep=\xB7", "in.txt"}, o);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(read_file(dir / "in.txt"), to_sjis("ｱ\n"));
+  // Refused with the command line, before any file is opened.
+  EXPECT_NE(r.err.find("mojiyose: invalid value '\xB7' for --keep\n"), std::string::npos) << r.err;
   o.env = {"LC_ALL=C"};
   // A lead byte with nothing after it.
   r = tool::run({"--keep=\x82", "in.txt"}, o);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(read_file(dir / "in.txt"), to_sjis("ｱ\n"));
+  EXPECT_NE(r.err.find("mojiyose: invalid value '\x82' for --keep\n"), std::string::npos) << r.err;
 }
 
 /// The report's encoding: UTF-8 under a UTF-8 locale; the Windows build

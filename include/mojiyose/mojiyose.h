@@ -74,7 +74,8 @@ enum {
   MOJIYOSE_CLASSES_DEFAULT = 0x1F,  /* the first five: the command's default */
   /* The classes whose default direction is to full width (kana, punct, vu);
    * the others (digits, letters, symbols, yen) narrow by default. */
-  MOJIYOSE_CLASSES_WIDENING = 0x61
+  MOJIYOSE_CLASSES_WIDENING = 0x61,
+  MOJIYOSE_CLASSES_ALL = 0x7F /* added after 0.60: every class */
 };
 
 /* The text modes of mojiyose_options.dos_text. */
@@ -178,6 +179,10 @@ typedef struct mojiyose_span {
 
 /* The most input bytes one call of mojiyose_convert_spans takes. */
 #define MOJIYOSE_SPANS_INPUT_MAX ((size_t)512 * 1024)
+
+/* Added after 0.60. The most threads a converter or a finder works on at once:
+ * a larger mojiyose_options.threads is taken as this. */
+#define MOJIYOSE_THREADS_MAX 8
 
 typedef struct mojiyose_converter mojiyose_converter;
 
@@ -353,6 +358,51 @@ MOJIYOSE_API mojiyose_encoding mojiyose_finder_encoding(const mojiyose_finder* f
 /* As mojiyose_ended: nonzero once a Ctrl-Z has ended the text (DOS text mode);
  * what follows is dropped. */
 MOJIYOSE_API int mojiyose_finder_ended(const mojiyose_finder* finder);
+
+/* Added after 0.60. The most bytes mojiyose_change_character writes for each
+ * byte of the character. */
+#define MOJIYOSE_CHARACTER_GROWTH 3
+
+/* Added after 0.60. Writes the character of `change` (its `character_size`
+ * bytes in its `encoding`) as it is in `encoding` (MOJIYOSE_ENCODING_SHIFT_JIS
+ * or MOJIYOSE_ENCODING_UTF8), the form in which the command's check report
+ * shows it: a character some class converts, either way, a voicing mark or
+ * an ASCII character becomes the same character (the Shift_JIS byte 0x5C, the
+ * yen sign of JIS X 0201, and the UTF-8 U+00A5 become each other); any other
+ * becomes '?', but that in the change's own encoding a Shift_JIS character,
+ * or a UTF-8 character of three bytes, stays as it is. Sets `*written` to the
+ * bytes written into `dst` (0 unless it returns MOJIYOSE_OK): MOJIYOSE_OK;
+ * MOJIYOSE_OUTPUT_FULL, nothing written, where `dst_size` is less than
+ * MOJIYOSE_CHARACTER_GROWTH times `character_size`; MOJIYOSE_ERROR_ARGUMENT
+ * for a null pointer (`dst` may be NULL with `dst_size` 0) or an encoding,
+ * `encoding` or the change's, other than those two. Allocates nothing: it
+ * may be called from the finder's function, on its threads. */
+MOJIYOSE_API mojiyose_status mojiyose_change_character(const mojiyose_change* change,
+                                                       mojiyose_encoding encoding, uint8_t* dst,
+                                                       size_t dst_size, size_t* written);
+
+/* Added after 0.60. Applies a list of class names (the command's --convert)
+ * to `*classes`: the `size` bytes at `list`, names separated by commas, each
+ * as it is or after '+' (added) or '-' (taken away). The names are kana,
+ * digits, letters, symbols, yen, punct and vu, the bits MOJIYOSE_CLASS_KANA to
+ * MOJIYOSE_CLASS_VU, in lower case. A list whose first name has no sign
+ * starts from no class, one whose first name has a sign from `*classes` as it
+ * was, as chmod's and rsync's lists do. Where `named` is not NULL, the
+ * classes the list names without '-' are added to `*named`. MOJIYOSE_OK;
+ * MOJIYOSE_ERROR_ARGUMENT, `*classes` and `*named` as they were, for an empty
+ * list, an empty name, an unknown name, or a null `classes` (or `list` with
+ * `size` above 0). */
+MOJIYOSE_API mojiyose_status mojiyose_classes_parse(const char* list, size_t size,
+                                                    unsigned* classes, unsigned* named);
+
+/* Added after 0.60. Checks a keep list as mojiyose_create reads one
+ * (mojiyose_options.keep): MOJIYOSE_OK where the `size` bytes at `keep` are
+ * well-formed in `encoding` (MOJIYOSE_ENCODING_SHIFT_JIS or
+ * MOJIYOSE_ENCODING_UTF8), MOJIYOSE_ERROR_ARGUMENT where they are not, or
+ * for another `encoding` or a null `keep` with `size` above 0;
+ * MOJIYOSE_ERROR_MEMORY where memory is short. */
+MOJIYOSE_API mojiyose_status mojiyose_keep_check(const char* keep, size_t size,
+                                                 mojiyose_encoding encoding);
 
 /* A short English description of `status`, never NULL. */
 MOJIYOSE_API const char* mojiyose_status_string(mojiyose_status status);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "convert/conversion_rules.h"
 #include "mojiyose/mojiyose.h"
 
 namespace {
@@ -28,17 +27,13 @@ mojiyose_options options_of(const Settings& s, const char* kernel) {
   const mojiyose::Arguments& args = s.args;
   mojiyose_options o;
   mojiyose_options_init(&o);
-  o.encoding = args.encoding == mojiyose::EncodingChoice::Utf8       ? MOJIYOSE_ENCODING_UTF8
-               : args.encoding == mojiyose::EncodingChoice::ShiftJis ? MOJIYOSE_ENCODING_SHIFT_JIS
-                                                                     : MOJIYOSE_ENCODING_AUTO;
+  o.encoding = args.encoding;
   o.classes = args.classes;
   o.reversed = args.reversed;
   o.keep = args.keep_text.data();
   o.keep_size = args.keep_text.size();
   o.keep_encoding = MOJIYOSE_ENCODING_UTF8;
-  o.dos_text = args.text_mode == mojiyose::TextModeChoice::Keep  ? MOJIYOSE_TEXT_KEEP
-               : args.text_mode == mojiyose::TextModeChoice::Dos ? MOJIYOSE_TEXT_DOS
-                                                                 : MOJIYOSE_TEXT_AUTO;
+  o.dos_text = args.text_mode;
   o.kernel = kernel;
   o.threads = 0;
   o.spans = 0;
@@ -51,15 +46,9 @@ mojiyose_options options_of(const Settings& s, const char* kernel) {
 /// the command's check report shows it (the Shift_JIS byte 0x5C as the yen
 /// sign it stands for there).
 void record_change(void*, const mojiyose_change* c, mojiyose_report* report) {
-  const mojiyose::Encoding from = c->encoding == MOJIYOSE_ENCODING_UTF8
-                                      ? mojiyose::Encoding::Utf8
-                                      : mojiyose::Encoding::ShiftJis;
-  char shown[64];
-  const std::string_view character(reinterpret_cast<const char*>(c->character), c->character_size);
-  std::size_t shown_size = 0;
-  if (c->character_size * mojiyose::CONVERTIBLE_GROWTH <= sizeof shown) {
-    shown_size = mojiyose::convertible_into(character, from, true, shown);
-  }
+  uint8_t shown[64];
+  std::size_t shown_size = 0;  // 0 (nothing shown) where it does not fit
+  mojiyose_change_character(c, MOJIYOSE_ENCODING_UTF8, shown, sizeof shown, &shown_size);
   uint8_t head[19];
   const double line = static_cast<double>(c->line), column = static_cast<double>(c->column);
   std::memcpy(head, &line, 8);

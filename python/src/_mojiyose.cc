@@ -182,17 +182,13 @@ PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   }
   mojiyose_options& o = self->options;
   mojiyose_options_init(&o);
-  o.encoding = a.encoding == mojiyose::EncodingChoice::Utf8       ? MOJIYOSE_ENCODING_UTF8
-               : a.encoding == mojiyose::EncodingChoice::ShiftJis ? MOJIYOSE_ENCODING_SHIFT_JIS
-                                                                  : MOJIYOSE_ENCODING_AUTO;
+  o.encoding = a.encoding;
   o.classes = a.classes;
   o.reversed = a.reversed;
   o.keep = self->keep->data();
   o.keep_size = a.keep_text.size();
   o.keep_encoding = MOJIYOSE_ENCODING_UTF8;
-  o.dos_text = a.text_mode == mojiyose::TextModeChoice::Keep  ? MOJIYOSE_TEXT_KEEP
-               : a.text_mode == mojiyose::TextModeChoice::Dos ? MOJIYOSE_TEXT_DOS
-                                                              : MOJIYOSE_TEXT_AUTO;
+  o.dos_text = a.text_mode;
   o.kernel = kernel_given ? self->keep->data() + a.keep_text.size() + 1 : nullptr;
   o.threads = static_cast<unsigned>(threads);
   // A converter made now says whether the library takes these options.

@@ -1,10 +1,9 @@
 #include "cli/arguments.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "convert/conversion_rules.h"
 
 namespace mojiyose {
 namespace {
@@ -70,46 +69,6 @@ std::string invalid_value(const char* value, const char* option) {
 
 }  // namespace
 
-bool parse_classes(const char* value, ClassSet& classes) {
-  ClassSet named = 0;
-  return parse_classes(value, classes, named);
-}
-
-bool parse_classes(const char* value, ClassSet& classes, ClassSet& named) {
-  std::string_view rest(value);
-  if (rest.empty()) return false;
-  ClassSet result = classes;
-  ClassSet names = 0;
-  bool first = true;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    std::string_view item = rest.substr(0, comma);
-    char sign = 0;
-    if (!item.empty() && (item[0] == '+' || item[0] == '-')) {
-      sign = item[0];
-      item.remove_prefix(1);
-    }
-    ClassSet bit = 0;
-    for (const ClassName& c : CLASS_NAMES) {
-      if (item == c.name) bit = c.bit;
-    }
-    if (bit == 0) return false;
-    if (first && sign == 0) result = 0;
-    first = false;
-    if (sign == '-') {
-      result &= ~bit;
-    } else {
-      result |= bit;
-      names |= bit;
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  classes = result;
-  named |= names;
-  return true;
-}
-
 bool parse_direction(const char* value, bool to_full, Arguments& args) {
   ClassSet way = to_full ? classes_to_full(args) : classes_to_half(args);
   ClassSet other = to_full ? classes_to_half(args) : classes_to_full(args);
@@ -122,7 +81,7 @@ bool parse_direction(const char* value, bool to_full, Arguments& args) {
   const ClassSet full = to_full ? way : other;
   const ClassSet half = to_full ? other : way;
   args.classes = full | half;
-  args.reversed = (full & ~WIDENING_CLASSES) | (half & WIDENING_CLASSES);
+  args.reversed = (full & ~MOJIYOSE_CLASSES_WIDENING) | (half & MOJIYOSE_CLASSES_WIDENING);
   args.named_full = named_full;
   args.named_half = named_half;
   return true;
@@ -136,8 +95,8 @@ bool parse_convert(const char* value, Arguments& args) {
   ClassSet classes = args.classes;
   ClassSet named = 0;
   if (!parse_classes(value, classes, named)) return false;
-  const ClassSet named_full = args.named_full | (named & WIDENING_CLASSES);
-  const ClassSet named_half = args.named_half | (named & ~WIDENING_CLASSES);
+  const ClassSet named_full = args.named_full | (named & MOJIYOSE_CLASSES_WIDENING);
+  const ClassSet named_half = args.named_half | (named & ~MOJIYOSE_CLASSES_WIDENING);
   if ((named_full & named_half) != 0) return false;
   args.classes = classes;
   args.reversed &= ~named & classes;
@@ -175,21 +134,21 @@ bool parse_named(const char* value, const Named<Choice> (&names)[N], Choice& cho
   return false;
 }
 
-bool parse_encoding(const char* value, EncodingChoice& choice) {
-  static constexpr Named<EncodingChoice> NAMES[] = {
-      {"auto", EncodingChoice::Auto},     {"shift_jis", EncodingChoice::ShiftJis},
-      {"sjis", EncodingChoice::ShiftJis}, {"cp932", EncodingChoice::ShiftJis},
-      {"utf-8", EncodingChoice::Utf8},    {"utf8", EncodingChoice::Utf8},
+bool parse_encoding(const char* value, mojiyose_encoding& choice) {
+  static constexpr Named<mojiyose_encoding> NAMES[] = {
+      {"auto", MOJIYOSE_ENCODING_AUTO},      {"shift_jis", MOJIYOSE_ENCODING_SHIFT_JIS},
+      {"sjis", MOJIYOSE_ENCODING_SHIFT_JIS}, {"cp932", MOJIYOSE_ENCODING_SHIFT_JIS},
+      {"utf-8", MOJIYOSE_ENCODING_UTF8},     {"utf8", MOJIYOSE_ENCODING_UTF8},
   };
   return parse_named(value, NAMES, choice);
 }
 
-bool parse_text_mode(const char* value, TextModeChoice& mode) {
-  static constexpr Named<TextModeChoice> NAMES[] = {
-      {"auto", TextModeChoice::Auto},
-      {"dos", TextModeChoice::Dos},
-      {"crlf", TextModeChoice::Dos},
-      {"keep", TextModeChoice::Keep},
+bool parse_text_mode(const char* value, int& mode) {
+  static constexpr Named<int> NAMES[] = {
+      {"auto", MOJIYOSE_TEXT_AUTO},
+      {"dos", MOJIYOSE_TEXT_DOS},
+      {"crlf", MOJIYOSE_TEXT_DOS},
+      {"keep", MOJIYOSE_TEXT_KEEP},
   };
   return parse_named(value, NAMES, mode);
 }
@@ -223,7 +182,11 @@ Arguments parse_arguments(int argc, const char* const* argv, bool utf8_arguments
     } else if (takes_value(arg, EOL_OPTION, v)) {
       if (!parse_text_mode(v, args.text_mode)) refuse(args, invalid_value(v, EOL_OPTION));
     } else if (takes_value(arg, KEEP_OPTION, v)) {
-      if (!parse_kept(v, utf8_arguments, args.kept)) refuse(args, invalid_value(v, KEEP_OPTION));
+      const mojiyose_encoding in =
+          utf8_arguments ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+      const mojiyose_status kept = mojiyose_keep_check(v, std::strlen(v), in);
+      if (kept == MOJIYOSE_ERROR_MEMORY) throw std::bad_alloc();
+      if (kept != MOJIYOSE_OK) refuse(args, invalid_value(v, KEEP_OPTION));
       args.keep_text += v;
       args.keep_utf8 = utf8_arguments;
     } else if (takes_value(arg, ENCODING_OPTION, v)) {

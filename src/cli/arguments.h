@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "convert/byte_class.h"
-#include "convert/encoding_detector.h"
+#include "mojiyose/mojiyose.h"
 
 namespace mojiyose {
+
+/// A set of classes of conversion, MOJIYOSE_CLASS_KANA and the others.
+using ClassSet = unsigned;
 
 /// How the run's progress is shown (`--progress=`): Auto is a bar on a
 /// terminal and the marks everywhere else.
@@ -24,10 +26,11 @@ struct Arguments {
   bool help = false;     ///< --help
   bool version = false;  ///< --version
   /// --encoding=auto|shift_jis|utf-8 (also sjis, cp932, utf8; any case)
-  EncodingChoice encoding = EncodingChoice::Auto;
+  mojiyose_encoding encoding = MOJIYOSE_ENCODING_AUTO;
   /// --eol=auto|dos|keep (dos also crlf; any case): how CR, LF and Ctrl-Z are
-  /// read and written. Auto: DOS text in Shift_JIS, kept in UTF-8.
-  TextModeChoice text_mode = TextModeChoice::Auto;
+  /// read and written, as the library's `dos_text` (MOJIYOSE_TEXT_AUTO: DOS
+  /// text in Shift_JIS, kept in UTF-8).
+  int text_mode = MOJIYOSE_TEXT_AUTO;
   std::vector<const char*> names;
   /// -q, --quiet: the failures only.
   bool quiet = false;
@@ -35,52 +38,41 @@ struct Arguments {
   Progress progress = Progress::Auto;
   /// --convert=LIST, --to-full=LIST and --to-half=LIST, each one applied in
   /// turn to the default classes: the classes that convert, and those of them
-  /// that convert the other way (`reversed`, see WIDENING_CLASSES).
-  ClassSet classes = DEFAULT_CLASSES;
+  /// that convert the other way (`reversed`, see MOJIYOSE_CLASSES_WIDENING).
+  ClassSet classes = MOJIYOSE_CLASSES_DEFAULT;
   ClassSet reversed = 0;
   /// The classes named so far to full width and to half width (--convert
   /// names each in its default direction): a class named both ways is an
   /// unknown option.
   ClassSet named_full = 0;
   ClassSet named_half = 0;
-  /// --keep=CHARS, all of them: the characters that never convert.
-  std::vector<KeptCode> kept;
-  /// The same, the values as typed one after another, and whether they are
-  /// UTF-8 (else Shift_JIS): the keep list as the library takes it.
+  /// --keep=CHARS, all of them: the characters that never convert, the
+  /// values as typed one after another, and whether they are UTF-8 (else
+  /// Shift_JIS): the keep list as the library takes it.
   std::string keep_text;
   bool keep_utf8 = false;
   /// --check: report what would change in the files named, convert nothing.
   bool check = false;
 };
 
-/// A class of conversion by its name in `--convert=`.
-struct ClassName {
-  const char* name;
-  ClassSet bit;
-};
-inline constexpr ClassName CLASS_NAMES[] = {
-    {"kana", CLASS_KANA},       {"digits", CLASS_DIGITS}, {"letters", CLASS_LETTERS},
-    {"symbols", CLASS_SYMBOLS}, {"yen", CLASS_YEN},       {"punct", CLASS_PUNCT},
-    {"vu", CLASS_VU},
-};
-
-/// Applies a `--convert=` value to `classes`: a comma-separated list of class
-/// names, each as it is or after '+' (added) or '-' (taken away). A list whose
-/// first name has no sign starts from no class, one whose first name has one
-/// from `classes` as it was (the default, unless an earlier --convert changed
-/// it), as chmod's and rsync's lists do. False, `classes` unchanged, for an
-/// empty list, an empty item or an unknown name.
-bool parse_classes(const char* value, ClassSet& classes);
-
-/// The same, also adding to `named` the classes the list names without '-'.
-bool parse_classes(const char* value, ClassSet& classes, ClassSet& named);
+/// Applies a `--convert=` value to `classes`, and adds to `named` the classes
+/// it names without '-' (mojiyose_classes_parse: a list whose first name has
+/// no sign starts from no class, one whose first name has one from `classes`
+/// as it was, the default unless an earlier --convert changed it). False,
+/// `classes` and `named` unchanged, for a list the library refuses.
+inline bool parse_classes(const char* value, ClassSet& classes, ClassSet& named) {
+  return mojiyose_classes_parse(value, std::strlen(value), &classes, &named) == MOJIYOSE_OK;
+}
+inline bool parse_classes(const char* value, ClassSet& classes) {
+  return mojiyose_classes_parse(value, std::strlen(value), &classes, nullptr) == MOJIYOSE_OK;
+}
 
 /// The classes of `args` that convert to full width, and to half width.
 constexpr ClassSet classes_to_full(const Arguments& args) {
-  return args.classes & (WIDENING_CLASSES ^ args.reversed) & ALL_CLASSES;
+  return args.classes & (MOJIYOSE_CLASSES_WIDENING ^ args.reversed) & MOJIYOSE_CLASSES_ALL;
 }
 constexpr ClassSet classes_to_half(const Arguments& args) {
-  return args.classes & ~(WIDENING_CLASSES ^ args.reversed) & ALL_CLASSES;
+  return args.classes & ~(MOJIYOSE_CLASSES_WIDENING ^ args.reversed) & MOJIYOSE_CLASSES_ALL;
 }
 
 /// Applies a `--to-full=` (`to_full`) or `--to-half=` value to `args`: a list
@@ -98,10 +90,10 @@ inline bool is_standard_stream(const char* name) {
 
 /// The reading an `--encoding=` value names, compared without regard to case;
 /// false for any other value.
-bool parse_encoding(const char* value, EncodingChoice& choice);
-/// The text mode an `--eol=` value names, compared without regard to case;
-/// false for any other value.
-bool parse_text_mode(const char* value, TextModeChoice& mode);
+bool parse_encoding(const char* value, mojiyose_encoding& choice);
+/// The text mode an `--eol=` value names (MOJIYOSE_TEXT_AUTO and the others),
+/// compared without regard to case; false for any other value.
+bool parse_text_mode(const char* value, int& mode);
 
 /// Every argument that begins with '-', but "-" itself, is an option until
 /// "--", which ends them; an unknown option is an error. A `--keep=` value is

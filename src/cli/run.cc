@@ -18,8 +18,6 @@
 #include "cli/messages.h"
 #include "cli/replace.h"
 #include "cli/thread_plan.h"
-#include "convert/byte_class.h"
-#include "convert/conversion_rules.h"
 #include "mojiyose/mojiyose.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -35,6 +33,12 @@ constexpr int FAILURE = 1;
 /// would change, 2 for trouble (a file that cannot be read, a wrong command line).
 constexpr int CHECK_CHANGES = 1;
 constexpr int CHECK_TROUBLE = 2;
+
+/// The control bytes of DOS text (doc/design.md, "control byte"): the check
+/// report names them, and the first Ctrl-Z ends what is read.
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t CTRL_Z = 0x1A;
 
 /// How the conversion ended: NoMemory, too little for the buffers or a
 /// part of the work, is told of as a write failure with its own reason;
@@ -498,8 +502,6 @@ void report_change(void* context, const mojiyose_change* change, mojiyose_report
   CheckLines& lines = *static_cast<CheckLines*>(context);
   const std::string_view character(reinterpret_cast<const char*>(change->character),
                                    change->character_size);
-  const Encoding from =
-      change->encoding == MOJIYOSE_ENCODING_UTF8 ? Encoding::Utf8 : Encoding::ShiftJis;
   // The name, ":LINE:COLUMN: ", the character and the LF, made on the stack
   // and appended in one piece (where nearly every line is reported, each
   // append, and each string made a line, cost a share of the check). Each
@@ -509,7 +511,7 @@ void report_change(void* context, const mojiyose_change* change, mojiyose_report
   // call of mojiyose_find itself.
   constexpr std::size_t DIGITS = 20, NAME_ROOM = 256, CHARACTER_ROOM = 8;
   char text[NAME_ROOM + 2 * DIGITS + 4 +
-            std::max(CONVERTIBLE_GROWTH * CHARACTER_ROOM, CONTROL_SHOWN_MAX) + 1];
+            std::max(MOJIYOSE_CHARACTER_GROWTH * CHARACTER_ROOM, CONTROL_SHOWN_MAX) + 1];
   char* p = text;
   const std::string& name = lines.shown;
   if (name.size() <= NAME_ROOM) {
@@ -534,14 +536,23 @@ void report_change(void* context, const mojiyose_change* change, mojiyose_report
       return;
     }
   }
+  const mojiyose_encoding shown_in =
+      lines.utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
+  // The room given is always enough: `written` is the character's whole form.
+  std::size_t written = 0;
   if (character.size() <= CHARACTER_ROOM) {
-    p += convertible_into(character, from, lines.utf8, p);
+    mojiyose_change_character(change, shown_in, reinterpret_cast<uint8_t*>(p),
+                              MOJIYOSE_CHARACTER_GROWTH * CHARACTER_ROOM, &written);
+    p += written;
     *p++ = '\n';
     mojiyose_report_append(report, text, static_cast<std::size_t>(p - text));
     return;
   }
   try {
-    const std::string shown = convertible_in(character, from, lines.utf8);
+    std::string shown(MOJIYOSE_CHARACTER_GROWTH * character.size(), '\0');
+    mojiyose_change_character(change, shown_in, reinterpret_cast<uint8_t*>(shown.data()),
+                              shown.size(), &written);
+    shown.resize(written);
     if (mojiyose_report_append(report, text, static_cast<std::size_t>(p - text)) == MOJIYOSE_OK &&
         mojiyose_report_append(report, shown.data(), shown.size()) == MOJIYOSE_OK) {
       mojiyose_report_append(report, "\n", 1);
@@ -792,17 +803,13 @@ mojiyose_options converter_options(const Arguments& args, const ThreadPlan& plan
                                    const char* kernel) {
   mojiyose_options o;
   mojiyose_options_init(&o);
-  o.encoding = args.encoding == EncodingChoice::Utf8       ? MOJIYOSE_ENCODING_UTF8
-               : args.encoding == EncodingChoice::ShiftJis ? MOJIYOSE_ENCODING_SHIFT_JIS
-                                                           : MOJIYOSE_ENCODING_AUTO;
+  o.encoding = args.encoding;
   o.classes = args.classes;
   o.reversed = args.reversed;
   o.keep = args.keep_text.data();
   o.keep_size = args.keep_text.size();
   o.keep_encoding = args.keep_utf8 ? MOJIYOSE_ENCODING_UTF8 : MOJIYOSE_ENCODING_SHIFT_JIS;
-  o.dos_text = args.text_mode == TextModeChoice::Keep  ? MOJIYOSE_TEXT_KEEP
-               : args.text_mode == TextModeChoice::Dos ? MOJIYOSE_TEXT_DOS
-                                                       : MOJIYOSE_TEXT_AUTO;
+  o.dos_text = args.text_mode;
   o.kernel = kernel;
   o.threads = static_cast<unsigned>(plan.parts);
   o.spans = 1;
@@ -832,7 +839,7 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
   if (!open_input_file(args, console, files)) return FAILURE;
   const bool read_ahead = reads_ahead(files.input_info, is_standard_stream(files.input_name), plan);
   LoopResult loop;
-  Encoding reading = args.encoding == EncodingChoice::Utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
+  bool read_as_utf8 = args.encoding == MOJIYOSE_ENCODING_UTF8;
   mojiyose_status refusal = MOJIYOSE_OK;
   bool output_opened = false;
   try {
@@ -860,7 +867,7 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
     if (!waits && !out.ensure_open()) return FAILURE;
     loop = convert_all(files.input, reader, converter, out, console);
     refusal = converter.refusal;
-    if (mojiyose_encoding_chosen(converter.c) == MOJIYOSE_ENCODING_UTF8) reading = Encoding::Utf8;
+    if (mojiyose_encoding_chosen(converter.c) == MOJIYOSE_ENCODING_UTF8) read_as_utf8 = true;
     // convert_all has waited for the writer's last write.
   } catch (const std::bad_alloc&) {
     // No room for the buffers, or later for a part of the work: no more
@@ -870,7 +877,7 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
   }
   if (output_opened) console.end_progress(loop == LoopResult::Done);
   // The reading, where it is UTF-8 (the messages that end the run start on a line of their own).
-  if (reading == Encoding::Utf8 && loop != LoopResult::Refused) {
+  if (read_as_utf8 && loop != LoopResult::Refused) {
     console.print(messages::READING_UTF8);
   }
   return finish_files(loop, refusal, output_opened, files, console);

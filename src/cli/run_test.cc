@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/split_converter.h"
+#include "mojiyose/mojiyose.h"
 
 namespace mojiyose {
 namespace {
 
 TEST(ReadsAhead, OnlyANamedRegularFileWithAProcessorToSpare) {
   // Each part and the writer have a processor; one more reads ahead.
-  constexpr int ENOUGH = SplitConverter::MAX_PARTS + 2;
+  constexpr int ENOUGH = MOJIYOSE_THREADS_MAX + 2;
   const struct {
     const char* what;
     bool regular;

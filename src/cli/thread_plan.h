@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/split_converter.h"
+#include "mojiyose/mojiyose.h"
 
 namespace mojiyose {
 
@@ -8,7 +8,7 @@ namespace mojiyose {
 /// (platform::usable_processors) and handed to the parts that start them.
 struct ThreadPlan {
   /// The most parts a large block is converted in at once (the library's
-  /// `threads` option): one for each processor, SplitConverter::MAX_PARTS at
+  /// `threads` option): one for each processor, MOJIYOSE_THREADS_MAX at
   /// most; 1 on one processor. Whether a block is split into them is decided
   /// block by block from the run's timings (SplitChoice).
   int parts = 1;
@@ -23,11 +23,11 @@ struct ThreadPlan {
 
 inline ThreadPlan plan_threads(int processors) {
   ThreadPlan plan;
-  plan.parts = processors < 2                           ? 1
-               : processors > SplitConverter::MAX_PARTS ? SplitConverter::MAX_PARTS
-                                                        : processors;
+  plan.parts = processors < 2                      ? 1
+               : processors > MOJIYOSE_THREADS_MAX ? MOJIYOSE_THREADS_MAX
+                                                   : processors;
   plan.writer_thread = processors > 1;
-  plan.reader_thread = processors > SplitConverter::MAX_PARTS + 1;
+  plan.reader_thread = processors > MOJIYOSE_THREADS_MAX + 1;
   return plan;
 }
 

@@ -113,6 +113,18 @@ inline constexpr ClassSet ALL_CLASSES = DEFAULT_CLASSES | CLASS_PUNCT | CLASS_VU
 /// "direction").
 inline constexpr ClassSet WIDENING_CLASSES = CLASS_KANA | CLASS_PUNCT | CLASS_VU;
 
+/// A class of conversion by its name in a class list (`--convert=`,
+/// mojiyose_classes_parse).
+struct ClassName {
+  const char* name;
+  ClassSet bit;
+};
+inline constexpr ClassName CLASS_NAMES[] = {
+    {"kana", CLASS_KANA},       {"digits", CLASS_DIGITS}, {"letters", CLASS_LETTERS},
+    {"symbols", CLASS_SYMBOLS}, {"yen", CLASS_YEN},       {"punct", CLASS_PUNCT},
+    {"vu", CLASS_VU},
+};
+
 /// A character that never converts (`--keep=`), by its Shift_JIS code: one
 /// byte (below 0x100) or lead byte and second byte.
 using KeptCode = uint16_t;

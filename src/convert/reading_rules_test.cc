@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/kernel.h"
-#include "textio/page_buffer.h"
+#include "platform/page_buffer.h"
 
 namespace mojiyose {
 namespace {

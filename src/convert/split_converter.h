@@ -7,8 +7,8 @@
 #include "convert/kernel.h"
 #include "convert/output_sink.h"
 #include "convert/text_converter.h"
+#include "platform/page_buffer.h"
 #include "platform/thread.h"
-#include "textio/page_buffer.h"
 
 namespace mojiyose {
 

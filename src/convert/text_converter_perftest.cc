@@ -20,7 +20,7 @@
 #include "convert/kernel.h"
 #include "convert/split_converter.h"
 #include "convert/text_converter.h"
-#include "textio/page_buffer.h"
+#include "platform/page_buffer.h"
 #include "textio/span_writer.h"
 
 namespace {

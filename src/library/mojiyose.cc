@@ -21,7 +21,7 @@
 #include "convert/kernel.h"
 #include "convert/output_sink.h"
 #include "convert/split_converter.h"
-#include "textio/page_buffer.h"
+#include "platform/page_buffer.h"
 
 #ifndef MOJIYOSE_VERSION_STRING
 #error "MOJIYOSE_VERSION_STRING is set by the build"

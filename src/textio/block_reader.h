@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "platform/file.h"
+#include "platform/page_buffer.h"
 #include "platform/thread.h"
-#include "textio/page_buffer.h"
 #include "textio/span_writer.h"
 
 namespace mojiyose {

@@ -8,8 +8,8 @@
 
 #include "convert/output_sink.h"
 #include "platform/file.h"
+#include "platform/page_buffer.h"
 #include "textio/background_writer.h"
-#include "textio/page_buffer.h"
 
 namespace mojiyose {
 
