@@ -6,7 +6,7 @@
 namespace mojiyose {
 
 /// The whole run of the command (the command line and the exit statuses: the
-/// README's Usage): the options, banner, argument check, opening the files
+/// manual page, doc/mojiyose.1): the options, banner, argument check, opening the files
 /// ("-" is standard input as INPUT, standard output as OUTPUT), the conversion
 /// loop with its progress, replacing INPUT when no OUTPUT is named
 /// (Replacement), the check mode, and the closing message. Returns the exit
@@ -19,7 +19,7 @@ int run(int argc, const char* const* argv);
 /// input, a pipe or a device may wait for ever after a Ctrl-Z, or take what
 /// is not ours. And only where a processor is left over once each part and
 /// the writer have one: on fewer, the reader takes turns with them and the
-/// run is slower (by a fifth on ASCII text on two processors).
+/// run is slower (doc/performance.md has the figures).
 bool reads_ahead(const platform::FileInfo& input, bool standard_input, int processors);
 /// The same, given the run's thread plan.
 bool reads_ahead(const platform::FileInfo& input, bool standard_input, const ThreadPlan& plan);
