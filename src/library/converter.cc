@@ -54,7 +54,7 @@ mojiyose_status Converter::create(const mojiyose_options* options, mojiyose_conv
   }
 }
 
-Converter::Converter(Settings settings)
+Converter::Converter(Settings&& settings)
     : choice_(settings.encoding),
       text_mode_(settings.text_mode),
       kernel_(settings.kernel),

@@ -161,7 +161,7 @@ class Converter {
 
   /// As mojiyose_converter_convert_spans, in the states of `convert`; input
   /// beyond what one call takes is said by `input_left` (MOJIYOSE_INPUT_LEFT,
-  /// or MOJIYOSE_OUTPUT_FULL for the call of 0.60).
+  /// or MOJIYOSE_OUTPUT_FULL for mojiyose_convert_spans of 0.60).
   mojiyose_status convert_spans(const uint8_t* src, std::size_t src_size, std::size_t* read,
                                 const mojiyose_span** spans, std::size_t* count, bool last,
                                 mojiyose_status input_left);
@@ -176,7 +176,7 @@ class Converter {
   State state() const { return state_; }
 
  protected:
-  explicit Converter(Settings settings);
+  explicit Converter(Settings&& settings);
   ~Converter() = default;
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -262,6 +262,6 @@ class Converter {
 
 /// The handle of the C interface is the converter itself.
 struct mojiyose_converter final : mojiyose::library::Converter {
-  explicit mojiyose_converter(mojiyose::library::Settings settings)
+  explicit mojiyose_converter(mojiyose::library::Settings&& settings)
       : Converter(std::move(settings)) {}
 };

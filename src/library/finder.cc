@@ -32,7 +32,7 @@ mojiyose_status Finder::create(const mojiyose_options* options, mojiyose_change_
   }
 }
 
-Finder::Finder(Settings settings, mojiyose_change_function on_change, void* context)
+Finder::Finder(Settings&& settings, mojiyose_change_function on_change, void* context)
     : choice_(settings.encoding),
       on_change_(on_change),
       context_(context),

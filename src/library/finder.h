@@ -66,7 +66,7 @@ class Finder {
   State state() const { return state_; }
 
  protected:
-  Finder(Settings settings, mojiyose_change_function on_change, void* context);
+  Finder(Settings&& settings, mojiyose_change_function on_change, void* context);
   ~Finder() = default;
   Finder(const Finder&) = delete;
   Finder& operator=(const Finder&) = delete;
@@ -98,7 +98,7 @@ class Finder {
 
 /// The handle of the C interface is the finder itself.
 struct mojiyose_finder final : mojiyose::library::Finder {
-  mojiyose_finder(mojiyose::library::Settings settings, mojiyose_change_function on_change,
+  mojiyose_finder(mojiyose::library::Settings&& settings, mojiyose_change_function on_change,
                   void* context)
       : Finder(std::move(settings), on_change, context) {}
 };

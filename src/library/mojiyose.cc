@@ -39,51 +39,53 @@ void(mojiyose_options_init)(mojiyose_options* options) {
   mojiyose::library::init_options(options, mojiyose::library::OPTIONS_SIZE_0_60);
 }
 
-mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
+mojiyose_status mojiyose_converter_create(const mojiyose_options* options,
+                                          mojiyose_converter** converter) {
   return Converter::create(options, converter);
 }
 
-void mojiyose_destroy(mojiyose_converter* converter) {
+void mojiyose_converter_destroy(mojiyose_converter* converter) {
   delete converter;
 }
 
-void mojiyose_reset(mojiyose_converter* converter) {
+void mojiyose_converter_reset(mojiyose_converter* converter) {
   if (converter != nullptr) converter->reset();
 }
 
-size_t mojiyose_output_bound(const mojiyose_converter* converter, size_t src_size) {
+size_t mojiyose_converter_output_bound(const mojiyose_converter* converter, size_t src_size) {
   return converter != nullptr ? converter->output_bound(src_size) : 0;
 }
 
-mojiyose_status mojiyose_convert(mojiyose_converter* converter, const uint8_t* src, size_t src_size,
-                                 size_t* read, uint8_t* dst, size_t dst_size, size_t* written,
-                                 int last) {
+mojiyose_status mojiyose_converter_convert(mojiyose_converter* converter, const uint8_t* src,
+                                           size_t src_size, size_t* read, uint8_t* dst,
+                                           size_t dst_size, size_t* written, int last) {
   return converter != nullptr
              ? converter->convert(src, src_size, read, dst, dst_size, written, last != 0)
              : no_object(read, written);
 }
 
-mojiyose_status mojiyose_convert_spans(mojiyose_converter* converter, const uint8_t* src,
-                                       size_t src_size, size_t* read, const mojiyose_span** spans,
-                                       size_t* count, int last) {
+mojiyose_status mojiyose_converter_convert_spans(mojiyose_converter* converter, const uint8_t* src,
+                                                 size_t src_size, size_t* read,
+                                                 const mojiyose_span** spans, size_t* count,
+                                                 int last) {
   return converter != nullptr ? converter->convert_spans(src, src_size, read, spans, count,
-                                                         last != 0, MOJIYOSE_OUTPUT_FULL)
+                                                         last != 0, MOJIYOSE_INPUT_LEFT)
                               : no_object(read, count, spans);
 }
 
-mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* converter) {
+mojiyose_encoding mojiyose_converter_encoding(const mojiyose_converter* converter) {
   return converter != nullptr ? converter->encoding() : MOJIYOSE_ENCODING_AUTO;
 }
 
-uint64_t mojiyose_pieces(const mojiyose_converter* converter) {
+uint64_t mojiyose_converter_pieces(const mojiyose_converter* converter) {
   return converter != nullptr ? converter->pieces() : 0;
 }
 
-int mojiyose_ended(const mojiyose_converter* converter) {
+int mojiyose_converter_ended(const mojiyose_converter* converter) {
   return converter != nullptr && converter->ended() ? 1 : 0;
 }
 
-const char* mojiyose_kernel_name(const mojiyose_converter* converter) {
+const char* mojiyose_converter_kernel_name(const mojiyose_converter* converter) {
   return converter != nullptr ? converter->kernel_name() : "";
 }
 
@@ -124,8 +126,8 @@ void mojiyose_finder_reset(mojiyose_finder* finder) {
   if (finder != nullptr) finder->reset();
 }
 
-mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_t* src, size_t src_size,
-                              int last) {
+mojiyose_status mojiyose_finder_find(mojiyose_finder* finder, const uint8_t* src, size_t src_size,
+                                     int last) {
   return finder != nullptr ? finder->find(src, src_size, last != 0) : MOJIYOSE_ERROR_ARGUMENT;
 }
 
@@ -152,6 +154,60 @@ const char* mojiyose_status_string(mojiyose_status status) {
 
 const char* mojiyose_version(void) {
   return MOJIYOSE_VERSION_STRING;
+}
+
+// The names of 0.60: the same calls (but the status of input left).
+
+mojiyose_status mojiyose_create(const mojiyose_options* options, mojiyose_converter** converter) {
+  return mojiyose_converter_create(options, converter);
+}
+
+void mojiyose_destroy(mojiyose_converter* converter) {
+  mojiyose_converter_destroy(converter);
+}
+
+void mojiyose_reset(mojiyose_converter* converter) {
+  mojiyose_converter_reset(converter);
+}
+
+size_t mojiyose_output_bound(const mojiyose_converter* converter, size_t src_size) {
+  return mojiyose_converter_output_bound(converter, src_size);
+}
+
+mojiyose_status mojiyose_convert(mojiyose_converter* converter, const uint8_t* src, size_t src_size,
+                                 size_t* read, uint8_t* dst, size_t dst_size, size_t* written,
+                                 int last) {
+  return mojiyose_converter_convert(converter, src, src_size, read, dst, dst_size, written, last);
+}
+
+mojiyose_status mojiyose_convert_spans(mojiyose_converter* converter, const uint8_t* src,
+                                       size_t src_size, size_t* read, const mojiyose_span** spans,
+                                       size_t* count, int last) {
+  // 0.60 said MOJIYOSE_OUTPUT_FULL where input is left.
+  return converter != nullptr ? converter->convert_spans(src, src_size, read, spans, count,
+                                                         last != 0, MOJIYOSE_OUTPUT_FULL)
+                              : no_object(read, count, spans);
+}
+
+mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* converter) {
+  return mojiyose_converter_encoding(converter);
+}
+
+uint64_t mojiyose_pieces(const mojiyose_converter* converter) {
+  return mojiyose_converter_pieces(converter);
+}
+
+int mojiyose_ended(const mojiyose_converter* converter) {
+  return mojiyose_converter_ended(converter);
+}
+
+const char* mojiyose_kernel_name(const mojiyose_converter* converter) {
+  return mojiyose_converter_kernel_name(converter);
+}
+
+mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_t* src, size_t src_size,
+                              int last) {
+  return mojiyose_finder_find(finder, src, src_size, last);
 }
 
 }  // extern "C"

@@ -140,6 +140,8 @@ const char* status_string(mojiyose_status status) {
       return "success";
     case MOJIYOSE_OUTPUT_FULL:
       return "the output buffer is full";
+    case MOJIYOSE_INPUT_LEFT:
+      return "input is left for the next call";
     case MOJIYOSE_ERROR_ARGUMENT:
       return "invalid argument";
     case MOJIYOSE_ERROR_MEMORY:
