@@ -18,7 +18,8 @@
  * mojiyose_converter_convert, mojiyose_finder_find, mojiyose_report_append,
  * mojiyose_options_init. The functions of no object are mojiyose_WHAT
  * (mojiyose_convert_buffer, mojiyose_version). The names of 0.60 that
- * followed another pattern are kept, with their meanings, at the end.
+ * followed another pattern are kept, with their meanings, at the end; their
+ * names of this pattern were added after 0.60.
  *
  * Guarantees:
  * - No global state: distinct converters may be used from distinct threads at

@@ -263,6 +263,12 @@ TEST(Library, ConvertsEachCaseAsTheTableSays) {
        "\xB6\x82",
        "\x83\x4A\x82"},
       {"DOS off: a katakana last", {.dos_text = false}, "\r\xB6", "\r\x83\x4A"},
+      // A window that decides nothing (ASCII but a control byte) leaves the
+      // reading to the next one, after the held bytes and the ASCII text.
+      {"a window that decides nothing, then UTF-8",
+       {},
+       "\x01" + std::string(70000, 'a') + "\xEF\xBD\xB6",
+       "\x01" + std::string(70000, 'a') + "\xE3\x82\xAB"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
