@@ -54,6 +54,24 @@ mojiyose_status Converter::create(const mojiyose_options* options, mojiyose_conv
   }
 }
 
+std::size_t Converter::buffer_bound(std::size_t src_size) {
+  return src_size > SIZE_MAX / UTF8_GROWTH_MAX ? SIZE_MAX : UTF8_GROWTH_MAX * src_size;
+}
+
+mojiyose_status Converter::convert_buffer(const mojiyose_options* options, const uint8_t* src,
+                                          std::size_t src_size, uint8_t* dst, std::size_t dst_size,
+                                          std::size_t* written) {
+  if (written != nullptr) *written = 0;
+  if (written == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+  mojiyose_converter* c = nullptr;
+  mojiyose_status status = create(options, &c);
+  if (status != MOJIYOSE_OK) return status;
+  std::size_t read = 0;
+  status = c->convert(src, src_size, &read, dst, dst_size, written, true);
+  delete c;
+  return status;
+}
+
 Converter::Converter(Settings&& settings)
     : choice_(settings.encoding),
       text_mode_(settings.text_mode),

@@ -147,6 +147,13 @@ class Converter {
   /// mojiyose_converter_create says.
   static mojiyose_status create(const mojiyose_options* options, mojiyose_converter** made);
 
+  /// As mojiyose_buffer_bound and mojiyose_convert_buffer: a whole text with a
+  /// converter of its own.
+  static std::size_t buffer_bound(std::size_t src_size);
+  static mojiyose_status convert_buffer(const mojiyose_options* options, const uint8_t* src,
+                                        std::size_t src_size, uint8_t* dst, std::size_t dst_size,
+                                        std::size_t* written);
+
   /// Starts a new text, in any state.
   void reset();
 

@@ -90,22 +90,13 @@ const char* mojiyose_converter_kernel_name(const mojiyose_converter* converter) 
 }
 
 size_t mojiyose_buffer_bound(size_t src_size) {
-  return src_size > SIZE_MAX / mojiyose::UTF8_GROWTH_MAX ? SIZE_MAX
-                                                         : mojiyose::UTF8_GROWTH_MAX * src_size;
+  return Converter::buffer_bound(src_size);
 }
 
 mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options, const uint8_t* src,
                                         size_t src_size, uint8_t* dst, size_t dst_size,
                                         size_t* written) {
-  if (written != nullptr) *written = 0;
-  if (written == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
-  mojiyose_converter* c = nullptr;
-  mojiyose_status status = Converter::create(options, &c);
-  if (status != MOJIYOSE_OK) return status;
-  size_t read = 0;
-  status = c->convert(src, src_size, &read, dst, dst_size, written, true);
-  delete c;
-  return status;
+  return Converter::convert_buffer(options, src, src_size, dst, dst_size, written);
 }
 
 mojiyose_status mojiyose_report_append(mojiyose_report* report, const void* bytes, size_t size) {
