@@ -118,7 +118,9 @@ class Converter {
   enum class State {
     /// The reading is not decided and no window is held: the text that reads
     /// the same whatever is decided converts at once; the first byte that
-    /// does not goes to Holding.
+    /// does not goes to Holding. (Here, in Releasing and in Converting, a
+    /// Ctrl-Z that ends DOS text goes to Ended, and the end of the input in
+    /// the call with `last` to Finished.)
     Undecided,
     /// A detection window's bytes are held and looked at, nothing converts.
     /// When the window is over: Refused where it refused the text, else
@@ -180,7 +182,6 @@ class Converter {
   /// Any state. Whether a Ctrl-Z ended the text (Ended, and Finished after it).
   bool ended() const { return converter_->ended(); }
   const char* kernel_name() const { return kernel_->name; }
-  State state() const { return state_; }
 
  protected:
   explicit Converter(Settings&& settings);

@@ -63,7 +63,6 @@ class Finder {
   uint64_t changed_lines() const { return finder_->changed_lines(); }
   mojiyose_encoding encoding() const { return encoding_read(choice_, finder_->detection()); }
   bool ended() const { return finder_->ended(); }
-  State state() const { return state_; }
 
  protected:
   Finder(Settings&& settings, mojiyose_change_function on_change, void* context);
