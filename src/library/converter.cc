@@ -189,11 +189,95 @@ mojiyose_status Converter::convert_spans(const uint8_t* src, std::size_t src_siz
   return take < src_size ? input_left : p.status;
 }
 
+// The stages of a step, inline: `run` is their one caller, once a step.
+
+inline bool Converter::write_pending(Call& call) {
+  const std::size_t left = pending_size_ - pending_done_;
+  if (call.spans) {
+    call.out->copy(pending_ + pending_done_, left);
+  } else {
+    const std::size_t room = call.dst_size - call.written;
+    const std::size_t fits = left < room ? left : room;
+    if (fits > 0) std::memcpy(call.dst + call.written, pending_ + pending_done_, fits);
+    pending_done_ += fits;
+    call.written += fits;
+    if (pending_done_ < pending_size_) return false;
+  }
+  pending_size_ = pending_done_ = 0;
+  return true;
+}
+
+inline std::size_t Converter::step_for(const Call& call) const {
+  // Its output, at most `growth_` bytes for each byte it is given and each
+  // the carry holds, then fits. Where the room is smaller still, one byte
+  // (what does not fit waits in `pending_`).
+  const std::size_t room = call.room();
+  const std::size_t carried = converter_->carried();
+  if (room / growth_ <= carried) return 1;
+  const std::size_t k = room / growth_ - carried;
+  return k < call.step_max ? k : call.step_max;
+}
+
+inline std::size_t Converter::convert_step(const Step& step, Call& call) {
+  if (step.end) {
+    converter_->finish(*call.out);
+    return 0;
+  }
+  const std::size_t most = step_for(call);
+  const std::size_t k = step.n < most ? step.n : most;
+  if (step.held && call.spans) {
+    // Giving spans, the held bytes' output is copied into the batch, never
+    // referred to where it lies: the held buffer is filled again by the next
+    // window, in this call or the next, while the caller may still be writing
+    // the spans (a text of ASCII lines whose window decided nothing, then
+    // Japanese text from a byte further on). Unsplit: a part's sink would
+    // refer to them.
+    call.out->copy_references(true);
+    converter_->convert_unsplit(step.text, k, *call.out);
+    call.out->copy_references(false);
+  } else if (call.may_split) {
+    converter_->convert(step.text, k, *call.out);
+    call.may_split = !call.spans;
+  } else {
+    converter_->convert_unsplit(step.text, k, *call.out);
+  }
+  return k;
+}
+
+inline void Converter::deliver(Call& call) {
+  pieces_ += converter_->take_pieces();
+  if (call.spans) return;
+  OutputSink& out = *call.out;
+  const platform::ByteSpan* spans = out.spans();
+  for (std::size_t k = 0; k < out.span_count(); ++k) {
+    const auto* bytes = static_cast<const uint8_t*>(spans[k].data);
+    std::size_t n = spans[k].size;
+    const std::size_t room = call.dst_size - call.written;
+    const std::size_t fits = n < room ? n : room;
+    if (fits > 0) std::memcpy(call.dst + call.written, bytes, fits);
+    call.written += fits;
+    bytes += fits;
+    n -= fits;
+    if (n > 0) {
+      // Only a step of one byte, or the end of the text, overflows the room
+      // (step_for): a few bytes. More would be a fault of the library's own:
+      // the text is broken, the bytes dropped.
+      if (pending_size_ + n > sizeof pending_) {
+        state_ = State::Broken;
+        break;
+      }
+      std::memcpy(pending_ + pending_size_, bytes, n);
+      pending_size_ += n;
+    }
+  }
+  out.clear();
+}
+
 Converter::Progress Converter::run(const uint8_t* src, std::size_t n, bool last, Call& call) {
   std::size_t i = 0;
   while (true) {
     // What an earlier step could not write comes first.
-    if (!write_pending(call)) return {MOJIYOSE_OUTPUT_FULL, i};
+    if (pending_done_ < pending_size_ && !write_pending(call)) return {MOJIYOSE_OUTPUT_FULL, i};
     // Reading: the state says what the next step converts, if anything.
     Step step;
     switch (state_) {
@@ -285,89 +369,6 @@ void Converter::window_over() {
   state_ = detection_->held_left() > 0 ? State::Releasing
            : detection_->decided()     ? State::Converting
                                        : State::Undecided;
-}
-
-bool Converter::write_pending(Call& call) {
-  if (pending_done_ == pending_size_) return true;
-  const std::size_t left = pending_size_ - pending_done_;
-  if (call.spans) {
-    call.out->copy(pending_ + pending_done_, left);
-  } else {
-    const std::size_t room = call.dst_size - call.written;
-    const std::size_t fits = left < room ? left : room;
-    if (fits > 0) std::memcpy(call.dst + call.written, pending_ + pending_done_, fits);
-    pending_done_ += fits;
-    call.written += fits;
-    if (pending_done_ < pending_size_) return false;
-  }
-  pending_size_ = pending_done_ = 0;
-  return true;
-}
-
-std::size_t Converter::step_for(const Call& call) const {
-  // Its output, at most `growth_` bytes for each byte it is given and each
-  // the carry holds, then fits. Where the room is smaller still, one byte
-  // (what does not fit waits in `pending_`).
-  const std::size_t room = call.room();
-  const std::size_t carried = converter_->carried();
-  if (room / growth_ <= carried) return 1;
-  const std::size_t k = room / growth_ - carried;
-  return k < call.step_max ? k : call.step_max;
-}
-
-std::size_t Converter::convert_step(const Step& step, Call& call) {
-  if (step.end) {
-    converter_->finish(*call.out);
-    return 0;
-  }
-  const std::size_t most = step_for(call);
-  const std::size_t k = step.n < most ? step.n : most;
-  if (step.held && call.spans) {
-    // Giving spans, the held bytes' output is copied into the batch, never
-    // referred to where it lies: the held buffer is filled again by the next
-    // window, in this call or the next, while the caller may still be writing
-    // the spans (a text of ASCII lines whose window decided nothing, then
-    // Japanese text from a byte further on). Unsplit: a part's sink would
-    // refer to them.
-    call.out->copy_references(true);
-    converter_->convert_unsplit(step.text, k, *call.out);
-    call.out->copy_references(false);
-  } else if (call.may_split) {
-    converter_->convert(step.text, k, *call.out);
-    call.may_split = !call.spans;
-  } else {
-    converter_->convert_unsplit(step.text, k, *call.out);
-  }
-  return k;
-}
-
-void Converter::deliver(Call& call) {
-  pieces_ += converter_->take_pieces();
-  if (call.spans) return;
-  OutputSink& out = *call.out;
-  const platform::ByteSpan* spans = out.spans();
-  for (std::size_t k = 0; k < out.span_count(); ++k) {
-    const auto* bytes = static_cast<const uint8_t*>(spans[k].data);
-    std::size_t n = spans[k].size;
-    const std::size_t room = call.dst_size - call.written;
-    const std::size_t fits = n < room ? n : room;
-    if (fits > 0) std::memcpy(call.dst + call.written, bytes, fits);
-    call.written += fits;
-    bytes += fits;
-    n -= fits;
-    if (n > 0) {
-      // Only a step of one byte, or the end of the text, overflows the room
-      // (step_for): a few bytes. More would be a fault of the library's own:
-      // the text is broken, the bytes dropped.
-      if (pending_size_ + n > sizeof pending_) {
-        state_ = State::Broken;
-        break;
-      }
-      std::memcpy(pending_ + pending_size_, bytes, n);
-      pending_size_ += n;
-    }
-  }
-  out.clear();
 }
 
 }  // namespace mojiyose::library

@@ -223,7 +223,7 @@ class Converter {
 
   /// The steps of one call over the `n` bytes at `src`.
   Progress run(const uint8_t* src, std::size_t n, bool last, Call& call);
-  /// Writes the output kept from a step of an earlier call; false where it
+  /// Writes the output kept from a step of an earlier call (there is some); false where it
   /// does not all fit the caller's buffer.
   bool write_pending(Call& call);
   /// The input bytes one step may take with `room` bytes of output room.
