@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -809,8 +810,13 @@ TEST(Library, RefusesWhatIsWrong) {
   EXPECT_EQ(mojiyose_converter_pieces(c), 1u);
   mojiyose_converter_destroy(c);
   mojiyose_converter_destroy(nullptr);
-  for (int s = -5; s <= 1; ++s) {
-    EXPECT_NE(mojiyose_status_string(static_cast<mojiyose_status>(s)), nullptr);
+  // Every status, from MOJIYOSE_ERROR_INTERNAL to MOJIYOSE_INPUT_LEFT, says
+  // what it is in words of its own.
+  std::set<std::string> said;
+  for (int s = MOJIYOSE_ERROR_INTERNAL; s <= MOJIYOSE_INPUT_LEFT; ++s) {
+    const std::string words = mojiyose_status_string(static_cast<mojiyose_status>(s));
+    EXPECT_NE(words, "unknown status") << s;
+    EXPECT_TRUE(said.insert(words).second) << s << ": " << words;
   }
   EXPECT_STREQ(mojiyose_status_string(static_cast<mojiyose_status>(42)), "unknown status");
 }
