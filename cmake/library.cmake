@@ -83,6 +83,12 @@ if(WIN32)
   target_link_libraries(library_example PRIVATE mojiyose_shared)
   add_executable(library_example_cpp examples/convert.cc)
   target_link_libraries(library_example_cpp PRIVATE mojiyose_shared)
+  # A program built against the header of 0.60 (tests/v0_60), through the
+  # DLL: its names and their meanings (tests/names_0_60_test.c).
+  add_executable(names_0_60_test tests/names_0_60_test.c)
+  set_target_properties(names_0_60_test PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+  target_include_directories(names_0_60_test BEFORE PRIVATE tests/v0_60)
+  target_link_libraries(names_0_60_test PRIVATE mojiyose_shared)
 
   # In the zip, beside mojiyose.exe: the DLL, its import library and the
   # headers under include/.

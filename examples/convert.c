@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
   mojiyose_options options;
   mojiyose_options_init(&options);
   mojiyose_converter* converter = NULL;
-  mojiyose_status status = mojiyose_create(&options, &converter);
+  mojiyose_status status = mojiyose_converter_create(&options, &converter);
   if (status != MOJIYOSE_OK) {
-    fprintf(stderr, "mojiyose_create: %s\n", mojiyose_status_string(status));
+    fprintf(stderr, "mojiyose_converter_create: %s\n", mojiyose_status_string(status));
     fclose(input);
     return 1;
   }
@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
     do {
       size_t read = 0;
       size_t written = 0;
-      status = mojiyose_convert(converter, in + done, size - done, &read, out, sizeof out,
-                                &written, last);
+      status = mojiyose_converter_convert(converter, in + done, size - done, &read, out, sizeof out,
+                                          &written, last);
       done += read;
       if (status < 0) {
-        fprintf(stderr, "mojiyose_convert: %s\n", mojiyose_status_string(status));
+        fprintf(stderr, "mojiyose_converter_convert: %s\n", mojiyose_status_string(status));
         failed = 1;
       } else if (fwrite(out, 1, written, stdout) != written) {
         perror("standard output");
@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
     failed = 1;
   }
   if (!failed) {
-    fprintf(stderr, "%s, %llu pieces\n", encoding_name(mojiyose_encoding_chosen(converter)),
-            (unsigned long long)mojiyose_pieces(converter));
+    fprintf(stderr, "%s, %llu pieces\n", encoding_name(mojiyose_converter_encoding(converter)),
+            (unsigned long long)mojiyose_converter_pieces(converter));
   }
-  mojiyose_destroy(converter);
+  mojiyose_converter_destroy(converter);
   fclose(input);
   return failed;
 }

@@ -130,7 +130,7 @@ export class Converter {
     this.#c = makeObject(options, (s, k, cell) => wasm._mjw_converter_create(s, k, cell));
     this.#in = wasm._malloc(CHUNK);
     this.#cells = wasm._malloc(8);
-    this.#room = wasm._mojiyose_output_bound(this.#c, CHUNK);
+    this.#room = wasm._mojiyose_converter_output_bound(this.#c, CHUNK);
     this.#out = wasm._malloc(this.#room);
     if (this.#in === 0 || this.#cells === 0 || this.#out === 0) {
       this.#free();
@@ -140,13 +140,13 @@ export class Converter {
     const held = { c: this.#c, in: this.#in, out: this.#out, cells: this.#cells };
     this.#held = held;
     leftovers.register(this, () => {
-      wasm._mojiyose_destroy(held.c);
+      wasm._mojiyose_converter_destroy(held.c);
       for (const p of [held.in, held.out, held.cells]) if (p !== 0) wasm._free(p);
     }, this.#token);
   }
 
   #free() {
-    if (this.#c !== 0) wasm._mojiyose_destroy(this.#c);
+    if (this.#c !== 0) wasm._mojiyose_converter_destroy(this.#c);
     for (const p of [this.#in, this.#out, this.#cells]) if (p !== 0) wasm._free(p);
     this.#c = this.#in = this.#out = this.#cells = 0;
     leftovers.unregister(this.#token);
@@ -169,7 +169,7 @@ export class Converter {
       let done = 0;
       let status;
       do {
-        const bound = wasm._mojiyose_output_bound(this.#c, n - done);
+        const bound = wasm._mojiyose_converter_output_bound(this.#c, n - done);
         if (bound > this.#room && bound !== 0xffffffff) {
           wasm._free(this.#out);
           this.#out = wasm._malloc(bound);
@@ -177,7 +177,7 @@ export class Converter {
           if (this.#out === 0) throw statusError(-2);
           this.#room = bound;
         }
-        status = wasm._mojiyose_convert(this.#c, this.#in + done, n - done, this.#cells,
+        status = wasm._mojiyose_converter_convert(this.#c, this.#in + done, n - done, this.#cells,
                                         this.#out, this.#room, this.#cells + 4, end ? 1 : 0);
         const heap = wasm.HEAPU8;
         const read = wasm.HEAPU32[this.#cells >> 2];
@@ -201,7 +201,7 @@ export class Converter {
   /** The reading: 'shift_jis', 'utf-8', or null while undecided (or ASCII). */
   get encoding() {
     this.#live();
-    return ENCODINGS[wasm._mojiyose_encoding_chosen(this.#c)] ?? null;
+    return ENCODINGS[wasm._mojiyose_converter_encoding(this.#c)] ?? null;
   }
   /** The line pieces read so far, as the command's progress marks count them. */
   get pieces() {
@@ -211,12 +211,12 @@ export class Converter {
   /** Whether a Ctrl-Z has ended the text (DOS text mode). */
   get ended() {
     this.#live();
-    return wasm._mojiyose_ended(this.#c) !== 0;
+    return wasm._mojiyose_converter_ended(this.#c) !== 0;
   }
   /** The kernel the converter runs. */
   get kernel() {
     this.#live();
-    return wasm.UTF8ToString(wasm._mojiyose_kernel_name(this.#c));
+    return wasm.UTF8ToString(wasm._mojiyose_converter_kernel_name(this.#c));
   }
   #live() {
     if (this.#c === 0) throw new MojiyoseError('the converter was disposed', 'DISPOSED', undefined);
@@ -279,7 +279,7 @@ export class Finder {
       const n = Math.min(CHUNK, chunk.length - at);
       const end = last && at + n === chunk.length;
       wasm.HEAPU8.set(chunk.subarray(at, at + n), this.#in);
-      const status = wasm._mojiyose_find(this.#f, this.#in, n, end ? 1 : 0);
+      const status = wasm._mojiyose_finder_find(this.#f, this.#in, n, end ? 1 : 0);
       if (status < 0) {
         this.#failed = statusError(status);
         throw this.#failed;

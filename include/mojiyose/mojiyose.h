@@ -13,10 +13,18 @@
  * A finder (mojiyose_finder_create, below) reads a text the same way and
  * reports the lines the conversion would change, converting nothing.
  *
+ * Names: a function that works on an object is mojiyose_OBJECT_WHAT, the
+ * object (a converter, a finder, a report, options) its first argument:
+ * mojiyose_converter_convert, mojiyose_finder_find, mojiyose_report_append,
+ * mojiyose_options_init. The functions of no object are mojiyose_WHAT
+ * (mojiyose_convert_buffer, mojiyose_version). The names of 0.60 that
+ * followed another pattern are kept, with their meanings, at the end; their
+ * names of this pattern were added after 0.60.
+ *
  * Guarantees:
  * - No global state: distinct converters may be used from distinct threads at
  *   once; one converter is used by one thread at a time.
- * - No allocation after mojiyose_create, and no thread unless the options ask
+ * - No allocation after mojiyose_converter_create, and no thread unless the options ask
  *   for parallel conversion of large buffers (mojiyose_options.threads): then
  *   the threads and their buffers are made once, when the first buffer is
  *   split: the first trial of parts, after the first sixteen buffers large
@@ -92,7 +100,9 @@ enum {
   MOJIYOSE_TEXT_AUTO = 2
 };
 
-/* Results. Zero and above are successes; below zero, errors. */
+/* Results. Zero and above are successes; below zero, errors. Each status has
+ * one meaning, whichever call returns it (but mojiyose_convert_spans of 0.60,
+ * at the end). */
 typedef enum mojiyose_status {
   /* All of the input was read (and, with `last`, everything written). */
   MOJIYOSE_OK = 0,
@@ -103,6 +113,11 @@ typedef enum mojiyose_status {
    * and keeps what did not fit, a few bytes, for the next call: every call
    * makes progress or returns this. */
   MOJIYOSE_OUTPUT_FULL = 1,
+  /* Added after 0.60. The call took only part of the input, as much as one
+   * call takes (MOJIYOSE_SPANS_INPUT_MAX); `*read` says how much, and its
+   * output is given: call again with the rest and the same `last`. Returned
+   * by mojiyose_converter_convert_spans only. */
+  MOJIYOSE_INPUT_LEFT = 2,
   MOJIYOSE_ERROR_ARGUMENT = -1, /* a null pointer, an unknown value, a keep list
                                    that is not well-formed in its encoding */
   MOJIYOSE_ERROR_MEMORY = -2,   /* creation could not allocate */
@@ -114,7 +129,7 @@ typedef enum mojiyose_status {
    * call that finds it writes nothing of the window it was found in (nor,
    * with spans, anything at all); what earlier calls wrote, and what this
    * call wrote before the window (`*written`), is ASCII text before it. Every
-   * later call returns the same until mojiyose_reset. */
+   * later call returns the same until mojiyose_converter_reset. */
   MOJIYOSE_ERROR_UTF16 = -5,
   MOJIYOSE_ERROR_UTF32 = -6,
   MOJIYOSE_ERROR_EUC_JP = -7,
@@ -122,7 +137,7 @@ typedef enum mojiyose_status {
   MOJIYOSE_ERROR_INTERNAL = -9 /* a limit of the library's own was passed, which
                                   never happens unless the library is at fault:
                                   the text's output is not whole, and every call
-                                  fails so until mojiyose_reset */
+                                  fails so until mojiyose_converter_reset */
 } mojiyose_status;
 
 /* The options a converter is made from. Fill with mojiyose_options_init
@@ -158,8 +173,9 @@ typedef struct mojiyose_options {
    * cannot be had, fewer (the output is the same). */
   unsigned threads;
   /* Nonzero: the converter may also give its output as spans
-   * (mojiyose_convert_spans); it then holds two batches of output, made with
-   * it (about 1.2 MiB each), which mojiyose_convert uses as well. Default 0. */
+   * (mojiyose_converter_convert_spans); it then holds two batches of output,
+   * made with it (about 1.2 MiB each), which mojiyose_converter_convert uses
+   * as well. Default 0. */
   int spans;
   /* Added after 0.60. The classes of `classes` that convert the other way, each by
    * the exact inverse of its table: kana, punct and vu from full width to
@@ -177,7 +193,7 @@ typedef struct mojiyose_span {
   size_t size;
 } mojiyose_span;
 
-/* The most input bytes one call of mojiyose_convert_spans takes. */
+/* The most input bytes one call of mojiyose_converter_convert_spans takes. */
 #define MOJIYOSE_SPANS_INPUT_MAX ((size_t)512 * 1024)
 
 /* Added after 0.60. The most threads a converter or a finder works on at once:
@@ -199,64 +215,67 @@ MOJIYOSE_API void mojiyose_options_init_sized(mojiyose_options* options, size_t 
 #define mojiyose_options_init(options) mojiyose_options_init_sized((options), sizeof *(options))
 
 /* Makes a converter; `*converter` is set to NULL on error. */
-MOJIYOSE_API mojiyose_status mojiyose_create(const mojiyose_options* options,
-                                             mojiyose_converter** converter);
+MOJIYOSE_API mojiyose_status mojiyose_converter_create(const mojiyose_options* options,
+                                                       mojiyose_converter** converter);
 /* Frees a converter; NULL is allowed. */
-MOJIYOSE_API void mojiyose_destroy(mojiyose_converter* converter);
+MOJIYOSE_API void mojiyose_converter_destroy(mojiyose_converter* converter);
 /* Starts a new text with the same options, as a new converter would. */
-MOJIYOSE_API void mojiyose_reset(mojiyose_converter* converter);
+MOJIYOSE_API void mojiyose_converter_reset(mojiyose_converter* converter);
 
-/* The most bytes the next call of mojiyose_convert can write given
+/* The most bytes the next call of mojiyose_converter_convert can write given
  * `src_size` bytes of input, what the converter still holds included (bytes
  * held while the encoding is being detected, and a carried character):
  * an output buffer of this size always takes the whole call. SIZE_MAX where
  * the figure would overflow. */
-MOJIYOSE_API size_t mojiyose_output_bound(const mojiyose_converter* converter, size_t src_size);
+MOJIYOSE_API size_t mojiyose_converter_output_bound(const mojiyose_converter* converter,
+                                                    size_t src_size);
 
 /* Converts the next `src_size` bytes of the text into `dst` (`dst_size`
  * bytes of room); `last` nonzero says they end the text. Sets `*read` to the
- * input bytes consumed and `*written` to the bytes written. Returns
- * MOJIYOSE_OK when all of `src` was consumed (and, with `last`, the text was
- * ended and everything written), or MOJIYOSE_OUTPUT_FULL when `dst` ran out:
- * call again with the rest. `src` and `dst` must not overlap. */
-MOJIYOSE_API mojiyose_status mojiyose_convert(mojiyose_converter* converter, const uint8_t* src,
-                                              size_t src_size, size_t* read, uint8_t* dst,
-                                              size_t dst_size, size_t* written, int last);
+ * input bytes consumed and `*written` to the bytes written. MOJIYOSE_OK or
+ * MOJIYOSE_OUTPUT_FULL (above), or an error. `src` and `dst` must not
+ * overlap. */
+MOJIYOSE_API mojiyose_status mojiyose_converter_convert(mojiyose_converter* converter,
+                                                        const uint8_t* src, size_t src_size,
+                                                        size_t* read, uint8_t* dst, size_t dst_size,
+                                                        size_t* written, int last);
 
-/* As mojiyose_convert, but the output is not copied: `*spans` is set to
- * `*count` spans that hold it, in order. Long runs of text that do not change
- * are referred to in `src`, where they lie; the other spans lie in memory the
- * converter owns. Those stay as they are until the second call of
- * mojiyose_convert_spans or mojiyose_convert after this one starts (or
- * mojiyose_reset or mojiyose_destroy), so that one call's output may be
- * written while the next call converts; those in `src`, as long as `src`
- * does. Takes at most MOJIYOSE_SPANS_INPUT_MAX bytes of `src`:
- * MOJIYOSE_OUTPUT_FULL where `*read` is less than `src_size`; call again with
- * the rest. Only for a converter made with `spans` set
- * (MOJIYOSE_ERROR_ARGUMENT otherwise). */
-MOJIYOSE_API mojiyose_status mojiyose_convert_spans(mojiyose_converter* converter,
-                                                    const uint8_t* src, size_t src_size,
-                                                    size_t* read, const mojiyose_span** spans,
-                                                    size_t* count, int last);
+/* As mojiyose_converter_convert, but the output is not copied: `*spans` is
+ * set to `*count` spans that hold it, in order. Long runs of text that do not
+ * change are referred to in `src`, where they lie; the other spans lie in
+ * memory the converter owns. Those stay as they are until the second call of
+ * mojiyose_converter_convert_spans or mojiyose_converter_convert after this
+ * one starts (or mojiyose_converter_reset or mojiyose_converter_destroy), so
+ * that one call's output may be written while the next call converts; those
+ * in `src`, as long as `src` does. Takes at most MOJIYOSE_SPANS_INPUT_MAX
+ * bytes of `src`, and never runs out of room: MOJIYOSE_OK or
+ * MOJIYOSE_INPUT_LEFT (above), or an error. Only for a converter made with
+ * `spans` set (MOJIYOSE_ERROR_ARGUMENT otherwise). */
+MOJIYOSE_API mojiyose_status mojiyose_converter_convert_spans(mojiyose_converter* converter,
+                                                              const uint8_t* src, size_t src_size,
+                                                              size_t* read,
+                                                              const mojiyose_span** spans,
+                                                              size_t* count, int last);
 
 /* The encoding the converter reads the text in: MOJIYOSE_ENCODING_AUTO while
  * it has not decided yet (or the text so far is ASCII). */
-MOJIYOSE_API mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* converter);
+MOJIYOSE_API mojiyose_encoding mojiyose_converter_encoding(const mojiyose_converter* converter);
 /* The line pieces read so far: a piece ends after a LF or after 4095
  * delivered bytes, and a last line without a LF is one. */
-MOJIYOSE_API uint64_t mojiyose_pieces(const mojiyose_converter* converter);
+MOJIYOSE_API uint64_t mojiyose_converter_pieces(const mojiyose_converter* converter);
 /* Nonzero once a Ctrl-Z has ended the text (DOS text mode): what follows is
  * consumed and dropped. */
-MOJIYOSE_API int mojiyose_ended(const mojiyose_converter* converter);
+MOJIYOSE_API int mojiyose_converter_ended(const mojiyose_converter* converter);
 /* The name of the kernel the converter runs ("avx512", "avx2", "sse2", "neon", "scalar"). */
-MOJIYOSE_API const char* mojiyose_kernel_name(const mojiyose_converter* converter);
+MOJIYOSE_API const char* mojiyose_converter_kernel_name(const mojiyose_converter* converter);
 
 /* The most bytes mojiyose_convert_buffer writes for `src_size` input bytes,
  * whatever the options (three times: an ASCII byte widened in UTF-8 is three
  * bytes); SIZE_MAX where that would overflow. */
 MOJIYOSE_API size_t mojiyose_buffer_bound(size_t src_size);
-/* Converts a whole text at once into `dst`: MOJIYOSE_OUTPUT_FULL (with
- * nothing guaranteed in `dst`) where `dst_size` is too small. */
+/* Converts a whole text at once into `dst`, as a converter made from
+ * `options` would with `last`: MOJIYOSE_OUTPUT_FULL (with nothing guaranteed
+ * in `dst`) where `dst_size` is too small. */
 MOJIYOSE_API mojiyose_status mojiyose_convert_buffer(const mojiyose_options* options,
                                                      const uint8_t* src, size_t src_size,
                                                      uint8_t* dst, size_t dst_size,
@@ -269,12 +288,10 @@ MOJIYOSE_API mojiyose_status mojiyose_convert_buffer(const mojiyose_options* opt
  * character that would change. What it finds never depends on how the text
  * was cut into buffers, nor on `threads`.
  *
- * Guarantees, as for a converter: no global state (distinct finders may be
- * used from distinct threads at once; one finder by one thread at a time);
- * its memory is had in mojiyose_finder_create, and with `threads` its threads
- * and their buffers at the first buffer large enough to be split, fewer where
- * they cannot be had; after that a call allocates only for the report (the
- * text the caller's function appends); errors are values. */
+ * The guarantees of a converter (at the top) hold for a finder, its memory
+ * had in mojiyose_finder_create (and its threads at the first buffer large
+ * enough to be split), but that a call may allocate for the report: the text
+ * the caller's function appends. */
 
 /* A line that would change. */
 typedef struct mojiyose_change {
@@ -301,7 +318,7 @@ typedef struct mojiyose_report mojiyose_report;
 
 /* The caller's function, called once for each line that would change, with
  * the `context` given to mojiyose_finder_create; it may append to `report`.
- * With `threads` 0 or 1 it is called on the thread that calls mojiyose_find,
+ * With `threads` 0 or 1 it is called on the thread that calls mojiyose_finder_find,
  * in the order of the lines. With `threads` above 1 a large buffer is gone
  * over in parts at once: the function is then called on the finder's threads
  * as well, at the same time for distinct parts, each part with its own
@@ -311,7 +328,7 @@ typedef void (*mojiyose_change_function)(void* context, const mojiyose_change* c
                                          mojiyose_report* report);
 
 /* Appends `size` bytes to `report`. MOJIYOSE_ERROR_MEMORY where the report
- * cannot grow: nothing is appended, and the call of mojiyose_find under way
+ * cannot grow: nothing is appended, and the call of mojiyose_finder_find under way
  * returns MOJIYOSE_ERROR_MEMORY. */
 MOJIYOSE_API mojiyose_status mojiyose_report_append(mojiyose_report* report, const void* bytes,
                                                     size_t size);
@@ -339,24 +356,24 @@ MOJIYOSE_API void mojiyose_finder_reset(mojiyose_finder* finder);
  * MOJIYOSE_ERROR_FINISHED for text after `last`; MOJIYOSE_ERROR_MEMORY where
  * the report could not grow: the finder then refuses every call with it
  * until mojiyose_finder_reset. */
-MOJIYOSE_API mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_t* src,
-                                           size_t src_size, int last);
+MOJIYOSE_API mojiyose_status mojiyose_finder_find(mojiyose_finder* finder, const uint8_t* src,
+                                                  size_t src_size, int last);
 /* Sets `*spans` to `*count` spans (none where it is empty) that hold, in
  * order, the report appended since the last call of this (or since the finder
  * was made or reset), and empties the report: the reports of a buffer's parts
  * are given where they were made, not copied together. The spans stay as
  * they are until the next call on the finder, and their bytes until the
- * second call of mojiyose_find or mojiyose_finder_report after this one (or
+ * second call of mojiyose_finder_find or mojiyose_finder_report after this one (or
  * mojiyose_finder_reset): a caller may write them out while it finds the
  * next. */
 MOJIYOSE_API mojiyose_status mojiyose_finder_report(mojiyose_finder* finder,
                                                     const mojiyose_span** spans, size_t* count);
 /* The lines found to change so far. */
 MOJIYOSE_API uint64_t mojiyose_finder_changed_lines(const mojiyose_finder* finder);
-/* As mojiyose_encoding_chosen. */
+/* As mojiyose_converter_encoding. */
 MOJIYOSE_API mojiyose_encoding mojiyose_finder_encoding(const mojiyose_finder* finder);
-/* As mojiyose_ended: nonzero once a Ctrl-Z has ended the text (DOS text mode);
- * what follows is dropped. */
+/* As mojiyose_converter_ended: nonzero once a Ctrl-Z has ended the text (DOS
+ * text mode); what follows is dropped. */
 MOJIYOSE_API int mojiyose_finder_ended(const mojiyose_finder* finder);
 
 /* Added after 0.60. The most bytes mojiyose_change_character writes for each
@@ -408,6 +425,33 @@ MOJIYOSE_API mojiyose_status mojiyose_keep_check(const char* keep, size_t size,
 MOJIYOSE_API const char* mojiyose_status_string(mojiyose_status status);
 /* The library's version, "MAJOR.MINOR". */
 MOJIYOSE_API const char* mojiyose_version(void);
+
+/* The names of 0.60, kept with their meanings so that its programs build and
+ * run as they did: each is the function of the new name, but where said.
+ * They are functions, exported, not macros: a program built against 0.60
+ * calls them by these names, and so does one that looks them up (Python's
+ * ctypes, dlsym). */
+MOJIYOSE_API mojiyose_status mojiyose_create(const mojiyose_options* options,
+                                             mojiyose_converter** converter);
+MOJIYOSE_API void mojiyose_destroy(mojiyose_converter* converter);
+MOJIYOSE_API void mojiyose_reset(mojiyose_converter* converter);
+MOJIYOSE_API size_t mojiyose_output_bound(const mojiyose_converter* converter, size_t src_size);
+MOJIYOSE_API mojiyose_status mojiyose_convert(mojiyose_converter* converter, const uint8_t* src,
+                                              size_t src_size, size_t* read, uint8_t* dst,
+                                              size_t dst_size, size_t* written, int last);
+/* Returns MOJIYOSE_OUTPUT_FULL, as 0.60 did, where
+ * mojiyose_converter_convert_spans returns MOJIYOSE_INPUT_LEFT. */
+MOJIYOSE_API mojiyose_status mojiyose_convert_spans(mojiyose_converter* converter,
+                                                    const uint8_t* src, size_t src_size,
+                                                    size_t* read, const mojiyose_span** spans,
+                                                    size_t* count, int last);
+/* mojiyose_converter_encoding. */
+MOJIYOSE_API mojiyose_encoding mojiyose_encoding_chosen(const mojiyose_converter* converter);
+MOJIYOSE_API uint64_t mojiyose_pieces(const mojiyose_converter* converter);
+MOJIYOSE_API int mojiyose_ended(const mojiyose_converter* converter);
+MOJIYOSE_API const char* mojiyose_kernel_name(const mojiyose_converter* converter);
+MOJIYOSE_API mojiyose_status mojiyose_find(mojiyose_finder* finder, const uint8_t* src,
+                                           size_t src_size, int last);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,7 @@ namespace mojiyose {
 enum class Status : int {
   ok = MOJIYOSE_OK,
   output_full = MOJIYOSE_OUTPUT_FULL,
+  input_left = MOJIYOSE_INPUT_LEFT,
   error_argument = MOJIYOSE_ERROR_ARGUMENT,
   error_memory = MOJIYOSE_ERROR_MEMORY,
   error_kernel = MOJIYOSE_ERROR_KERNEL,
@@ -121,13 +122,13 @@ struct Step {
 class Converter {
  public:
   explicit Converter(const Options& options = Options()) noexcept
-      : status_(static_cast<Status>(mojiyose_create(&options.raw(), &c_))) {}
-  ~Converter() { mojiyose_destroy(c_); }
+      : status_(static_cast<Status>(mojiyose_converter_create(&options.raw(), &c_))) {}
+  ~Converter() { mojiyose_converter_destroy(c_); }
   Converter(Converter&& other) noexcept
       : c_(std::exchange(other.c_, nullptr)), status_(other.status_) {}
   Converter& operator=(Converter&& other) noexcept {
     if (this != &other) {
-      mojiyose_destroy(c_);
+      mojiyose_converter_destroy(c_);
       c_ = std::exchange(other.c_, nullptr);
       status_ = other.status_;
     }
@@ -140,14 +141,14 @@ class Converter {
   Status status() const noexcept { return status_; }
   explicit operator bool() const noexcept { return c_ != nullptr; }
 
-  /// The next bytes of the text into `dst` (mojiyose_convert); `last` where
+  /// The next bytes of the text into `dst` (mojiyose_converter_convert); `last` where
   /// they end it.
   Step convert(std::span<const uint8_t> src, std::span<uint8_t> dst, bool last = false) noexcept {
     if (c_ == nullptr) return {status_, 0, 0};
     Step step{Status::ok, 0, 0};
-    step.status =
-        static_cast<Status>(mojiyose_convert(c_, src.data(), src.size(), &step.read, dst.data(),
-                                             dst.size(), &step.written, last ? 1 : 0));
+    step.status = static_cast<Status>(mojiyose_converter_convert(c_, src.data(), src.size(),
+                                                                 &step.read, dst.data(), dst.size(),
+                                                                 &step.written, last ? 1 : 0));
     return step;
   }
   /// The same for text held as characters.
@@ -176,19 +177,25 @@ class Converter {
 
   /// The most bytes the next call writes given `src_size` input bytes.
   std::size_t output_bound(std::size_t src_size) const noexcept {
-    return c_ == nullptr ? 0 : mojiyose_output_bound(c_, src_size);
+    return c_ == nullptr ? 0 : mojiyose_converter_output_bound(c_, src_size);
   }
   /// Starts a new text with the same options.
   void reset() noexcept {
-    if (c_ != nullptr) mojiyose_reset(c_);
+    if (c_ != nullptr) mojiyose_converter_reset(c_);
   }
-  TextEncoding encoding_chosen() const noexcept {
+  TextEncoding encoding() const noexcept {
     return static_cast<TextEncoding>(c_ == nullptr ? MOJIYOSE_ENCODING_AUTO
-                                                   : mojiyose_encoding_chosen(c_));
+                                                   : mojiyose_converter_encoding(c_));
   }
-  std::uint64_t pieces() const noexcept { return c_ == nullptr ? 0 : mojiyose_pieces(c_); }
-  bool ended() const noexcept { return c_ != nullptr && mojiyose_ended(c_) != 0; }
-  const char* kernel_name() const noexcept { return c_ == nullptr ? "" : mojiyose_kernel_name(c_); }
+  /// The name of 0.60 for `encoding`.
+  TextEncoding encoding_chosen() const noexcept { return encoding(); }
+  std::uint64_t pieces() const noexcept {
+    return c_ == nullptr ? 0 : mojiyose_converter_pieces(c_);
+  }
+  bool ended() const noexcept { return c_ != nullptr && mojiyose_converter_ended(c_) != 0; }
+  const char* kernel_name() const noexcept {
+    return c_ == nullptr ? "" : mojiyose_converter_kernel_name(c_);
+  }
 
   /// The C converter, still owned by this object.
   mojiyose_converter* get() const noexcept { return c_; }
@@ -271,10 +278,10 @@ class Finder {
   Status status() const noexcept { return status_; }
   explicit operator bool() const noexcept { return f_ != nullptr; }
 
-  /// The next bytes of the text (mojiyose_find); `last` where they end it.
+  /// The next bytes of the text (mojiyose_finder_find); `last` where they end it.
   Status find(std::span<const uint8_t> src, bool last = false) noexcept {
     if (f_ == nullptr) return status_;
-    return static_cast<Status>(mojiyose_find(f_, src.data(), src.size(), last ? 1 : 0));
+    return static_cast<Status>(mojiyose_finder_find(f_, src.data(), src.size(), last ? 1 : 0));
   }
   /// The same for text held as characters.
   Status find(std::string_view src, bool last = false) noexcept {

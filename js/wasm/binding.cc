@@ -96,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE void mjw_settings_free(Settings* s) {
 EMSCRIPTEN_KEEPALIVE int mjw_converter_create(const Settings* s, const char* kernel,
                                               mojiyose_converter** out) {
   const mojiyose_options o = options_of(*s, kernel);
-  return mojiyose_create(&o, out);
+  return mojiyose_converter_create(&o, out);
 }
 
 /// Makes a finder from `s` whose changes are records (record_change).
@@ -108,7 +108,7 @@ EMSCRIPTEN_KEEPALIVE int mjw_finder_create(const Settings* s, const char* kernel
 
 /// The counts of 64 bits, as doubles (exact below 2^53).
 EMSCRIPTEN_KEEPALIVE double mjw_pieces(const mojiyose_converter* c) {
-  return static_cast<double>(mojiyose_pieces(c));
+  return static_cast<double>(mojiyose_converter_pieces(c));
 }
 EMSCRIPTEN_KEEPALIVE double mjw_changed_lines(const mojiyose_finder* f) {
   return static_cast<double>(mojiyose_finder_changed_lines(f));

@@ -35,7 +35,7 @@ const std::vector<std::string> PIECES = {
 std::string converted(const std::string& text, const mojiyose_options& o, std::mt19937& rng,
                       bool blocks, mojiyose_status& status) {
   mojiyose_converter* c = nullptr;
-  status = mojiyose_create(&o, &c);
+  status = mojiyose_converter_create(&o, &c);
   if (status < 0) return {};
   std::string out;
   std::vector<uint8_t> room;
@@ -45,14 +45,15 @@ std::string converted(const std::string& text, const mojiyose_options& o, std::m
     const std::size_t n =
         blocks ? std::min(text.size() - at, static_cast<std::size_t>(rng() % 200)) : text.size();
     const bool last = at + n == text.size();
-    room.resize(mojiyose_output_bound(c, n));
+    room.resize(mojiyose_converter_output_bound(c, n));
     std::size_t read = 0, written = 0;
-    status = mojiyose_convert(c, bytes + at, n, &read, room.data(), room.size(), &written, last);
+    status = mojiyose_converter_convert(c, bytes + at, n, &read, room.data(), room.size(), &written,
+                                        last);
     out.append(reinterpret_cast<const char*>(room.data()), written);
     at += read;
     if (status != MOJIYOSE_OK || last) break;
   } while (true);
-  mojiyose_destroy(c);
+  mojiyose_converter_destroy(c);
   return out;
 }
 

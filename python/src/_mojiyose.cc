@@ -105,8 +105,8 @@ struct OptionsObject {
 
 void options_dealloc(PyObject* self) {
   auto* o = reinterpret_cast<OptionsObject*>(self);
-  mojiyose_destroy(o->spare[0]);
-  mojiyose_destroy(o->spare[1]);
+  mojiyose_converter_destroy(o->spare[0]);
+  mojiyose_converter_destroy(o->spare[1]);
   delete o->keep;
   PyTypeObject* type = Py_TYPE(self);
   type->tp_free(self);
@@ -193,8 +193,8 @@ PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   o.threads = static_cast<unsigned>(threads);
   // A converter made now says whether the library takes these options.
   mojiyose_converter* c = nullptr;
-  const mojiyose_status s = mojiyose_create(&o, &c);
-  mojiyose_destroy(c);
+  const mojiyose_status s = mojiyose_converter_create(&o, &c);
+  mojiyose_converter_destroy(c);
   if (s != MOJIYOSE_OK) {
     Py_DECREF(self);
     return raise_status(s);
@@ -229,7 +229,7 @@ mojiyose_options utf8_options(const mojiyose_options& o) {
 
 // A converter that frees itself.
 struct ConverterDeleter {
-  void operator()(mojiyose_converter* c) const { mojiyose_destroy(c); }
+  void operator()(mojiyose_converter* c) const { mojiyose_converter_destroy(c); }
 };
 using ConverterPtr = std::unique_ptr<mojiyose_converter, ConverterDeleter>;
 
@@ -277,12 +277,12 @@ class Output {
 mojiyose_status convert_into(mojiyose_converter* c, const uint8_t* src, size_t n, bool last,
                              Output& out) {
   while (true) {
-    const size_t bound = mojiyose_output_bound(c, n);
+    const size_t bound = mojiyose_converter_output_bound(c, n);
     const size_t room = bound == SIZE_MAX ? n / 2 + 65536 : bound;
     if (!out.reserve_more(room)) return MOJIYOSE_ERROR_MEMORY;
     size_t read = 0;
     size_t written = 0;
-    const mojiyose_status s = mojiyose_convert(
+    const mojiyose_status s = mojiyose_converter_convert(
         c, src, n, &read, reinterpret_cast<uint8_t*>(out.end()), room, &written, last ? 1 : 0);
     out.grow(written);
     if (s != MOJIYOSE_OUTPUT_FULL) return s;
@@ -374,16 +374,16 @@ PyObject* py_convert(PyObject*, PyObject* args) {
   Output out;
   mojiyose_status s = MOJIYOSE_OK;
   Py_BEGIN_ALLOW_THREADS;
-  if (c == nullptr) s = mojiyose_create(&used, &c);
+  if (c == nullptr) s = mojiyose_converter_create(&used, &c);
   if (s == MOJIYOSE_OK) {
     s = convert_into(c, in.data, in.size, true, out);
-    mojiyose_reset(c);
+    mojiyose_converter_reset(c);
   }
   Py_END_ALLOW_THREADS;
   if (spare == nullptr) {
     spare = c;
   } else {
-    mojiyose_destroy(c);
+    mojiyose_converter_destroy(c);
   }
   if (s != MOJIYOSE_OK) return raise_status(s);
   return output_object(out, in.is_str);
@@ -436,7 +436,7 @@ PyObject* py_convert_many(PyObject*, PyObject* args) {
   }
   auto run = [&](Part& pt) {
     mojiyose_converter* raw = nullptr;
-    pt.status = mojiyose_create(&used, &raw);
+    pt.status = mojiyose_converter_create(&used, &raw);
     ConverterPtr c(raw);
     if (pt.status != MOJIYOSE_OK) return;
     try {
@@ -447,7 +447,7 @@ PyObject* py_convert_many(PyObject*, PyObject* args) {
     }
     for (size_t i = pt.begin; i < pt.end; ++i) {
       // Each text is a text of its own: nothing carries over from the last.
-      mojiyose_reset(c.get());
+      mojiyose_converter_reset(c.get());
       pt.status = convert_into(c.get(), inputs[i].data, inputs[i].size, true, pt.out);
       if (pt.status != MOJIYOSE_OK) {
         pt.failed = i;
@@ -516,7 +516,7 @@ struct ChangeRecord {
 
 void record_change(void*, const mojiyose_change* change, mojiyose_report* report) {
   const ChangeRecord r{change->line, change->column, change->character_size};
-  // A report that cannot grow fails the call of mojiyose_find under way.
+  // A report that cannot grow fails the call of mojiyose_finder_find under way.
   if (mojiyose_report_append(report, &r, sizeof r) == MOJIYOSE_OK) {
     mojiyose_report_append(report, change->character, change->character_size);
   }
@@ -540,7 +540,7 @@ PyObject* py_find(PyObject*, PyObject* args) {
   mojiyose_finder* raw = nullptr;
   s = mojiyose_finder_create(&used, record_change, nullptr, &raw);
   std::unique_ptr<mojiyose_finder, FinderDeleter> f(raw);
-  if (s == MOJIYOSE_OK) s = mojiyose_find(f.get(), in.data, in.size, 1);
+  if (s == MOJIYOSE_OK) s = mojiyose_finder_find(f.get(), in.data, in.size, 1);
   if (s == MOJIYOSE_OK) {
     const mojiyose_span* spans = nullptr;
     size_t n = 0;
@@ -592,7 +592,7 @@ struct ConverterObject {
 };
 
 void converter_dealloc(PyObject* self) {
-  mojiyose_destroy(reinterpret_cast<ConverterObject*>(self)->converter);
+  mojiyose_converter_destroy(reinterpret_cast<ConverterObject*>(self)->converter);
   PyTypeObject* type = Py_TYPE(self);
   type->tp_free(self);
   Py_DECREF(type);
@@ -609,7 +609,7 @@ PyObject* converter_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   auto* self = reinterpret_cast<ConverterObject*>(type->tp_alloc(type, 0));
   if (self == nullptr) return nullptr;
   self->busy = false;
-  const mojiyose_status s = mojiyose_create(o, &self->converter);
+  const mojiyose_status s = mojiyose_converter_create(o, &self->converter);
   if (s != MOJIYOSE_OK) {
     Py_DECREF(self);
     return raise_status(s);
@@ -653,28 +653,29 @@ PyObject* converter_finish(PyObject* self, PyObject* args) {
 PyObject* converter_reset(PyObject* self, PyObject*) {
   auto* c = reinterpret_cast<ConverterObject*>(self);
   if (!claim(c)) return nullptr;
-  mojiyose_reset(c->converter);
+  mojiyose_converter_reset(c->converter);
   c->busy = false;
   Py_RETURN_NONE;
 }
 
 PyObject* converter_encoding(PyObject* self, void*) {
   return encoding_object(
-      mojiyose_encoding_chosen(reinterpret_cast<ConverterObject*>(self)->converter));
+      mojiyose_converter_encoding(reinterpret_cast<ConverterObject*>(self)->converter));
 }
 
 PyObject* converter_pieces(PyObject* self, void*) {
   return PyLong_FromUnsignedLongLong(
-      mojiyose_pieces(reinterpret_cast<ConverterObject*>(self)->converter));
+      mojiyose_converter_pieces(reinterpret_cast<ConverterObject*>(self)->converter));
 }
 
 PyObject* converter_ended(PyObject* self, void*) {
-  return PyBool_FromLong(mojiyose_ended(reinterpret_cast<ConverterObject*>(self)->converter));
+  return PyBool_FromLong(
+      mojiyose_converter_ended(reinterpret_cast<ConverterObject*>(self)->converter));
 }
 
 PyObject* converter_kernel(PyObject* self, void*) {
   return PyUnicode_FromString(
-      mojiyose_kernel_name(reinterpret_cast<ConverterObject*>(self)->converter));
+      mojiyose_converter_kernel_name(reinterpret_cast<ConverterObject*>(self)->converter));
 }
 
 PyMethodDef converter_methods[] = {

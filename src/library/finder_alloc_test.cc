@@ -47,8 +47,9 @@ TEST(FinderAllocations, NonePerCallOnceTheReportHasGrown) {
       for (std::size_t at = 0; at < text.size(); at += BLOCK) {
         const std::size_t n = text.size() - at < BLOCK ? text.size() - at : BLOCK;
         const bool last = at + n == text.size();
-        ASSERT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n, last),
-                  MOJIYOSE_OK);
+        ASSERT_EQ(
+            mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n, last),
+            MOJIYOSE_OK);
         const mojiyose_span* spans = nullptr;
         std::size_t count = 0;
         ASSERT_EQ(mojiyose_finder_report(f, &spans, &count), MOJIYOSE_OK);

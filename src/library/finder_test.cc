@@ -107,8 +107,8 @@ Found find(const FinderChoice& setup, std::string_view text, const std::vector<s
   if (f == nullptr) return found;
   std::size_t from = 0;
   auto call = [&](std::size_t to, bool last) {
-    EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + from, to - from,
-                            last ? 1 : 0),
+    EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()) + from,
+                                   to - from, last ? 1 : 0),
               MOJIYOSE_OK);
     from = to;
     if (!take_each && !last) return;
@@ -467,8 +467,8 @@ TEST(LibraryFinder, AReportsBytesStayUntilTheSecondCallAfterIt) {
     constexpr std::size_t BLOCK = 256 * 1024;
     for (std::size_t at = 0; at < text.size(); at += BLOCK) {
       const std::size_t n = text.size() - at < BLOCK ? text.size() - at : BLOCK;
-      ASSERT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n,
-                              at + n == text.size()),
+      ASSERT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n,
+                                     at + n == text.size()),
                 MOJIYOSE_OK);
       const mojiyose_span* spans = nullptr;
       std::size_t count = 0;
@@ -547,8 +547,9 @@ TEST(LibraryFinder, AReportsBytesStayWhateverTheCallsBetweenAndTheFinderReused) 
         const std::size_t sizes[] = {1 + rng() % 100, 1 + rng() % 100000, 1 + rng() % (3 << 20)};
         n = std::min(sizes[rng() % 3], text.size() - at);
         const bool last = at + n == text.size();
-        ASSERT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n, last),
-                  MOJIYOSE_OK)
+        ASSERT_EQ(
+            mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()) + at, n, last),
+            MOJIYOSE_OK)
             << threads << " threads, round " << round << ", at " << at << " of " << text.size();
         called();
         const unsigned takes = last ? 1 : static_cast<unsigned>(rng() % 3);
@@ -593,15 +594,15 @@ TEST(LibraryFinder, DetectsTheReadingAsTheConverterDoes) {
       mojiyose_options_init(&o);
       o.dos_text = mode;
       mojiyose_converter* c = nullptr;
-      ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+      ASSERT_EQ(mojiyose_converter_create(&o, &c), MOJIYOSE_OK);
       std::string out(mojiyose_buffer_bound(t.text.size()), '\0');
       std::size_t read = 0, written = 0;
-      ASSERT_EQ(
-          mojiyose_convert(c, reinterpret_cast<const uint8_t*>(t.text.data()), t.text.size(), &read,
-                           reinterpret_cast<uint8_t*>(out.data()), out.size(), &written, 1),
-          MOJIYOSE_OK);
-      const mojiyose_encoding decided = mojiyose_encoding_chosen(c);
-      mojiyose_destroy(c);
+      ASSERT_EQ(mojiyose_converter_convert(
+                    c, reinterpret_cast<const uint8_t*>(t.text.data()), t.text.size(), &read,
+                    reinterpret_cast<uint8_t*>(out.data()), out.size(), &written, 1),
+                MOJIYOSE_OK);
+      const mojiyose_encoding decided = mojiyose_converter_encoding(c);
+      mojiyose_converter_destroy(c);
       // What a finder of that reading, chosen, reports.
       FinderChoice chosen;
       chosen.text_mode = mode;
@@ -648,11 +649,11 @@ TEST(LibraryFinder, AReportThatCannotGrowFailsTheCallUntilReset) {
     ASSERT_EQ(mojiyose_finder_create(&o, append_too_much, threads > 0 ? &caller : nullptr, &f),
               MOJIYOSE_OK);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    EXPECT_EQ(mojiyose_find(f, bytes, text.size(), 0), MOJIYOSE_ERROR_MEMORY) << threads;
-    EXPECT_EQ(mojiyose_find(f, bytes, 1, 1), MOJIYOSE_ERROR_MEMORY) << threads;
+    EXPECT_EQ(mojiyose_finder_find(f, bytes, text.size(), 0), MOJIYOSE_ERROR_MEMORY) << threads;
+    EXPECT_EQ(mojiyose_finder_find(f, bytes, 1, 1), MOJIYOSE_ERROR_MEMORY) << threads;
     // A new text with no change goes through.
     mojiyose_finder_reset(f);
-    EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("abc"), 3, 1), MOJIYOSE_OK);
+    EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>("abc"), 3, 1), MOJIYOSE_OK);
     EXPECT_EQ(mojiyose_finder_changed_lines(f), 0u);
     mojiyose_finder_destroy(f);
   }
@@ -682,15 +683,16 @@ TEST(LibraryFinder, RefusesWhatIsWrong) {
   // Without a function the lines are counted.
   mojiyose_options_init(&o);
   ASSERT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_OK);
-  EXPECT_EQ(mojiyose_find(f, nullptr, 1, 0), MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_find(nullptr, nullptr, 0, 0), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_finder_find(f, nullptr, 1, 0), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_finder_find(nullptr, nullptr, 0, 0), MOJIYOSE_ERROR_ARGUMENT);
   const std::string text = "Ａ\nb\nｶ";
-  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
+  EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
             MOJIYOSE_OK);
   EXPECT_EQ(mojiyose_finder_changed_lines(f), 2u);
   EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_UTF8);
-  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("x"), 1, 0), MOJIYOSE_ERROR_FINISHED);
-  EXPECT_EQ(mojiyose_find(f, nullptr, 0, 1), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>("x"), 1, 0),
+            MOJIYOSE_ERROR_FINISHED);
+  EXPECT_EQ(mojiyose_finder_find(f, nullptr, 0, 1), MOJIYOSE_OK);
   const mojiyose_span* report = nullptr;
   std::size_t count = 1;
   EXPECT_EQ(mojiyose_finder_report(f, &report, &count), MOJIYOSE_OK);
@@ -701,18 +703,18 @@ TEST(LibraryFinder, RefusesWhatIsWrong) {
   // By default a Ctrl-Z ends Shift_JIS text only: before UTF-8 it is a byte.
   mojiyose_finder_reset(f);
   EXPECT_EQ(mojiyose_finder_encoding(f), MOJIYOSE_ENCODING_AUTO);
-  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
   EXPECT_EQ(mojiyose_finder_ended(f), 0);
-  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
+  EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
             MOJIYOSE_OK);
   EXPECT_EQ(mojiyose_finder_changed_lines(f), 2u);
   mojiyose_finder_destroy(f);
   // In DOS text it ends the text: what follows is dropped.
   o.dos_text = MOJIYOSE_TEXT_DOS;
   ASSERT_EQ(mojiyose_finder_create(&o, nullptr, nullptr, &f), MOJIYOSE_OK);
-  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>("a\x1A"), 2, 0), MOJIYOSE_OK);
   EXPECT_EQ(mojiyose_finder_ended(f), 1);
-  EXPECT_EQ(mojiyose_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
+  EXPECT_EQ(mojiyose_finder_find(f, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1),
             MOJIYOSE_OK);
   // The one change: the Ctrl-Z.
   EXPECT_EQ(mojiyose_finder_changed_lines(f), 1u);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,9 +61,9 @@ reference::Mode reference_mode(const Choice& setup) {
 struct Made {
   explicit Made(const Choice& setup) {
     const mojiyose_options o = setup.options();
-    status = mojiyose_create(&o, &c);
+    status = mojiyose_converter_create(&o, &c);
   }
-  ~Made() { mojiyose_destroy(c); }
+  ~Made() { mojiyose_converter_destroy(c); }
   Made(const Made&) = delete;
   Made& operator=(const Made&) = delete;
   mojiyose_converter* c = nullptr;
@@ -106,13 +107,14 @@ Fed feed(mojiyose_converter* c, std::string_view text, const std::vector<std::si
       std::vector<uint8_t> dst(room());
       std::size_t read = 99, written = 99;
       ++fed.calls;
-      const mojiyose_status status =
-          mojiyose_convert(c, p, n, &read, dst.data(), dst.size(), &written, last ? 1 : 0);
+      const mojiyose_status status = mojiyose_converter_convert(c, p, n, &read, dst.data(),
+                                                                dst.size(), &written, last ? 1 : 0);
       if (is_refusal(status) && read <= n && written <= dst.size()) {
         fed.refused = status;
         // And refused from then on.
         std::size_t again = 0, wrote = 0;
-        if (mojiyose_convert(c, p, n, &again, dst.data(), dst.size(), &wrote, 1) != status ||
+        if (mojiyose_converter_convert(c, p, n, &again, dst.data(), dst.size(), &wrote, 1) !=
+                status ||
             again != 0 || wrote != 0) {
           ADD_FAILURE() << "a refused text is converted after all";
           fed.ok = false;
@@ -145,14 +147,14 @@ Fed feed(mojiyose_converter* c, std::string_view text, const std::vector<std::si
   };
   for (std::size_t cut : cuts) piece(cut, false);
   piece(text.size(), true);
-  fed.pieces = mojiyose_pieces(c);
-  fed.chosen = mojiyose_encoding_chosen(c);
+  fed.pieces = mojiyose_converter_pieces(c);
+  fed.chosen = mojiyose_converter_encoding(c);
   return fed;
 }
 
 /// The whole text in one call, with room for all of it.
 Fed feed_whole(mojiyose_converter* c, std::string_view text) {
-  const std::size_t bound = mojiyose_output_bound(c, text.size());
+  const std::size_t bound = mojiyose_converter_output_bound(c, text.size());
   return feed(c, text, {}, [bound] { return bound; });
 }
 
@@ -262,6 +264,12 @@ TEST(Library, ConvertsEachCaseAsTheTableSays) {
        "\xB6\x82",
        "\x83\x4A\x82"},
       {"DOS off: a katakana last", {.dos_text = false}, "\r\xB6", "\r\x83\x4A"},
+      // A window that decides nothing (ASCII but a control byte) leaves the
+      // reading to the next one, after the held bytes and the ASCII text.
+      {"a window that decides nothing, then UTF-8",
+       {},
+       "\x01" + std::string(70000, 'a') + "\xEF\xBD\xB6",
+       "\x01" + std::string(70000, 'a') + "\xE3\x82\xAB"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -350,7 +358,7 @@ TEST(Library, TheBytesAreThoseOfOneCallForEveryCutSize) {
       // room for all of each: then each call completes.
       Made c(setup);
       for (std::size_t size = 1; size <= 4200; size += size < 80 ? 1 : 97) {
-        mojiyose_reset(c.c);
+        mojiyose_converter_reset(c.c);
         std::vector<std::size_t> cuts;
         for (std::size_t at = size; at < text.size(); at += size) cuts.push_back(at);
         std::size_t last_cut = 0;
@@ -358,7 +366,7 @@ TEST(Library, TheBytesAreThoseOfOneCallForEveryCutSize) {
         const Fed got = feed(c.c, text, cuts, [&] {
           // Each piece's bound, asked before its first call.
           const std::size_t end = k < cuts.size() ? cuts[k] : text.size();
-          const std::size_t bound = mojiyose_output_bound(c.c, end - last_cut);
+          const std::size_t bound = mojiyose_converter_output_bound(c.c, end - last_cut);
           last_cut = end;
           ++k;
           return bound;
@@ -461,11 +469,12 @@ TEST(Library, TheBoundIsTheMostACallWritesAndNoMore) {
     const std::size_t n = w.text.size();
     {
       Made c(w.setup);
-      const std::size_t bound = mojiyose_output_bound(c.c, n);
+      const std::size_t bound = mojiyose_converter_output_bound(c.c, n);
       EXPECT_EQ(bound, 2 * n);
       std::vector<uint8_t> dst(bound);
       std::size_t read = 0, written = 0;
-      EXPECT_EQ(mojiyose_convert(c.c, bytes(w.text), n, &read, dst.data(), dst.size(), &written, 1),
+      EXPECT_EQ(mojiyose_converter_convert(c.c, bytes(w.text), n, &read, dst.data(), dst.size(),
+                                           &written, 1),
                 MOJIYOSE_OK);
       EXPECT_EQ(read, n);
       EXPECT_EQ(written, bound);
@@ -474,16 +483,17 @@ TEST(Library, TheBoundIsTheMostACallWritesAndNoMore) {
       Made c(w.setup);
       std::vector<uint8_t> dst(2 * n - 1);
       std::size_t read = 0, written = 0;
-      EXPECT_EQ(mojiyose_convert(c.c, bytes(w.text), n, &read, dst.data(), dst.size(), &written, 1),
+      EXPECT_EQ(mojiyose_converter_convert(c.c, bytes(w.text), n, &read, dst.data(), dst.size(),
+                                           &written, 1),
                 MOJIYOSE_OUTPUT_FULL);
       EXPECT_GT(read, 0u);
       EXPECT_GT(written, 0u);
       EXPECT_LE(written, dst.size());
       // The rest comes with the next call.
-      std::vector<uint8_t> more(mojiyose_output_bound(c.c, n - read));
+      std::vector<uint8_t> more(mojiyose_converter_output_bound(c.c, n - read));
       std::size_t read2 = 0, written2 = 0;
-      EXPECT_EQ(mojiyose_convert(c.c, bytes(w.text) + read, n - read, &read2, more.data(),
-                                 more.size(), &written2, 1),
+      EXPECT_EQ(mojiyose_converter_convert(c.c, bytes(w.text) + read, n - read, &read2, more.data(),
+                                           more.size(), &written2, 1),
                 MOJIYOSE_OK);
       EXPECT_EQ(read + read2, n);
       EXPECT_EQ(written + written2, 2 * n);
@@ -497,19 +507,20 @@ TEST(Library, TheBoundCountsWhatTheConverterHolds) {
   Made c(Choice{});
   std::size_t read = 0, written = 0;
   uint8_t dst[16];
-  ASSERT_EQ(mojiyose_convert(c.c, bytes("\xE3\x81"), 2, &read, dst, sizeof dst, &written, 0),
-            MOJIYOSE_OK);
+  ASSERT_EQ(
+      mojiyose_converter_convert(c.c, bytes("\xE3\x81"), 2, &read, dst, sizeof dst, &written, 0),
+      MOJIYOSE_OK);
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(mojiyose_output_bound(c.c, 1), 2u * (1 + 2));
+  EXPECT_EQ(mojiyose_converter_output_bound(c.c, 1), 2u * (1 + 2));
   Made k(Choice{.encoding = MOJIYOSE_ENCODING_SHIFT_JIS});
-  ASSERT_EQ(mojiyose_convert(k.c, bytes("\xB6"), 1, &read, dst, sizeof dst, &written, 0),
+  ASSERT_EQ(mojiyose_converter_convert(k.c, bytes("\xB6"), 1, &read, dst, sizeof dst, &written, 0),
             MOJIYOSE_OK);
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(mojiyose_output_bound(k.c, 0), 2u);
+  EXPECT_EQ(mojiyose_converter_output_bound(k.c, 0), 2u);
   // With exactly that room, the end of the text writes the katakana.
-  ASSERT_EQ(mojiyose_convert(k.c, nullptr, 0, &read, dst, 2, &written, 1), MOJIYOSE_OK);
+  ASSERT_EQ(mojiyose_converter_convert(k.c, nullptr, 0, &read, dst, 2, &written, 1), MOJIYOSE_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\x83\x4A");
-  EXPECT_EQ(mojiyose_output_bound(k.c, SIZE_MAX), SIZE_MAX);
+  EXPECT_EQ(mojiyose_converter_output_bound(k.c, SIZE_MAX), SIZE_MAX);
   // Three bytes a byte, whatever the options: an ASCII byte widened in UTF-8.
   EXPECT_EQ(mojiyose_buffer_bound(SIZE_MAX / 3 + 1), SIZE_MAX);
   EXPECT_EQ(mojiyose_buffer_bound(SIZE_MAX / 3), SIZE_MAX / 3 * 3);
@@ -520,7 +531,7 @@ TEST(Library, NoRoomAtAllSaysOutputFull) {
   Made c(Choice{});
   std::size_t read = 9, written = 9;
   uint8_t none[1];
-  EXPECT_EQ(mojiyose_convert(c.c, bytes("ab"), 2, &read, none, 0, &written, 1),
+  EXPECT_EQ(mojiyose_converter_convert(c.c, bytes("ab"), 2, &read, none, 0, &written, 1),
             MOJIYOSE_OUTPUT_FULL);
   EXPECT_EQ(written, 0u);
   // Whatever it took is written by the calls after.
@@ -529,7 +540,7 @@ TEST(Library, NoRoomAtAllSaysOutputFull) {
   for (int k = 0; k < 10; ++k) {
     uint8_t one[1];
     const mojiyose_status s =
-        mojiyose_convert(c.c, bytes("ab") + at, 2 - at, &read, one, 1, &written, 1);
+        mojiyose_converter_convert(c.c, bytes("ab") + at, 2 - at, &read, one, 1, &written, 1);
     out.append(reinterpret_cast<char*>(one), written);
     at += read;
     if (s == MOJIYOSE_OK) break;
@@ -537,7 +548,8 @@ TEST(Library, NoRoomAtAllSaysOutputFull) {
   EXPECT_EQ(out, "ab");
   // Nothing to do needs no room.
   Made e(Choice{});
-  EXPECT_EQ(mojiyose_convert(e.c, nullptr, 0, &read, nullptr, 0, &written, 1), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_converter_convert(e.c, nullptr, 0, &read, nullptr, 0, &written, 1),
+            MOJIYOSE_OK);
 }
 
 // --- The options, the state, the errors --------------------------------------
@@ -568,16 +580,17 @@ TEST(Library, ACtrlZEndsTheTextInDosTextMode) {
   Made c(Choice{});
   std::size_t read = 0, written = 0;
   uint8_t dst[32];
-  EXPECT_EQ(mojiyose_convert(c.c,
-                             bytes("ab\x1A"
-                                   "cd"),
-                             5, &read, dst, sizeof dst, &written, 0),
+  EXPECT_EQ(mojiyose_converter_convert(c.c,
+                                       bytes("ab\x1A"
+                                             "cd"),
+                                       5, &read, dst, sizeof dst, &written, 0),
             MOJIYOSE_OK);
   EXPECT_EQ(read, 5u);
-  EXPECT_EQ(mojiyose_ended(c.c), 1);
+  EXPECT_EQ(mojiyose_converter_ended(c.c), 1);
   // What follows is consumed and dropped.
-  EXPECT_EQ(mojiyose_convert(c.c, bytes("ef"), 2, &read, dst + 2, sizeof dst - 2, &written, 1),
-            MOJIYOSE_OK);
+  EXPECT_EQ(
+      mojiyose_converter_convert(c.c, bytes("ef"), 2, &read, dst + 2, sizeof dst - 2, &written, 1),
+      MOJIYOSE_OK);
   EXPECT_EQ(read, 2u);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 2), "ab");
@@ -665,17 +678,18 @@ TEST(Library, AResetForgetsEverythingOfTheTextBefore) {
       setup.threads = threads;
       Made made(setup);
       ASSERT_EQ(made.status, MOJIYOSE_OK);
-      const std::size_t room = k.room != 0 ? k.room : mojiyose_output_bound(made.c, k.a.size());
+      const std::size_t room =
+          k.room != 0 ? k.room : mojiyose_converter_output_bound(made.c, k.a.size());
       std::vector<uint8_t> dst(room);
       std::size_t read = 0, written = 0;
-      const mojiyose_status a = mojiyose_convert(made.c, bytes(k.a), k.a.size(), &read, dst.data(),
-                                                 room, &written, k.a_last ? 1 : 0);
+      const mojiyose_status a = mojiyose_converter_convert(
+          made.c, bytes(k.a), k.a.size(), &read, dst.data(), room, &written, k.a_last ? 1 : 0);
       ASSERT_EQ(a, k.room != 0 ? MOJIYOSE_OUTPUT_FULL : MOJIYOSE_OK);
-      mojiyose_reset(made.c);
-      EXPECT_EQ(mojiyose_encoding_chosen(made.c),
+      mojiyose_converter_reset(made.c);
+      EXPECT_EQ(mojiyose_converter_encoding(made.c),
                 setup.encoding == MOJIYOSE_ENCODING_AUTO ? MOJIYOSE_ENCODING_AUTO : setup.encoding);
-      EXPECT_EQ(mojiyose_pieces(made.c), 0u);
-      EXPECT_EQ(mojiyose_ended(made.c), 0);
+      EXPECT_EQ(mojiyose_converter_pieces(made.c), 0u);
+      EXPECT_EQ(mojiyose_converter_ended(made.c), 0);
       const Fed fed = feed_whole(made.c, k.b);
       EXPECT_TRUE(fed.ok);
       EXPECT_EQ(fed.bytes, k.output);
@@ -695,7 +709,7 @@ TEST(Library, EveryKernelByNameGivesTheSameBytes) {
     Made c(Choice{.kernel = name});
     if (c.status == MOJIYOSE_ERROR_KERNEL) continue;  // not on this processor
     ASSERT_EQ(c.status, MOJIYOSE_OK) << name;
-    EXPECT_STREQ(mojiyose_kernel_name(c.c), name);
+    EXPECT_STREQ(mojiyose_converter_kernel_name(c.c), name);
     EXPECT_EQ(feed_whole(c.c, text).bytes, want.bytes) << name;
   }
   Made scalar(Choice{.kernel = "scalar"});
@@ -704,11 +718,11 @@ TEST(Library, EveryKernelByNameGivesTheSameBytes) {
 
 TEST(Library, RefusesWhatIsWrong) {
   mojiyose_converter* c = reinterpret_cast<mojiyose_converter*>(1);
-  EXPECT_EQ(mojiyose_create(nullptr, &c), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_converter_create(nullptr, &c), MOJIYOSE_ERROR_ARGUMENT);
   EXPECT_EQ(c, nullptr);
   mojiyose_options o;
   mojiyose_options_init(&o);
-  EXPECT_EQ(mojiyose_create(&o, nullptr), MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_converter_create(&o, nullptr), MOJIYOSE_ERROR_ARGUMENT);
   const struct {
     const char* name;
     std::function<void(mojiyose_options&)> spoil;
@@ -758,7 +772,7 @@ TEST(Library, RefusesWhatIsWrong) {
     mojiyose_options_init(&spoilt);
     w.spoil(spoilt);
     c = reinterpret_cast<mojiyose_converter*>(1);
-    EXPECT_EQ(mojiyose_create(&spoilt, &c), w.status) << w.name;
+    EXPECT_EQ(mojiyose_converter_create(&spoilt, &c), w.status) << w.name;
     EXPECT_EQ(c, nullptr) << w.name;
   }
   // The same keep list read as Shift_JIS is right.
@@ -767,33 +781,42 @@ TEST(Library, RefusesWhatIsWrong) {
   sjis_keep.keep = "\xB6";
   sjis_keep.keep_size = 1;
   sjis_keep.keep_encoding = MOJIYOSE_ENCODING_SHIFT_JIS;
-  ASSERT_EQ(mojiyose_create(&sjis_keep, &c), MOJIYOSE_OK);
+  ASSERT_EQ(mojiyose_converter_create(&sjis_keep, &c), MOJIYOSE_OK);
   std::size_t read = 0, written = 0;
   uint8_t dst[8];
-  EXPECT_EQ(mojiyose_convert(nullptr, bytes("a"), 1, &read, dst, 8, &written, 0),
+  EXPECT_EQ(mojiyose_converter_convert(nullptr, bytes("a"), 1, &read, dst, 8, &written, 0),
             MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_convert(c, nullptr, 1, &read, dst, 8, &written, 0), MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, &read, nullptr, 8, &written, 0),
+  EXPECT_EQ(mojiyose_converter_convert(c, nullptr, 1, &read, dst, 8, &written, 0),
             MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, nullptr, dst, 8, &written, 0),
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("a"), 1, &read, nullptr, 8, &written, 0),
             MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, &read, dst, 8, nullptr, 0), MOJIYOSE_ERROR_ARGUMENT);
-  EXPECT_EQ(mojiyose_convert(c, bytes("\xB6\xB7"), 2, &read, dst, 8, &written, 1), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("a"), 1, nullptr, dst, 8, &written, 0),
+            MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("a"), 1, &read, dst, 8, nullptr, 0),
+            MOJIYOSE_ERROR_ARGUMENT);
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("\xB6\xB7"), 2, &read, dst, 8, &written, 1),
+            MOJIYOSE_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\xB6\x83\x4C");
   // Text after the end of the text; nothing after it is still right.
-  EXPECT_EQ(mojiyose_convert(c, bytes("a"), 1, &read, dst, 8, &written, 0),
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("a"), 1, &read, dst, 8, &written, 0),
             MOJIYOSE_ERROR_FINISHED);
   EXPECT_EQ(read, 0u);
-  EXPECT_EQ(mojiyose_convert(c, nullptr, 0, &read, dst, 8, &written, 1), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_converter_convert(c, nullptr, 0, &read, dst, 8, &written, 1), MOJIYOSE_OK);
   // A reset starts a new text.
-  mojiyose_reset(c);
-  EXPECT_EQ(mojiyose_convert(c, bytes("\xB7"), 1, &read, dst, 8, &written, 1), MOJIYOSE_OK);
+  mojiyose_converter_reset(c);
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("\xB7"), 1, &read, dst, 8, &written, 1),
+            MOJIYOSE_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written), "\x83\x4C");
-  EXPECT_EQ(mojiyose_pieces(c), 1u);
-  mojiyose_destroy(c);
-  mojiyose_destroy(nullptr);
-  for (int s = -5; s <= 1; ++s) {
-    EXPECT_NE(mojiyose_status_string(static_cast<mojiyose_status>(s)), nullptr);
+  EXPECT_EQ(mojiyose_converter_pieces(c), 1u);
+  mojiyose_converter_destroy(c);
+  mojiyose_converter_destroy(nullptr);
+  // Every status, from MOJIYOSE_ERROR_INTERNAL to MOJIYOSE_INPUT_LEFT, says
+  // what it is in words of its own.
+  std::set<std::string> said;
+  for (int s = MOJIYOSE_ERROR_INTERNAL; s <= MOJIYOSE_INPUT_LEFT; ++s) {
+    const std::string words = mojiyose_status_string(static_cast<mojiyose_status>(s));
+    EXPECT_NE(words, "unknown status") << s;
+    EXPECT_TRUE(said.insert(words).second) << s << ": " << words;
   }
   EXPECT_STREQ(mojiyose_status_string(static_cast<mojiyose_status>(42)), "unknown status");
 }
@@ -819,7 +842,7 @@ TEST(Library, DistinctConvertersRunOnSeveralThreadsAtOnce) {
       mojiyose_options_init(&o);
       o.dos_text = t % 3 != 2;
       mojiyose_converter* c = nullptr;
-      if (mojiyose_create(&o, &c) != MOJIYOSE_OK) return;
+      if (mojiyose_converter_create(&o, &c) != MOJIYOSE_OK) return;
       const std::string& text = texts[t];
       uint8_t dst[777];
       std::size_t at = 0;
@@ -827,15 +850,15 @@ TEST(Library, DistinctConvertersRunOnSeveralThreadsAtOnce) {
         const std::size_t n = std::min<std::size_t>(100 + t, text.size() - at);
         const int last = at + n == text.size();
         std::size_t read = 0, written = 0;
-        const mojiyose_status s =
-            mojiyose_convert(c, bytes(text) + at, n, &read, dst, sizeof dst, &written, last);
+        const mojiyose_status s = mojiyose_converter_convert(c, bytes(text) + at, n, &read, dst,
+                                                             sizeof dst, &written, last);
         got[t].append(reinterpret_cast<char*>(dst), written);
         at += read;
         if (s < 0) break;
         if (s == MOJIYOSE_OK && last) break;
       }
-      pieces[t] = mojiyose_pieces(c);
-      mojiyose_destroy(c);
+      pieces[t] = mojiyose_converter_pieces(c);
+      mojiyose_converter_destroy(c);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -873,7 +896,7 @@ reference::Converted feed_spans(Choice setup, const std::string& text, std::size
   mojiyose_options o = setup.options();
   o.spans = 1;
   mojiyose_converter* c = nullptr;
-  EXPECT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_converter_create(&o, &c), MOJIYOSE_OK);
   std::vector<std::string> blocks;
   for (std::size_t at = 0; at < text.size(); at += block) blocks.push_back(text.substr(at, block));
   reference::Converted got;
@@ -899,8 +922,8 @@ reference::Converted feed_spans(Choice setup, const std::string& text, std::size
       std::size_t read = 0, count = 0;
       const mojiyose_span* spans = nullptr;
       const mojiyose_status status =
-          mojiyose_convert_spans(c, p, n, &read, &spans, &count, last ? 1 : 0);
-      EXPECT_TRUE(status == MOJIYOSE_OK || status == MOJIYOSE_OUTPUT_FULL) << status;
+          mojiyose_converter_convert_spans(c, p, n, &read, &spans, &count, last ? 1 : 0);
+      EXPECT_TRUE(status == MOJIYOSE_OK || status == MOJIYOSE_INPUT_LEFT) << status;
       if (status < 0) return got;
       copies.push_back(join(spans, count, false));
       if (before != nullptr) got.bytes += join(before, before_count, true);
@@ -914,8 +937,8 @@ reference::Converted feed_spans(Choice setup, const std::string& text, std::size
   }
   copies.push_back("");
   got.bytes += join(before, before_count, true);
-  got.pieces = mojiyose_pieces(c);
-  mojiyose_destroy(c);
+  got.pieces = mojiyose_converter_pieces(c);
+  mojiyose_converter_destroy(c);
   return got;
 }
 
@@ -996,11 +1019,11 @@ TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
   mojiyose_options_init(&o);
   o.spans = 1;
   mojiyose_converter* c = nullptr;
-  ASSERT_EQ(mojiyose_create(&o, &c), MOJIYOSE_OK);
+  ASSERT_EQ(mojiyose_converter_create(&o, &c), MOJIYOSE_OK);
   const std::string text = std::string(3000, 'a') + "\xB6" + std::string(3000, 'b') + "\n";
   std::size_t read = 0, count = 0;
   const mojiyose_span* spans = nullptr;
-  ASSERT_EQ(mojiyose_convert_spans(c, bytes(text), text.size(), &read, &spans, &count, 1),
+  ASSERT_EQ(mojiyose_converter_convert_spans(c, bytes(text), text.size(), &read, &spans, &count, 1),
             MOJIYOSE_OK);
   bool in_text = false;
   for (std::size_t k = 0; k < count; ++k) {
@@ -1010,20 +1033,20 @@ TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
   EXPECT_TRUE(in_text) << "the run of 'a' is not referred to where it lies: " << count
                        << " spans, the first of " << (count > 0 ? spans[0].size : 0);
   // Mixed with copying calls, and refused without the option.
-  mojiyose_reset(c);
+  mojiyose_converter_reset(c);
   uint8_t dst[16];
   std::size_t written = 0;
-  EXPECT_EQ(mojiyose_convert(c, bytes("\xB6"), 1, &read, dst, 1, &written, 1),
+  EXPECT_EQ(mojiyose_converter_convert(c, bytes("\xB6"), 1, &read, dst, 1, &written, 1),
             MOJIYOSE_OUTPUT_FULL);
-  EXPECT_EQ(mojiyose_convert_spans(c, nullptr, 0, &read, &spans, &count, 1), MOJIYOSE_OK);
+  EXPECT_EQ(mojiyose_converter_convert_spans(c, nullptr, 0, &read, &spans, &count, 1), MOJIYOSE_OK);
   std::string rest;
   for (std::size_t k = 0; k < count; ++k) {
     rest.append(static_cast<const char*>(spans[k].data), spans[k].size);
   }
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), written) + rest, "\x83\x4A");
-  mojiyose_destroy(c);
+  mojiyose_converter_destroy(c);
   Made plain(Choice{});
-  EXPECT_EQ(mojiyose_convert_spans(plain.c, bytes("a"), 1, &read, &spans, &count, 1),
+  EXPECT_EQ(mojiyose_converter_convert_spans(plain.c, bytes("a"), 1, &read, &spans, &count, 1),
             MOJIYOSE_ERROR_ARGUMENT);
 }
 
