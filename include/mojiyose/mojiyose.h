@@ -21,17 +21,25 @@
  * followed another pattern are kept, with their meanings, at the end; their
  * names of this pattern were added after 0.60.
  *
- * Guarantees:
+ * Guarantees (this header states each; doc/library.md says how the parts
+ * fit, with examples):
  * - No global state: distinct converters may be used from distinct threads at
  *   once; one converter is used by one thread at a time.
- * - No allocation after mojiyose_converter_create, and no thread unless the options ask
- *   for parallel conversion of large buffers (mojiyose_options.threads): then
- *   the threads and their buffers are made once, when the first buffer is
- *   split: the first trial of parts, after the first sixteen buffers large
- *   enough to be split (a text shorter than that starts none).
- * - Errors are values; nothing is thrown across this interface.
- *
- * The full contract, with an example: doc/library.md.
+ * - No allocation after mojiyose_converter_create, and no thread unless the
+ *   options ask for parallel conversion of large buffers
+ *   (mojiyose_options.threads): then the threads and their buffers are made
+ *   once, when the first buffer is split, fewer where they cannot be had (the
+ *   output is the same), and they end with the converter. Whether a buffer is
+ *   split is decided from the converter's own timings: the first sixteen
+ *   buffers large enough to be split are converted whole but for the last
+ *   three, the first trials of parts (a text shorter than that starts no
+ *   thread); after the trials, parts only where they make the calls at least
+ *   a tenth shorter.
+ * - Errors are values; nothing is thrown across this interface and nothing is
+ *   printed. The library never ends the process itself: it calls no abort or
+ *   exit (the build checks the shared library for them); only the C++
+ *   runtime's own std::terminate remains, for a thread's lock that cannot be
+ *   taken or released.
  */
 #ifndef MOJIYOSE_MOJIYOSE_H
 #define MOJIYOSE_MOJIYOSE_H
