@@ -1,11 +1,10 @@
 #pragma once
 
-// What the SIMD kernels of every vector width share (kernel_simd.cc,
-// kernel_avx512.cc): the masks a vector block is looked at through, the 64-bit
-// arithmetic on them, and the wrappers that make a kernel of a vector-block
-// loop. Internal to those files: everything here has internal linkage, so that
-// each file compiles it for its own instruction set and no copy built for one
-// processor is linked into code run on another.
+// What the SIMD kernel families of every vector width share (kernel_sse2.cc,
+// kernel_avx2.cc, kernel_avx512.cc, kernel_neon.cc): the masks a vector block is looked at through,
+// the 64-bit arithmetic on them, and the wrappers that make a kernel of a vector-block loop.
+// Internal to those files: everything here has internal linkage, so that each file compiles it for
+// its own instruction set and no copy built for one processor is linked into code run on another.
 
 #include <cstring>
 
@@ -143,6 +142,16 @@ ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tabl
     return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables, rest_of_line, lone_lf);
   }
   return Loop<nullptr>::scan(text, n, tables, rest_of_line, lone_lf);
+}
+
+/// The table of a vector-width family (KernelTable): the Shift_JIS and the
+/// UTF-8 loops of its namespace (SjisLoops, kernel_vector_blocks.inc, and
+/// Utf8Loops, kernel_utf8_blocks.inc) made kernels and scans, and its count
+/// (count_consumed).
+template <template <const KernelTables*> class SJIS, template <const KernelTables*> class UTF8>
+constexpr KernelTable vector_table(PieceCount count) {
+  return {tables_kernel<SJIS, kernel_scalar>, tables_kernel<UTF8, kernel_scalar_utf8>,
+          tables_scan<SJIS, scan_scalar>, tables_scan<UTF8, scan_scalar_utf8>, count};
 }
 
 }  // namespace

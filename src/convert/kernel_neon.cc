@@ -1,8 +1,25 @@
-// The vector-block masks with Arm's Advanced SIMD (NEON), which every AArch64
-// processor has: included in the NEON namespace of kernel_simd.cc, which then
-// runs the same block loops as SSE2 on them, by the run's tables
-// (kernel_tables.h). Like SSE2, the blocks are converted stop by stop (no
-// dense conversion).
+// The NEON kernel family, "neon" (AArch64 builds, where every processor has
+// Arm's Advanced SIMD): the vector-block masks with NEON, and on them the
+// same block loops as SSE2 (kernel_vector_blocks.inc, kernel_utf8_blocks.inc),
+// by the run's tables (kernel_tables.h). Like SSE2, the blocks are converted
+// stop by stop (no dense conversion).
+
+#include "convert/kernel.h"
+
+#if defined(__aarch64__)
+
+#include <arm_neon.h>
+
+#include <cstring>
+
+#include "convert/byte_class.h"
+#include "convert/kernel_tables.h"
+#include "convert/kernel_vector.h"
+#include "convert/utf8_class.h"
+
+namespace mojiyose {
+namespace {
+namespace neon {
 
 /// The 64 bits of four 16-byte masks (each byte 0x00 or 0xFF), byte k of `v[j]`
 /// as bit 16j + k, as SSE2's movemask gives them: each byte keeps its own bit
@@ -147,3 +164,23 @@ constexpr bool UTF8_DENSE = false;
 #include "convert/kernel_vector_blocks.inc"
 // The UTF-8 loop uses the names of the Shift_JIS one.
 #include "convert/kernel_utf8_blocks.inc"
+
+}  // namespace neon
+
+// Advanced SIMD is part of AArch64 itself.
+bool always() {
+  return true;
+}
+
+}  // namespace
+
+extern constinit const KernelFamily NEON_KERNELS = {
+    always, vector_table<neon::SjisLoops, neon::Utf8Loops>(neon::count_consumed)};
+
+}  // namespace mojiyose
+
+#else
+namespace mojiyose {
+extern constinit const KernelFamily NEON_KERNELS = {};
+}  // namespace mojiyose
+#endif  // __aarch64__
