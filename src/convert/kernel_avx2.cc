@@ -194,38 +194,6 @@ inline __m256i mask_bytes(uint32_t m) {
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-/// For each 8-bit mask, the positions of its set bits, in order, then 0x80s:
-/// the byte shuffle that squeezes 8 slots to those the mask keeps; `high`, the
-/// same for the slots 8 to 15 of a 16-byte vector.
-struct SqueezeTable {
-  uint64_t low[256];
-  uint64_t high[256];
-  uint8_t kept[256];
-};
-constexpr SqueezeTable build_squeeze() {
-  SqueezeTable t{};
-  for (int m = 0; m < 256; ++m) {
-    uint64_t s = 0, h = 0;
-    int n = 0;
-    for (int b = 0; b < 8; ++b) {
-      if (m >> b & 1) {
-        s |= static_cast<uint64_t>(b) << (8 * n);
-        h |= static_cast<uint64_t>(8 + b) << (8 * n);
-        ++n;
-      }
-    }
-    for (int j = n; j < 8; ++j) {
-      s |= uint64_t{0x80} << (8 * j);
-      h |= uint64_t{0x80} << (8 * j);
-    }
-    t.low[m] = s;
-    t.high[m] = h;
-    t.kept[m] = static_cast<uint8_t>(n);
-  }
-  return t;
-}
-constexpr SqueezeTable SQUEEZE = build_squeeze();
-
 /// Writes the 16 slots `slots` that the 16 bits of `keep` keep at `o`; returns
 /// their end. Stores 16 bytes at `o`.
 inline uint8_t* squeeze(__m128i slots, uint32_t keep, uint8_t* o) {

@@ -1,8 +1,9 @@
 // The NEON kernel family, "neon" (AArch64 builds, where every processor has
 // Arm's Advanced SIMD): the vector-block masks with NEON, and on them the
 // same block loops as SSE2 (kernel_vector_blocks.inc, kernel_utf8_blocks.inc),
-// by the run's tables (kernel_tables.h). Like SSE2, the blocks are converted
-// stop by stop (no dense conversion).
+// by the run's tables (kernel_tables.h). The blocks dense with stops of
+// Shift_JIS text are converted whole, as AVX2 converts them (convert_dense);
+// the others, and every block of UTF-8 text, stop by stop.
 
 #include "convert/kernel.h"
 
@@ -52,11 +53,32 @@ inline uint8x16_t within(uint8x16_t x, const Splat& lo, const Splat& span) {
   return vcleq_u8(vsubq_u8(x, vector(lo)), vector(span));
 }
 
+/// The bytes NARROW_LEAD_81 and NARROW_LEAD_82 among 16 bytes `v` whose byte
+/// `after` makes a character that becomes one byte: the byte after looked up
+/// in the bitmaps of second bytes that convert, as in the AVX2 kernel. The
+/// index is the second byte's offset from TRAIL_BASE over 8, and an index of
+/// 16 or more (an offset outside the bitmap's 128 codes) looks up nothing.
+inline uint8x16_t narrowing_leads(uint8x16_t v, uint8x16_t after, const KernelTables& t) {
+  const uint8x16_t offset = vsubq_u8(after, vdupq_n_u8(TRAIL_BASE));
+  const uint8x16_t index = vshrq_n_u8(offset, 3);
+  const uint8x16_t bit =
+      vshlq_u8(vdupq_n_u8(1), vreinterpretq_s8_u8(vandq_u8(offset, vdupq_n_u8(0x07))));
+  const uint8x16_t hit81 = vtstq_u8(vqtbl1q_u8(vector(t.trails_81.bitmap), index), bit);
+  const uint8x16_t hit82 = vtstq_u8(vqtbl1q_u8(vector(t.trails_82.bitmap), index), bit);
+  return vorrq_u8(vandq_u8(equal(v, NARROW_LEAD_81), hit81),
+                  vandq_u8(equal(v, NARROW_LEAD_82), hit82));
+}
+
+/// The bytes of the katakana range of `t` among 16 bytes `v`.
+inline uint8x16_t kana_bytes(uint8x16_t v, const KernelTables& t) {
+  return vbicq_u8(within(v, t.kana_min, t.kana_span), vceqq_u8(v, vector(t.kana_hole)));
+}
+
 /// Needs 65 bytes at `p`, and at `before` the 64 bytes before each of them:
 /// each byte is looked at together with the byte after it and the byte before.
 [[gnu::always_inline]] inline BlockMasks load_masks(const uint8_t* p, const uint8_t* before,
                                                     const KernelTables& t) {
-  uint8x16_t v[4], after[4], stops[4], lf[4];
+  uint8x16_t v[4], after[4], stops[4], left[4], lf[4];
   uint8x16_t any_high = vdupq_n_u8(0);
   for (int k = 0; k < 4; ++k) {
     v[k] = vld1q_u8(p + 16 * k);
@@ -68,24 +90,19 @@ inline uint8x16_t within(uint8x16_t x, const Splat& lo, const Splat& span) {
     const uint8x16_t lone_lf = vbicq_u8(lf[k], equal(prior, CR));
     stops[k] = vorrq_u8(vorrq_u8(lone_cr, lone_lf), equal(v[k], CTRL_Z));
   }
-  if (vmaxvq_u8(any_high) < 0x80) return {0, bits(stops), bits(lf), 0};
+  if (vmaxvq_u8(any_high) < 0x80) {
+    const uint64_t controls = bits(stops);
+    return {0, controls, bits(lf), controls};
+  }
   uint8x16_t lead[4];
   for (int k = 0; k < 4; ++k) {
     lead[k] = vorrq_u8(in_range(v[k], LEAD1_MIN, LEAD1_MAX), in_range(v[k], LEAD2_MIN, LEAD2_MAX));
-    const uint8x16_t kana =
-        vbicq_u8(within(v[k], t.kana_min, t.kana_span), vceqq_u8(v[k], vector(t.kana_hole)));
-    // As with SSE2, the second bytes are taken by range: a few more characters
-    // become stops, and stop_code finds that they stay as they are.
-    const uint8x16_t c81 =
-        vandq_u8(equal(v[k], NARROW_LEAD_81), within(after[k], t.trails_81.min, t.trails_81.span));
-    const uint8x16_t c82 =
-        vandq_u8(equal(v[k], NARROW_LEAD_82), within(after[k], t.trails_82.min, t.trails_82.span));
     // A control byte after a lead byte, taken as any byte up to CONTROL_MAX.
-    const uint8x16_t lead_stops =
-        vorrq_u8(vorrq_u8(c81, c82), vandq_u8(lead[k], control(after[k])));
-    stops[k] = vorrq_u8(stops[k], vorrq_u8(kana, lead_stops));
+    const uint8x16_t lead_left = vandq_u8(lead[k], control(after[k]));
+    left[k] = vorrq_u8(stops[k], lead_left);
+    stops[k] = vorrq_u8(left[k], vorrq_u8(kana_bytes(v[k], t), narrowing_leads(v[k], after[k], t)));
   }
-  return {bits(lead), bits(stops), bits(lf), 0};
+  return {bits(lead), bits(stops), bits(lf), bits(left)};
 }
 
 /// Needs 66 bytes at `p`.
@@ -138,15 +155,130 @@ inline uint64_t lf_total(LfLanes& lanes) {
   return total;
 }
 
-/// The blocks are converted stop by stop.
-constexpr bool DENSE = false;
+// The dense conversion of a vector block, as the AVX2 kernel's (kernel_avx2.cc):
+// every character of the block converted at once. Each byte gets two output
+// slots, a high byte (a katakana's first) and a low byte, computed where the
+// byte lies, the lookups TBL over a table's 64 or 96 values; the two slots of
+// each byte are interleaved by ZIP, and the empty ones squeezed out 8 at a
+// time by TBL with the indices of SQUEEZE (kernel_vector.h).
+constexpr bool DENSE = true;
+/// The fewest stops of a block converted whole (kernel_vector_blocks.inc), as AVX2's.
 constexpr int DENSE_MIN = 4;
-inline uint8_t* convert_dense(const uint8_t*, uint64_t, int, uint64_t&, uint8_t* o,
-                              const KernelTables&) {
-  return o;
+static_assert(KANA_MAX - KANA_BASE < 64);
+
+/// A 64-value table (Lookup64: the first 16 bytes of each part) as TBL takes it.
+inline uint8x16x4_t table_64(const Lookup64& t) {
+  return {{vld1q_u8(t.part[0]), vld1q_u8(t.part[1]), vld1q_u8(t.part[2]), vld1q_u8(t.part[3])}};
 }
-inline bool has_odd_pair(const uint8_t*, const KernelTables&) {
-  return false;
+
+/// The value at `index` (each byte 0-127; 96 and above give a value of no use)
+/// of `t`: TBL over its first 64 values, then TBX over the other 32 for the
+/// indices that are 64 or more (less 64, the others wrap to 192 or more and
+/// keep what TBL gave).
+inline uint8x16_t lookup_96(const Lookup96& t, uint8x16_t index) {
+  const uint8x16x4_t low = {
+      {vld1q_u8(t.part[0]), vld1q_u8(t.part[1]), vld1q_u8(t.part[2]), vld1q_u8(t.part[3])}};
+  const uint8x16x2_t high = {{vld1q_u8(t.part[4]), vld1q_u8(t.part[5])}};
+  return vqtbx2q_u8(vqtbl4q_u8(low, index), high, vsubq_u8(index, vdupq_n_u8(64)));
+}
+
+/// 16 bits of a mask as 16 bytes, 0xFF where the bit is set.
+inline uint8x16_t mask_bytes(uint64_t m) {
+  static constexpr uint8_t BIT[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t spread =
+      vcombine_u8(vdup_n_u8(static_cast<uint8_t>(m)), vdup_n_u8(static_cast<uint8_t>(m >> 8)));
+  return vtstq_u8(spread, vld1q_u8(BIT));
+}
+
+/// Writes the 16 slots `slots` that the low 16 bits of `keep` keep at `o`;
+/// returns their end. Stores 16 bytes at `o`.
+inline uint8_t* squeeze(uint8x16_t slots, uint64_t keep, uint8_t* o) {
+  const unsigned low = keep & 0xFF, high = keep >> 8 & 0xFF;
+  const uint8x16_t shuffle = vreinterpretq_u8_u64(
+      vcombine_u64(vcreate_u64(SQUEEZE.low[low]), vcreate_u64(SQUEEZE.high[high])));
+  const uint8x16_t packed = vqtbl1q_u8(slots, shuffle);
+  vst1_u8(o, vget_low_u8(packed));
+  o += SQUEEZE.kept[low];
+  vst1_u8(o, vget_high_u8(packed));
+  return o + SQUEEZE.kept[high];
+}
+
+/// Whether the 64 bytes at `p` hold the tables' odd pair (a katakana and the
+/// mark after it that the nibble tables cannot hold), its mark up to the byte
+/// after them; as any bytes, not only where characters start.
+inline bool has_odd_pair(const uint8_t* p, const KernelTables& t) {
+  uint8x16_t pairs = vdupq_n_u8(0);
+  for (int k = 0; k < 4; ++k) {
+    pairs = vorrq_u8(pairs, vandq_u8(equal(vld1q_u8(p + 16 * k), t.odd_kana),
+                                     equal(vld1q_u8(p + 16 * k + 1), t.odd_mark)));
+  }
+  return vmaxvq_u8(pairs) != 0;
+}
+
+/// Converts every character that starts in the vector block at `p` (64 bytes,
+/// and the byte after them), but in its first `skip` bytes, which the block
+/// before consumed. Each of its stops `stops` is a katakana or a character that
+/// becomes one byte, which the reading rules leave alone. Writes the output at
+/// `o` and returns its end; `taken` is set to 1 if the last character took the
+/// byte after the block. Stores up to 16 bytes past the output.
+[[gnu::always_inline]] inline uint8_t* convert_dense(const uint8_t* p, uint64_t stops, int skip,
+                                                     uint64_t& taken, uint8_t* o,
+                                                     const KernelTables& t) {
+  stops &= ~below(skip);
+  const uint8x16x4_t kana_low_table = table_64(t.kana_low);
+  const uint8x16x4_t voicing_table = table_64(t.kana_voicing);
+  uint8x16_t in_range[4], kana_at[4], added[4], low[4], high[4];
+  for (int k = 0; k < 4; ++k) {
+    const uint8x16_t v = vld1q_u8(p + 16 * k), after = vld1q_u8(p + 16 * k + 1);
+    const uint8x16_t stop_at = mask_bytes(stops >> 16 * k);
+    // A stop that is not in the katakana range is a character that becomes
+    // one byte; one in it whose full-width code is none (0: a hole of the
+    // range) stays as it is.
+    in_range[k] = vandq_u8(kana_bytes(v, t), stop_at);
+    const uint8x16_t offset = vandq_u8(vsubq_u8(v, vdupq_n_u8(KANA_BASE)), vdupq_n_u8(0x3F));
+    const uint8x16_t wide_low = vqtbl4q_u8(kana_low_table, offset);
+    kana_at[k] = t.kana_holes ? vandq_u8(in_range[k], vtstq_u8(wide_low, wide_low)) : in_range[k];
+    const uint8x16_t narrow_at = vbicq_u8(stop_at, in_range[k]);
+    // A voicing mark after a katakana adds its nibble of the table to the code.
+    const uint8x16_t voicing = vqtbl4q_u8(voicing_table, offset);
+    const uint8x16_t with_mark = vandq_u8(equal(after, VOICING_MARK), voicing);
+    const uint8x16_t with_semi = vandq_u8(equal(after, SEMI_VOICING_MARK), vshrq_n_u8(voicing, 4));
+    const uint8x16_t add = vandq_u8(vorrq_u8(with_mark, with_semi), vdupq_n_u8(0x0F));
+    added[k] = vtstq_u8(add, add);
+    // The one byte of a character that becomes one: from the table for 0x81,
+    // from the ranges for 0x82 (the second byte less 0x1F, less 0x20 from 0x80).
+    const uint8x16_t trail = vandq_u8(vsubq_u8(after, vdupq_n_u8(TRAIL_BASE)), vdupq_n_u8(0x7F));
+    const uint8x16_t from_80 = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(after), 7));
+    const uint8x16_t narrow_82 = vaddq_u8(vsubq_u8(after, vdupq_n_u8(0x1F)), from_80);
+    const uint8x16_t one_byte =
+        vbslq_u8(equal(v, NARROW_LEAD_81), lookup_96(t.narrow_81, trail), narrow_82);
+    low[k] = vbslq_u8(kana_at[k], vaddq_u8(wide_low, add), vbslq_u8(narrow_at, one_byte, v));
+    // The first byte of a katakana's full-width code: one for all, or by katakana.
+    high[k] = t.kana_high_varies ? vqtbl4q_u8(table_64(t.kana_high), offset)
+                                 : vdupq_n_u8(t.kana_high_splat.bytes[0]);
+  }
+  const uint64_t kana = bits(kana_at);
+  const uint64_t narrow = stops & ~bits(in_range);
+  // The byte after a voiced pair's katakana, or after the lead byte of a
+  // character that becomes one byte, is taken with it.
+  const uint64_t joined = (kana & bits(added)) | narrow;
+  taken = joined >> 63;
+  const uint64_t keep_low = ~(joined << 1) & ~below(skip);
+  // Each byte's two slots, its high byte (a katakana's) first; the slots to
+  // keep are interleaved the same way, so that their mask is a `bits`.
+  uint8x16_t keep_slots[2][4];  // the slots of bytes 0-31, and of bytes 32-63
+  for (int k = 0; k < 4; ++k) {
+    const uint8x16_t keep_low_at = mask_bytes(keep_low >> 16 * k);
+    keep_slots[k / 2][2 * (k % 2)] = vzip1q_u8(kana_at[k], keep_low_at);
+    keep_slots[k / 2][2 * (k % 2) + 1] = vzip2q_u8(kana_at[k], keep_low_at);
+  }
+  const uint64_t keeps[2] = {bits(keep_slots[0]), bits(keep_slots[1])};
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t keep = keeps[k / 2] >> 32 * (k % 2);
+    o = squeeze(vzip1q_u8(high[k], low[k]), keep, o);
+    o = squeeze(vzip2q_u8(high[k], low[k]), keep >> 16, o);
+  }
+  return o;
 }
 
 /// Copies the 64 bytes at `from` to `o`.

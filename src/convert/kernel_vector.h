@@ -84,6 +84,39 @@ inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, Piec
   pieces.fill = static_cast<std::size_t>(count(delivered >> highest(lf) >> 1));
 }
 
+/// For each 8-bit mask, the positions of its set bits, in order, then 0x80s:
+/// the byte shuffle that squeezes 8 slots to those the mask keeps; `high`, the
+/// same for the slots 8 to 15 of a 16-byte vector (the dense conversions of
+/// AVX2 and NEON, whose shuffles give 0 for an index of 0x80).
+struct SqueezeTable {
+  uint64_t low[256];
+  uint64_t high[256];
+  uint8_t kept[256];
+};
+constexpr SqueezeTable build_squeeze() {
+  SqueezeTable t{};
+  for (int m = 0; m < 256; ++m) {
+    uint64_t s = 0, h = 0;
+    int n = 0;
+    for (int b = 0; b < 8; ++b) {
+      if (m >> b & 1) {
+        s |= static_cast<uint64_t>(b) << (8 * n);
+        h |= static_cast<uint64_t>(8 + b) << (8 * n);
+        ++n;
+      }
+    }
+    for (int j = n; j < 8; ++j) {
+      s |= uint64_t{0x80} << (8 * j);
+      h |= uint64_t{0x80} << (8 * j);
+    }
+    t.low[m] = s;
+    t.high[m] = h;
+    t.kept[m] = static_cast<uint8_t>(n);
+  }
+  return t;
+}
+constexpr SqueezeTable SQUEEZE = build_squeeze();
+
 /// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
 /// the loop works out the stops from them (utf8_stops).
 struct Utf8Masks {
