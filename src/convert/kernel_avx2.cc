@@ -435,24 +435,6 @@ inline Utf8Half utf8_half(const uint8_t* p) {
 
 constexpr bool UTF8_DENSE = true;
 
-/// The second bytes of the full-width characters converted here, and what the
-/// first of them becomes: the ASCII byte NARROW_ASCII_BASE above the number
-/// (second byte - 0xBC) * 64 + (third byte - 0x80). The others that convert
-/// (￣, ￥) are left to the stop by stop conversion.
-constexpr uint8_t NARROW_SECOND_A = utf8::EF_SECOND_MIN, NARROW_SECOND_B = utf8::EF_SECOND_MIN + 1;
-constexpr uint8_t NARROW_ASCII_BASE = 0x20;
-// So for every class that may be chosen.
-static_assert([] {
-  const utf8::Utf8Lookup all =
-      utf8::build_lookup(make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{}));
-  for (int i = 0; i < 128; ++i) {
-    const utf8::Entry& e = all.ff[i];
-    if (e.kind != utf8::Entry::Narrow) continue;
-    if (e.out.size != 1 || e.out.b[0] != NARROW_ASCII_BASE + i) return false;
-  }
-  return true;
-}());
-
 constexpr Splat K_3F_UTF8 = splat(0x3F), K_C0 = splat(0xC0), K_03 = splat(0x03);
 constexpr Splat K_CONTINUATION = splat(utf8::CONTINUATION_MIN);
 constexpr Splat K_WIDE_FIRST = splat(WIDE_UTF8_FIRST), K_WIDE_SECOND = splat(WIDE_UTF8_SECOND);

@@ -277,11 +277,6 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 // squeezed out by VPCOMPRESSB.
 constexpr bool UTF8_DENSE = true;
 
-/// The second bytes of the full-width characters converted here, and what
-/// the first of them becomes (kernel_avx2.cc checks this for every
-/// class).
-constexpr uint8_t NARROW_SECOND_A = utf8::EF_SECOND_MIN, NARROW_SECOND_B = utf8::EF_SECOND_MIN + 1;
-constexpr uint8_t NARROW_ASCII_BASE = 0x20;
 static_assert(utf8::EF_SECOND_MAX - utf8::EF_SECOND_MIN < 4);
 
 /// The permutes that move each byte up by one and by two places.

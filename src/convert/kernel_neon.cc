@@ -1,9 +1,9 @@
 // The NEON kernel family, "neon" (AArch64 builds, where every processor has
 // Arm's Advanced SIMD): the vector-block masks with NEON, and on them the
 // same block loops as SSE2 (kernel_vector_blocks.inc, kernel_utf8_blocks.inc),
-// by the run's tables (kernel_tables.h). The blocks dense with stops of
-// Shift_JIS text are converted whole, as AVX2 converts them (convert_dense);
-// the others, and every block of UTF-8 text, stop by stop.
+// by the run's tables (kernel_tables.h). The blocks dense with stops are
+// converted whole, as AVX2 converts them, in both readings (convert_dense,
+// convert_kana_block); the others stop by stop.
 
 #include "convert/kernel.h"
 
@@ -286,15 +286,171 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
   for (int k = 0; k < 4; ++k) vst1q_u8(o + 16 * k, vld1q_u8(from + 16 * k));
 }
 
-/// The katakana of UTF-8 text are converted stop by stop.
-constexpr bool UTF8_DENSE = false;
-[[maybe_unused]] inline bool convert_kana_block(const uint8_t*, uint64_t, uint64_t, int, uint8_t*&,
-                                                int&, const KernelTables&) {
-  return false;
+#include "convert/kernel_vector_blocks.inc"
+// The half-width katakana of UTF-8 text converted a vector block at a time,
+// as the AVX2 kernel's convert_kana_block (kernel_avx2.cc, which says what
+// each conversion is): each byte computed where it lies, the second and third
+// bytes of a katakana's full-width code moved to their places by EXT, the
+// bytes that a voicing mark or a character that becomes one byte drops
+// squeezed out as in the dense Shift_JIS block.
+constexpr bool UTF8_DENSE = true;
+
+/// What the 64 bytes at `q` hold, 16 bytes to a vector (as Utf8KanaHalf of
+/// the AVX2 kernel): the katakana (0xFF bytes where one starts), those that
+/// take a voicing mark, the full-width characters that become one byte, the
+/// bytes 0xEF that start no character that converts, the tables' odd pair;
+/// and the output bytes at the byte where each character starts.
+struct Utf8Kana {
+  uint8x16_t v[4], kana[4], joined[4], narrow[4], passes[4], odd[4];
+  uint8x16_t first[4], second[4], third[4];
+};
+
+[[gnu::always_inline]] inline Utf8Kana utf8_kana(const uint8_t* q, const KernelTables& t) {
+  // Bit n of byte n, for n = 0-3: the bit of a second byte in utf8_converts
+  // (TBL gives 0 for an offset of 16 or more).
+  static constexpr uint8_t BIT_OF_SECOND[16] = {1, 2, 4, 8};
+  static_assert(utf8::EF_SECOND_MAX - utf8::EF_SECOND_MIN < 4);
+  const uint8x16x4_t second_table = table_64(t.utf8_second);
+  const uint8x16x4_t converts_table = table_64(t.utf8_converts);
+  const uint8x16x4_t voicing_table = table_64(t.utf8_voicing);
+  const uint8x16x4_t number_table = table_64(t.utf8_number);
+  Utf8Kana r;
+  for (int k = 0; k < 4; ++k) {
+    const uint8_t* const at = q + 16 * k;
+    const uint8x16_t v = vld1q_u8(at), a1 = vld1q_u8(at + 1), a2 = vld1q_u8(at + 2);
+    const uint8x16_t a3 = vld1q_u8(at + 3), a4 = vld1q_u8(at + 4), a5 = vld1q_u8(at + 5);
+    const uint8x16_t index = vandq_u8(a2, vdupq_n_u8(0x3F));
+    const uint8x16_t ef = equal(v, utf8::FIRST_EF);
+    const uint8x16_t continuation = equal(vandq_u8(a2, vdupq_n_u8(0xC0)), utf8::CONTINUATION_MIN);
+    // EF, the second byte the index names (a byte 0x80 or above), a continuation byte.
+    const uint8x16_t kana = vandq_u8(vandq_u8(ef, vceqq_u8(a1, vqtbl4q_u8(second_table, index))),
+                                     vandq_u8(vtstq_u8(a1, vdupq_n_u8(0x80)), continuation));
+    const uint8x16_t second_bit =
+        vqtbl1q_u8(vld1q_u8(BIT_OF_SECOND), vsubq_u8(a1, vdupq_n_u8(utf8::EF_SECOND_MIN)));
+    const uint8x16_t no_bit =
+        vceqq_u8(vandq_u8(vandq_u8(vqtbl4q_u8(converts_table, index), second_bit), continuation),
+                 vdupq_n_u8(0));
+    const uint8x16_t second_a = equal(a1, NARROW_SECOND_A);
+    const uint8x16_t narrow = vbicq_u8(vandq_u8(ef, vorrq_u8(second_a, equal(a1, NARROW_SECOND_B))),
+                                       vorrq_u8(no_bit, kana));
+    // The ASCII byte: the base, the index, and 64 for the second of the two rows.
+    const uint8x16_t ascii = vaddq_u8(vaddq_u8(index, vdupq_n_u8(NARROW_ASCII_BASE)),
+                                      vbicq_u8(vdupq_n_u8(0x40), second_a));
+    const uint8x16_t mark =
+        vandq_u8(vandq_u8(equal(a3, utf8::VOICING.b[0]), equal(a4, utf8::VOICING.b[1])),
+                 equal(vorrq_u8(a5, vdupq_n_u8(1)), utf8::SEMI_VOICING.b[2]));
+    const uint8x16_t semi = equal(a5, utf8::SEMI_VOICING.b[2]);
+    const uint8x16_t voicing = vqtbl4q_u8(voicing_table, index);
+    const uint8x16_t add =
+        vandq_u8(vandq_u8(vbslq_u8(semi, vshrq_n_u8(voicing, 4), voicing), vdupq_n_u8(0x0F)), mark);
+    r.v[k] = v;
+    r.kana[k] = kana;
+    r.joined[k] = vandq_u8(vtstq_u8(add, add), kana);
+    r.narrow[k] = narrow;
+    r.passes[k] = vandq_u8(ef, no_bit);
+    // The pair the nibbles cannot hold, where the tables have one.
+    r.odd[k] = t.utf8_odd ? vandq_u8(vandq_u8(kana, mark),
+                                     vandq_u8(vceqq_u8(index, vector(t.utf8_odd_index)),
+                                              vceqq_u8(a5, vector(t.utf8_odd_mark))))
+                          : vdupq_n_u8(0);
+    const uint8x16_t number = vaddq_u8(vqtbl4q_u8(number_table, index), add);
+    r.first[k] = vbslq_u8(kana, vdupq_n_u8(WIDE_UTF8_FIRST), ascii);
+    r.second[k] = vaddq_u8(vshrq_n_u8(number, 6), vdupq_n_u8(WIDE_UTF8_SECOND));
+    r.third[k] = vorrq_u8(vandq_u8(number, vdupq_n_u8(0x3F)), vdupq_n_u8(utf8::CONTINUATION_MIN));
+  }
+  return r;
 }
 
-#include "convert/kernel_vector_blocks.inc"
-// The UTF-8 loop uses the names of the Shift_JIS one.
+/// The 64 bytes of `v` moved up by `N` bytes (1 or 2), zeros coming in.
+template <int N>
+inline void shift_up(uint8x16_t (&v)[4]) {
+  for (int k = 3; k > 0; --k) v[k] = vextq_u8(v[k - 1], v[k], 16 - N);
+  v[0] = vextq_u8(vdupq_n_u8(0), v[0], 16 - N);
+}
+
+/// Converts the vector block at `p` if no stop has a byte up to CONTROL_MAX
+/// near it (`exact`) and every stop of it but its first `skip` bytes (which
+/// the block before consumed), `live`, is a half-width katakana that the
+/// reading rules leave alone, a full-width character that becomes one byte or
+/// an EF that starts no character that converts (such as ｰ); returns false,
+/// having written nothing, if not. Writes the output at `o` and moves it on;
+/// `end` is set to where the input consumed ends, from `p` (64, or past it
+/// where the last katakana or its mark ends in the next block). Reads 69
+/// bytes at `p`; stores up to 16 bytes past the output.
+[[gnu::always_inline]] inline bool convert_kana_block(const uint8_t* p, uint64_t live,
+                                                      uint64_t exact, int skip, uint8_t*& o,
+                                                      int& end, const KernelTables& t) {
+  if (exact != 0) return false;  // a byte up to CONTROL_MAX near a stop: stop by stop
+  const Utf8Kana x = utf8_kana(p, t);
+  const uint64_t kana = bits(x.kana) & ~below(skip);
+  const uint64_t narrow = bits(x.narrow) & ~below(skip);
+  if ((live & ~(kana | narrow | bits(x.passes))) != 0) return false;
+  if (t.utf8_odd && (bits(x.odd) & live) != 0) return false;
+  const uint64_t joined = bits(x.joined) & kana;
+  // A character whose bytes or whose mark's run past the block is converted
+  // after the rest, whose bytes are in place.
+  uint64_t whole = kana | narrow;
+  int last = -1;
+  int last_length = 0;
+  if (whole != 0) {
+    last = highest(whole);
+    last_length = (joined >> last & 1) != 0 ? 6 : 3;
+    if (last + last_length > 64) whole &= ~(1ULL << last);
+  }
+  const uint64_t whole_kana = whole & kana, whole_narrow = whole & narrow;
+  uint8x16_t starts[4], second[4], third[4];
+  for (int k = 0; k < 4; ++k) {
+    starts[k] = mask_bytes(whole >> 16 * k);
+    const uint8x16_t kana_at = vandq_u8(x.kana[k], starts[k]);
+    second[k] = vandq_u8(x.second[k], kana_at);
+    third[k] = vandq_u8(x.third[k], kana_at);
+  }
+  shift_up<1>(second);
+  shift_up<2>(third);
+  // The slots that are no katakana's second or third byte are zero there.
+  uint8x16_t out[4];
+  for (int k = 0; k < 4; ++k) {
+    out[k] = vbslq_u8(starts[k], x.first[k], x.v[k]);
+    out[k] = vbslq_u8(vtstq_u8(second[k], second[k]), second[k], out[k]);
+    out[k] = vbslq_u8(vtstq_u8(third[k], third[k]), third[k], out[k]);
+  }
+  const uint64_t marks = whole_kana & joined;
+  const uint64_t keep = ~below(skip) & ~(marks << 3 | marks << 4 | marks << 5) &
+                        ~(whole_narrow << 1 | whole_narrow << 2);
+  if (keep == ~0ULL) {
+    for (int k = 0; k < 4; ++k) vst1q_u8(o + 16 * k, out[k]);
+    o += 64;
+  } else {
+    for (int k = 0; k < 4; ++k) o = squeeze(out[k], keep >> 16 * k, o);
+  }
+  end = 64;
+  if (whole != (kana | narrow) && (narrow >> last & 1) != 0) {
+    // Its bytes in the block were kept as they are: the last ones written.
+    const uint8_t* const at = p + last;
+    o -= 64 - last;
+    *o++ = static_cast<uint8_t>(NARROW_ASCII_BASE + (at[1] - utf8::EF_SECOND_MIN) * 64 +
+                                (at[2] - utf8::CONTINUATION_MIN));
+    end = last + 3;
+  } else if (whole != (kana | narrow)) {
+    const uint8_t* const at = p + last;
+    const int index = at[2] & 0x3F;
+    int number = table_at(t.utf8_number, index);
+    if (last_length == 6) {
+      const int voicing = table_at(t.utf8_voicing, index);
+      number += (at[5] == utf8::SEMI_VOICING.b[2] ? voicing >> 4 : voicing) & 0x0F;
+    }
+    const uint8_t bytes[4] = {WIDE_UTF8_FIRST, static_cast<uint8_t>(WIDE_UTF8_SECOND + number / 64),
+                              static_cast<uint8_t>(utf8::CONTINUATION_MIN | (number & 0x3F)), 0};
+    o -= 64 - last;
+    std::memcpy(o, bytes, 3);
+    o += 3;
+    end = last + last_length;
+  }
+  return true;
+}
+
+// After the block conversion above, which the loop uses; it uses the names of
+// the Shift_JIS one.
 #include "convert/kernel_utf8_blocks.inc"
 
 }  // namespace neon

@@ -133,6 +133,24 @@ struct Utf8Masks {
 constexpr utf8::Bytes3 UTF8_OTHER_A = utf8::UTF8_LOOKUP.others[0].in;
 constexpr utf8::Bytes3 UTF8_OTHER_B = utf8::UTF8_LOOKUP.others[1].in;
 
+/// The second bytes of the full-width characters that the UTF-8 block
+/// conversions (convert_kana_block) convert, and what the first of them becomes: the ASCII byte
+/// NARROW_ASCII_BASE above the number (second byte - 0xBC) * 64 + (third byte - 0x80). The others
+/// that convert (￣, ￥) are left to the stop by stop conversion.
+constexpr uint8_t NARROW_SECOND_A = utf8::EF_SECOND_MIN, NARROW_SECOND_B = utf8::EF_SECOND_MIN + 1;
+constexpr uint8_t NARROW_ASCII_BASE = 0x20;
+// So for every class that may be chosen.
+static_assert([] {
+  const utf8::Utf8Lookup all =
+      utf8::build_lookup(make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{}));
+  for (int i = 0; i < 128; ++i) {
+    const utf8::Entry& e = all.ff[i];
+    if (e.kind != utf8::Entry::Narrow) continue;
+    if (e.out.size != 1 || e.out.b[0] != NARROW_ASCII_BASE + i) return false;
+  }
+  return true;
+}());
+
 /// How far `run_blocks` got.
 struct BlockRun {
   std::size_t length;  ///< bytes consumed
