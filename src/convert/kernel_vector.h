@@ -1,10 +1,12 @@
 #pragma once
 
 // What the SIMD kernel families of every vector width share (kernel_sse2.cc,
-// kernel_avx2.cc, kernel_avx512.cc, kernel_neon.cc): the masks a vector block is looked at through,
-// the 64-bit arithmetic on them, and the wrappers that make a kernel of a vector-block loop.
-// Internal to those files: everything here has internal linkage, so that each file compiles it for
-// its own instruction set and no copy built for one processor is linked into code run on another.
+// kernel_avx2.cc, kernel_avx512.cc, kernel_neon.cc): the masks a vector block
+// is looked at through, the 64-bit arithmetic on them, the squeeze table of
+// the dense conversions, and the wrappers that make a family's table of its
+// vector-block loops. Internal to those files: everything here has internal
+// linkage, so that each file compiles it for its own instruction set and no
+// copy built for one processor is linked into code run on another.
 
 #include <cstring>
 
