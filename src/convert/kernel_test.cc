@@ -30,13 +30,22 @@ const Kernel& named(const char* name) {
 }
 
 // The registry's names are what MOJIYOSE_KERNEL and the library's `kernel`
-// option take: each once, best first, the portable kernel last.
+// option take: each once, those of the five families of this release in their
+// order of preference (a family added later may come anywhere among them), the
+// portable kernel last.
 TEST(Kernels, TheTableIsBestFirstAndEndsWithTheScalarKernel) {
-  const char* const names[] = {"avx512", "avx2", "sse2", "neon", "scalar"};
-  ASSERT_EQ(kernels().size(), std::size(names));
-  for (std::size_t k = 0; k < std::size(names); ++k) {
-    EXPECT_STREQ(kernels()[k].name, names[k]);
+  const std::vector<std::string> names = {"avx512", "avx2", "sse2", "neon", "scalar"};
+  std::vector<std::string> known;
+  for (const Kernel& k : kernels()) {
+    for (const Kernel& other : kernels()) {
+      if (&other != &k) {
+        EXPECT_STRNE(k.name, other.name);
+      }
+    }
+    if (std::find(names.begin(), names.end(), k.name) != names.end()) known.push_back(k.name);
   }
+  EXPECT_EQ(known, names);
+  EXPECT_STREQ(kernels().back().name, "scalar");
   EXPECT_TRUE(kernels().back().supported);
   EXPECT_EQ(kernels().back().run, &kernel_scalar);
   EXPECT_EQ(kernels().back().run_utf8, &kernel_scalar_utf8);
