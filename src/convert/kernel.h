@@ -132,7 +132,7 @@ struct KernelFamily {
 };
 
 /// A kernel that can be chosen by name: an entry of the registry, with
-/// whether it runs here. Its functions may be called only where `supported`.
+/// whether it runs here. Its functions are null where it is not `supported`.
 struct Kernel : KernelTable {
   const char* name;  ///< "avx512", "avx2", "sse2", "neon" or "scalar"
   bool supported;    ///< built for this target and runnable on this CPU

@@ -1,12 +1,13 @@
-// The AVX-512 kernel family, "avx512" (x86-64 builds only; run only where the
-// processor has AVX-512 F, BW, VBMI and VBMI2, see `available` below): the vector-block loops of
-// kernel_vector_blocks.inc and kernel_utf8_blocks.inc over one 64-byte
-// register a block. Each comparison gives its mask register, one bit a byte,
-// which is the loops' uint64_t as it is (no movemask). The blocks with many
-// stops are converted whole: each byte's output is computed where it lies,
-// table lookups are byte permutes over 64 or 128 bytes (VPERMB, VPERMT2B),
-// and the bytes that a conversion drops are squeezed out by VPCOMPRESSB, 64
-// at a time. The check mode's scans are the same loops' (scan_blocks).
+// The AVX-512 kernel family, "avx512" (x86-64 builds only; run only where
+// the processor has AVX-512 F, BW, VBMI and VBMI2, see `available` below):
+// the vector-block loops of kernel_vector_blocks.inc and
+// kernel_utf8_blocks.inc over one 64-byte register a block. Each comparison
+// gives its mask register, one bit a byte, which is the loops' uint64_t as it
+// is (no movemask). The blocks with many stops are converted whole: each
+// byte's output is computed where it lies, table lookups are byte permutes
+// over 64 or 128 bytes (VPERMB, VPERMT2B), and the bytes that a conversion
+// drops are squeezed out by VPCOMPRESSB, 64 at a time. The check mode's scans
+// are the same loops' (scan_blocks).
 
 #include "convert/kernel.h"
 
