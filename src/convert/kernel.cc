@@ -1,63 +1,54 @@
+// The registry of the kernel families: each is defined in its own file
+// (kernel_<name>.cc, which says what processors it needs), and listed here
+// once, by its name, best first. A new family is a new file, its line below
+// and its source in CMakeLists.txt; the tests, the fuzzer and the perftest
+// take every entry of `kernels()`.
+
 #include "convert/kernel.h"
 
+#include <array>
 #include <cstring>
 
 namespace mojiyose {
 
+extern const KernelFamily AVX512_KERNELS, AVX2_KERNELS, SSE2_KERNELS, NEON_KERNELS, SCALAR_KERNELS;
+
+namespace {
+
+struct RegistryEntry {
+  const char* name;
+  const KernelFamily* family;
+};
+
+/// Every family, in the order of preference. The names are what the
+/// library's `kernel` option and MOJIYOSE_KERNEL take; the last is the
+/// portable kernel, which every build has and every processor runs.
+constexpr RegistryEntry REGISTRY[] = {
+    {"avx512", &AVX512_KERNELS},  // kernel_avx512.cc
+    {"avx2", &AVX2_KERNELS},      // kernel_avx2.cc
+    {"sse2", &SSE2_KERNELS},      // kernel_sse2.cc
+    {"neon", &NEON_KERNELS},      // kernel_neon.cc
+    {"scalar", &SCALAR_KERNELS},  // kernel_scalar.cc
+};
+constexpr std::size_t KERNEL_COUNT = std::size(REGISTRY);
+
+std::array<Kernel, KERNEL_COUNT> registered() {
+  std::array<Kernel, KERNEL_COUNT> all{};
+  for (std::size_t k = 0; k < KERNEL_COUNT; ++k) {
+    const KernelFamily& family = *REGISTRY[k].family;
+    all[k].name = REGISTRY[k].name;
+    all[k].supported = family.available != nullptr && family.available();
+    if (all[k].supported) static_cast<KernelTable&>(all[k]) = family.table;
+  }
+  return all;
+}
+
+}  // namespace
+
 std::span<const Kernel> kernels() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();  // the table may be built by a static constructor, before libgcc's
-  static const Kernel table[] = {
-      // The AVX-512 code is compiled with BMI1, BMI2 and POPCNT as well
-      // (kernel_avx512.cc), which every processor with these extensions has;
-      // each is asked for all the same.
-      {"avx512", kernel_avx512,
-       __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512vbmi") != 0 &&
-           __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
-           __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0,
-       kernel_avx512_utf8, scan_avx512, scan_avx512_utf8, count_pieces_avx512},
-      // Every processor with AVX2 has POPCNT, which the AVX2 code is compiled
-      // with (kernel_simd.cc); both are asked for all the same.
-      {"avx2", kernel_avx2,
-       __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0,
-       kernel_avx2_utf8, scan_avx2, scan_avx2_utf8, count_pieces_avx2},
-      // SSE2 is part of x86-64 itself.
-      {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8, count_pieces_sse2},
-      {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
-       count_pieces_scalar},
-  };
-#elif defined(__aarch64__)
-  static const Kernel table[] = {
-      {"avx512", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"sse2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      // Advanced SIMD is part of AArch64 itself.
-      {"neon", kernel_neon, true, kernel_neon_utf8, scan_neon, scan_neon_utf8, count_pieces_neon},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
-       count_pieces_scalar},
-  };
-#elif defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
-  static const Kernel table[] = {
-      {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      // The SSE2 kernels compiled to SIMD128 (kernel_simd.cc), which every
-      // engine that ran the module has: it would not have compiled otherwise.
-      {"sse2", kernel_sse2, true, kernel_sse2_utf8, scan_sse2, scan_sse2_utf8, count_pieces_sse2},
-      {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
-       count_pieces_scalar},
-  };
-#else
-  static const Kernel table[] = {
-      {"avx512", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"avx2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"sse2", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"neon", nullptr, false, nullptr, nullptr, nullptr, nullptr},
-      {"scalar", kernel_scalar, true, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8,
-       count_pieces_scalar},
-  };
-#endif
+  // Made at the first call, which may come from a static constructor: the
+  // families are constants, initialized before any such code runs.
+  static const std::array<Kernel, KERNEL_COUNT> table = registered();
   return table;
 }
 

@@ -107,82 +107,40 @@ std::size_t kernel_scalar(const uint8_t* text, std::size_t n, OutputSink& out,
 std::size_t kernel_scalar_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
                                const KernelTables& tables);
 
-#if defined(__x86_64__) || (defined(__EMSCRIPTEN__) && defined(__wasm_simd128__))
-/// The SIMD kernels (x86-64 builds, and SSE2 in WebAssembly builds with
-/// SIMD128, compiled through emscripten's SSE2 intrinsics): look at 64-byte
-/// vector blocks with SSE2 or AVX2, and convert half-width katakana and the characters that become
-/// one byte in place. `kernel_avx2` may run only where the CPU has AVX2; go
-/// through `kernels()`, which knows.
-std::size_t kernel_sse2(const uint8_t* text, std::size_t n, OutputSink& out,
-                        const KernelTables& tables);
-std::size_t kernel_avx2(const uint8_t* text, std::size_t n, OutputSink& out,
-                        const KernelTables& tables);
-/// The same for UTF-8 text.
-std::size_t kernel_sse2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
-                             const KernelTables& tables);
-std::size_t kernel_avx2_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
-                             const KernelTables& tables);
-void count_pieces_sse2(const uint8_t* text, std::size_t n, std::size_t readable,
-                       PieceCounter& pieces);
-void count_pieces_avx2(const uint8_t* text, std::size_t n, std::size_t readable,
-                       PieceCounter& pieces);
-ScanRun scan_sse2(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
-                  LoneLf lone_lf);
-ScanRun scan_avx2(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
-                  LoneLf lone_lf);
-ScanRun scan_sse2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line, LoneLf lone_lf);
-ScanRun scan_avx2_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line, LoneLf lone_lf);
-/// The AVX-512 kernels (kernel_avx512.cc): 64-byte vector blocks in one
-/// register, their masks in mask registers, and the blocks with many stops
-/// converted whole. May run only where the CPU has AVX-512 F, BW, VBMI and
-/// VBMI2 (and BMI2); go through `kernels()`.
-std::size_t kernel_avx512(const uint8_t* text, std::size_t n, OutputSink& out,
-                          const KernelTables& tables);
-std::size_t kernel_avx512_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
-                               const KernelTables& tables);
-void count_pieces_avx512(const uint8_t* text, std::size_t n, std::size_t readable,
-                         PieceCounter& pieces);
-ScanRun scan_avx512(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                    bool rest_of_line, LoneLf lone_lf);
-ScanRun scan_avx512_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                         bool rest_of_line, LoneLf lone_lf);
-#endif
-
-#if defined(__aarch64__)
-/// The NEON kernels (AArch64 builds only, where every processor has Advanced
-/// SIMD): look at 64-byte vector blocks as `kernel_sse2` does, stop by stop.
-std::size_t kernel_neon(const uint8_t* text, std::size_t n, OutputSink& out,
-                        const KernelTables& tables);
-std::size_t kernel_neon_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
-                             const KernelTables& tables);
-void count_pieces_neon(const uint8_t* text, std::size_t n, std::size_t readable,
-                       PieceCounter& pieces);
-ScanRun scan_neon(const uint8_t* text, std::size_t n, const KernelTables& tables, bool rest_of_line,
-                  LoneLf lone_lf);
-ScanRun scan_neon_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                       bool rest_of_line, LoneLf lone_lf);
-#endif
-
 /// The length of the text at `text` before its first byte above 0x7F or
 /// Ctrl-Z: the ASCII text that reads the same in Shift_JIS and UTF-8 (the
 /// detection looks for its end in every block of ASCII text). SSE2 on x86-64.
 std::size_t ascii_length(const uint8_t* text, std::size_t n);
 
-/// A kernel that can be chosen by name.
-struct Kernel {
-  const char* name;         ///< "avx512", "avx2", "sse2", "neon" or "scalar"
-  KernelFunction run;       ///< may be called only where `supported`; null where not built
-  bool supported;           ///< built for this target and runnable on this CPU
-  KernelFunction run_utf8;  ///< the same for UTF-8 text
-  ScanFunction scan;        ///< its scan, for the check mode (null: the portable kernel's)
+/// A kernel family's functions: its kernel in each reading, its scans and its
+/// piece count. Each family's file defines its one (kernel_<name>.cc).
+struct KernelTable {
+  KernelFunction run;       ///< Shift_JIS text
+  KernelFunction run_utf8;  ///< UTF-8 text
+  ScanFunction scan;        ///< its scan, for the check mode
   ScanFunction scan_utf8;
   PieceCount count;  ///< the count of what it consumed, in either reading
 };
 
-/// Every kernel, supported or not, best first: "avx512", "avx2", "sse2" (all
-/// x86-64 only), "neon" (AArch64 only), then "scalar", which is always supported.
+/// A kernel family as its file defines it, for the registry (kernel.cc): its
+/// table, and the run-time check of whether this processor can run it. Where
+/// the build has no code for a family (another architecture's), its file
+/// defines it empty: no check, and null functions.
+struct KernelFamily {
+  bool (*available)();  ///< null where not built; called once, by `kernels()`
+  KernelTable table;
+};
+
+/// A kernel that can be chosen by name: an entry of the registry, with
+/// whether it runs here. Its functions are null where it is not `supported`.
+struct Kernel : KernelTable {
+  const char* name;  ///< "avx512", "avx2", "sse2", "neon" or "scalar"
+  bool supported;    ///< built for this target and runnable on this CPU
+};
+
+/// Every kernel of the registry, supported or not, best first: "avx512",
+/// "avx2", "sse2" (x86-64 only; "sse2" also in a WebAssembly build with
+/// SIMD128), "neon" (AArch64 only), then "scalar", which is always supported.
 /// Tests, the fuzzer and the perftest loop over this table.
 std::span<const Kernel> kernels();
 

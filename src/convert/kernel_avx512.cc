@@ -1,12 +1,13 @@
-// The AVX-512 kernels (x86-64 builds only; run only where the processor has
-// AVX-512 F, BW, VBMI and VBMI2, see kernel.cc): the vector-block loops of
-// kernel_vector_blocks.inc and kernel_utf8_blocks.inc over one 64-byte
-// register a block. Each comparison gives its mask register, one bit a byte,
-// which is the loops' uint64_t as it is (no movemask). The blocks with many
-// stops are converted whole: each byte's output is computed where it lies,
-// table lookups are byte permutes over 64 or 128 bytes (VPERMB, VPERMT2B),
-// and the bytes that a conversion drops are squeezed out by VPCOMPRESSB, 64
-// at a time. The check mode's scans are the same loops' (scan_blocks).
+// The AVX-512 kernel family, "avx512" (x86-64 builds only; run only where
+// the processor has AVX-512 F, BW, VBMI and VBMI2, see `available` below):
+// the vector-block loops of kernel_vector_blocks.inc and
+// kernel_utf8_blocks.inc over one 64-byte register a block. Each comparison
+// gives its mask register, one bit a byte, which is the loops' uint64_t as it
+// is (no movemask). The blocks with many stops are converted whole: each
+// byte's output is computed where it lies, table lookups are byte permutes
+// over 64 or 128 bytes (VPERMB, VPERMT2B), and the bytes that a conversion
+// drops are squeezed out by VPCOMPRESSB, 64 at a time. The check mode's scans
+// are the same loops' (scan_blocks).
 
 #include "convert/kernel.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 // Everything defined from here to the end of the namespace may use AVX-512 F,
 // BW, VBMI and VBMI2, and BMI1, BMI2 and POPCNT, which every processor with
-// them has (kernel.cc asks for each all the same).
+// them has (`available` asks for each all the same).
 #if defined(__clang__)
 #pragma clang attribute push(                                                           \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))), \
@@ -137,7 +138,7 @@ inline uint64_t narrowing_leads(__m512i v, __m512i after, const KernelTables& t)
 }
 
 // The dense conversion of a vector block, as the AVX2 kernel's
-// (kernel_dense_avx2.inc): each byte gets two output slots, a high byte (a
+// (kernel_avx2.cc): each byte gets two output slots, a high byte (a
 // katakana's first) and a low byte; the slots are interleaved by two permutes,
 // and the empty ones squeezed out by VPCOMPRESSB.
 constexpr bool DENSE = true;
@@ -270,18 +271,13 @@ inline void copy_block(uint8_t* o, const uint8_t* from) {
 }
 
 // The half-width katakana of UTF-8 text converted a vector block at a time,
-// as the AVX2 kernel's (kernel_utf8_kana_avx2.inc, which says what each
+// as the AVX2 kernel's (kernel_avx2.cc, which says what each
 // conversion is): each byte computed where it lies, the second and third
 // bytes of a katakana's full-width code moved to their places by a permute,
 // the bytes that a voicing mark or a character that becomes one byte drops
 // squeezed out by VPCOMPRESSB.
 constexpr bool UTF8_DENSE = true;
 
-/// The second bytes of the full-width characters converted here, and what
-/// the first of them becomes (kernel_utf8_kana_avx2.inc checks this for every
-/// class).
-constexpr uint8_t NARROW_SECOND_A = utf8::EF_SECOND_MIN, NARROW_SECOND_B = utf8::EF_SECOND_MIN + 1;
-constexpr uint8_t NARROW_ASCII_BASE = 0x20;
 static_assert(utf8::EF_SECOND_MAX - utf8::EF_SECOND_MIN < 4);
 
 /// The permutes that move each byte up by one and by two places.
@@ -470,43 +466,25 @@ struct Utf8Kana {
 #pragma GCC pop_options
 #endif
 
-template <const KernelTables* FIXED>
-struct Avx512Loops {
-  static constexpr RunBlocks run = avx512::run_blocks<FIXED>;
-  static constexpr ScanFunction scan = avx512::scan_blocks<FIXED>;
-};
-template <const KernelTables* FIXED>
-struct Avx512Utf8Loops {
-  static constexpr RunBlocks run = avx512::run_blocks_utf8<FIXED>;
-  static constexpr ScanFunction scan = avx512::scan_blocks_utf8<FIXED>;
-};
+// The code above is compiled with BMI1, BMI2 and POPCNT as well, which every
+// processor with these extensions has; each is asked for all the same.
+bool available() {
+  __builtin_cpu_init();  // may be called from a static constructor, before libgcc's
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
+         __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+         __builtin_cpu_supports("popcnt") != 0;
+}
 
 }  // namespace
 
-void count_pieces_avx512(const uint8_t* text, std::size_t n, std::size_t readable,
-                         PieceCounter& pieces) {
-  avx512::count_consumed(text, n, readable, pieces);
-}
-
-ScanRun scan_avx512(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                    bool rest_of_line, LoneLf lone_lf) {
-  return tables_scan<Avx512Loops, scan_scalar>(text, n, tables, rest_of_line, lone_lf);
-}
-ScanRun scan_avx512_utf8(const uint8_t* text, std::size_t n, const KernelTables& tables,
-                         bool rest_of_line, LoneLf lone_lf) {
-  return tables_scan<Avx512Utf8Loops, scan_scalar_utf8>(text, n, tables, rest_of_line, lone_lf);
-}
-
-std::size_t kernel_avx512(const uint8_t* text, std::size_t n, OutputSink& out,
-                          const KernelTables& tables) {
-  return tables_kernel<Avx512Loops, kernel_scalar>(text, n, out, tables);
-}
-
-std::size_t kernel_avx512_utf8(const uint8_t* text, std::size_t n, OutputSink& out,
-                               const KernelTables& tables) {
-  return tables_kernel<Avx512Utf8Loops, kernel_scalar_utf8>(text, n, out, tables);
-}
+extern constinit const KernelFamily AVX512_KERNELS = {
+    available, vector_table<avx512::SjisLoops, avx512::Utf8Loops>(avx512::count_consumed)};
 
 }  // namespace mojiyose
 
+#else
+namespace mojiyose {
+extern constinit const KernelFamily AVX512_KERNELS = {};
+}  // namespace mojiyose
 #endif  // __x86_64__

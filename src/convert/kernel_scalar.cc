@@ -1,3 +1,8 @@
+// The portable kernel family, "scalar": one character at a time, on every
+// processor. It converts no character (it ends at the first that converts);
+// the SIMD kernels run it over the bytes after their last whole vector block,
+// and the tests hold every kernel to it.
+
 #include <bit>
 #include <cstring>
 
@@ -215,5 +220,15 @@ void count_pieces_kept(const uint8_t* text, std::size_t n, std::size_t, PieceCou
     pieces.fill = m - tail;
   }
 }
+
+namespace {
+bool always() {
+  return true;
+}
+}  // namespace
+
+extern constinit const KernelFamily SCALAR_KERNELS = {
+    always,
+    {kernel_scalar, kernel_scalar_utf8, scan_scalar, scan_scalar_utf8, count_pieces_scalar}};
 
 }  // namespace mojiyose

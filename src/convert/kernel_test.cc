@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,38 +29,54 @@ const Kernel& named(const char* name) {
   return best_kernel();
 }
 
+// The registry's names are what MOJIYOSE_KERNEL and the library's `kernel`
+// option take: each once, those of the five families of this release in their
+// order of preference (a family added later may come anywhere among them), the
+// portable kernel last.
 TEST(Kernels, TheTableIsBestFirstAndEndsWithTheScalarKernel) {
-  ASSERT_EQ(kernels().size(), 5u);
-  EXPECT_STREQ(kernels()[0].name, "avx512");
-  EXPECT_STREQ(kernels()[1].name, "avx2");
-  EXPECT_STREQ(kernels()[2].name, "sse2");
-  EXPECT_STREQ(kernels()[3].name, "neon");
-  EXPECT_STREQ(kernels()[4].name, "scalar");
-  EXPECT_TRUE(kernels()[4].supported);
-  EXPECT_EQ(kernels()[4].run, &kernel_scalar);
-  // Each processor's own: SSE2 on every x86-64, NEON on every AArch64.
-#if defined(__x86_64__)
-  EXPECT_TRUE(kernels()[2].supported);
-  EXPECT_FALSE(kernels()[3].supported);
-  EXPECT_EQ(kernels()[0].run, &kernel_avx512);
-  EXPECT_EQ(kernels()[0].run_utf8, &kernel_avx512_utf8);
-  EXPECT_EQ(kernels()[0].scan, &scan_avx512);
-  EXPECT_EQ(kernels()[0].scan_utf8, &scan_avx512_utf8);
-  EXPECT_EQ(kernels()[0].count, &count_pieces_avx512);
-#elif defined(__aarch64__)
-  EXPECT_FALSE(kernels()[0].supported);
-  EXPECT_FALSE(kernels()[1].supported);
-  EXPECT_FALSE(kernels()[2].supported);
-  EXPECT_TRUE(kernels()[3].supported);
-  EXPECT_EQ(kernels()[3].run, &kernel_neon);
-  EXPECT_EQ(kernels()[3].run_utf8, &kernel_neon_utf8);
-  EXPECT_EQ(kernels()[3].scan, &scan_neon);
-  EXPECT_EQ(kernels()[3].scan_utf8, &scan_neon_utf8);
-#endif
+  const std::vector<std::string> names = {"avx512", "avx2", "sse2", "neon", "scalar"};
+  std::vector<std::string> known;
   for (const Kernel& k : kernels()) {
-    if (k.supported) {
-      EXPECT_NE(k.run, nullptr) << k.name;
-      EXPECT_NE(k.run_utf8, nullptr) << k.name;
+    for (const Kernel& other : kernels()) {
+      if (&other != &k) {
+        EXPECT_STRNE(k.name, other.name);
+      }
+    }
+    if (std::find(names.begin(), names.end(), k.name) != names.end()) known.push_back(k.name);
+  }
+  EXPECT_EQ(known, names);
+  EXPECT_STREQ(kernels().back().name, "scalar");
+  EXPECT_TRUE(kernels().back().supported);
+  EXPECT_EQ(kernels().back().run, &kernel_scalar);
+  EXPECT_EQ(kernels().back().run_utf8, &kernel_scalar_utf8);
+  EXPECT_EQ(kernels().back().count, &count_pieces_scalar);
+  // Each processor's own: SSE2 on every x86-64, NEON on every AArch64, and
+  // no other architecture's.
+#if defined(__x86_64__)
+  EXPECT_TRUE(named("sse2").supported);
+  EXPECT_FALSE(named("neon").supported);
+#elif defined(__aarch64__)
+  EXPECT_FALSE(named("avx512").supported);
+  EXPECT_FALSE(named("avx2").supported);
+  EXPECT_FALSE(named("sse2").supported);
+  EXPECT_TRUE(named("neon").supported);
+#endif
+  // A supported entry has all its functions, each its own family's: no two
+  // entries share one (a table copied from another family's would).
+  for (const Kernel& k : kernels()) {
+    if (!k.supported) continue;
+    EXPECT_NE(k.run, nullptr) << k.name;
+    EXPECT_NE(k.run_utf8, nullptr) << k.name;
+    EXPECT_NE(k.scan, nullptr) << k.name;
+    EXPECT_NE(k.scan_utf8, nullptr) << k.name;
+    EXPECT_NE(k.count, nullptr) << k.name;
+    for (const Kernel& other : kernels()) {
+      if (&other == &k || !other.supported) continue;
+      EXPECT_NE(k.run, other.run) << k.name << " " << other.name;
+      EXPECT_NE(k.run_utf8, other.run_utf8) << k.name << " " << other.name;
+      EXPECT_NE(k.scan, other.scan) << k.name << " " << other.name;
+      EXPECT_NE(k.scan_utf8, other.scan_utf8) << k.name << " " << other.name;
+      EXPECT_NE(k.count, other.count) << k.name << " " << other.name;
     }
   }
   // The best kernel is the first supported one.

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the SIMD kernels of every vector width share (kernel_simd.cc,
-// kernel_avx512.cc): the masks a vector block is looked at through, the 64-bit
-// arithmetic on them, and the wrappers that make a kernel of a vector-block
-// loop. Internal to those files: everything here has internal linkage, so that
-// each file compiles it for its own instruction set and no copy built for one
-// processor is linked into code run on another.
+// What the SIMD kernel families of every vector width share (kernel_sse2.cc,
+// kernel_avx2.cc, kernel_avx512.cc, kernel_neon.cc): the masks a vector block
+// is looked at through, the 64-bit arithmetic on them, the squeeze table of
+// the dense conversions, and the wrappers that make a family's table of its
+// vector-block loops. Internal to those files: everything here has internal
+// linkage, so that each file compiles it for its own instruction set and no
+// copy built for one processor is linked into code run on another.
 
 #include <cstring>
 
@@ -85,6 +86,39 @@ inline void count_pieces(uint64_t lf_all, uint64_t last_cr, uint64_t range, Piec
   pieces.fill = static_cast<std::size_t>(count(delivered >> highest(lf) >> 1));
 }
 
+/// For each 8-bit mask, the positions of its set bits, in order, then 0x80s:
+/// the byte shuffle that squeezes 8 slots to those the mask keeps; `high`, the
+/// same for the slots 8 to 15 of a 16-byte vector (the dense conversions of
+/// AVX2 and NEON, whose shuffles give 0 for an index of 0x80).
+struct SqueezeTable {
+  uint64_t low[256];
+  uint64_t high[256];
+  uint8_t kept[256];
+};
+constexpr SqueezeTable build_squeeze() {
+  SqueezeTable t{};
+  for (int m = 0; m < 256; ++m) {
+    uint64_t s = 0, h = 0;
+    int n = 0;
+    for (int b = 0; b < 8; ++b) {
+      if (m >> b & 1) {
+        s |= static_cast<uint64_t>(b) << (8 * n);
+        h |= static_cast<uint64_t>(8 + b) << (8 * n);
+        ++n;
+      }
+    }
+    for (int j = n; j < 8; ++j) {
+      s |= uint64_t{0x80} << (8 * j);
+      h |= uint64_t{0x80} << (8 * j);
+    }
+    t.low[m] = s;
+    t.high[m] = h;
+    t.kept[m] = static_cast<uint8_t>(n);
+  }
+  return t;
+}
+constexpr SqueezeTable SQUEEZE = build_squeeze();
+
 /// What a vector block of UTF-8 text holds, one bit per byte (utf8_masks);
 /// the loop works out the stops from them (utf8_stops).
 struct Utf8Masks {
@@ -100,6 +134,24 @@ struct Utf8Masks {
 /// that they start with 0xE2 and 0xE3).
 constexpr utf8::Bytes3 UTF8_OTHER_A = utf8::UTF8_LOOKUP.others[0].in;
 constexpr utf8::Bytes3 UTF8_OTHER_B = utf8::UTF8_LOOKUP.others[1].in;
+
+/// The second bytes of the full-width characters that the UTF-8 block
+/// conversions (convert_kana_block) convert, and what the first of them becomes: the ASCII byte
+/// NARROW_ASCII_BASE above the number (second byte - 0xBC) * 64 + (third byte - 0x80). The others
+/// that convert (￣, ￥) are left to the stop by stop conversion.
+constexpr uint8_t NARROW_SECOND_A = utf8::EF_SECOND_MIN, NARROW_SECOND_B = utf8::EF_SECOND_MIN + 1;
+constexpr uint8_t NARROW_ASCII_BASE = 0x20;
+// So for every class that may be chosen.
+static_assert([] {
+  const utf8::Utf8Lookup all =
+      utf8::build_lookup(make_lookup(ALL_CLASSES, std::array<KeptCode, 0>{}));
+  for (int i = 0; i < 128; ++i) {
+    const utf8::Entry& e = all.ff[i];
+    if (e.kind != utf8::Entry::Narrow) continue;
+    if (e.out.size != 1 || e.out.b[0] != NARROW_ASCII_BASE + i) return false;
+  }
+  return true;
+}());
 
 /// How far `run_blocks` got.
 struct BlockRun {
@@ -143,6 +195,16 @@ ScanRun tables_scan(const uint8_t* text, std::size_t n, const KernelTables& tabl
     return Loop<&DEFAULT_KERNEL_TABLES>::scan(text, n, tables, rest_of_line, lone_lf);
   }
   return Loop<nullptr>::scan(text, n, tables, rest_of_line, lone_lf);
+}
+
+/// The table of a vector-width family (KernelTable): the Shift_JIS and the
+/// UTF-8 loops of its namespace (SjisLoops, kernel_vector_blocks.inc, and
+/// Utf8Loops, kernel_utf8_blocks.inc) made kernels and scans, and its count
+/// (count_consumed).
+template <template <const KernelTables*> class SJIS, template <const KernelTables*> class UTF8>
+constexpr KernelTable vector_table(PieceCount count) {
+  return {tables_kernel<SJIS, kernel_scalar>, tables_kernel<UTF8, kernel_scalar_utf8>,
+          tables_scan<SJIS, scan_scalar>, tables_scan<UTF8, scan_scalar_utf8>, count};
 }
 
 }  // namespace
