@@ -221,10 +221,10 @@ MOJIYOSE_API mojiyose_status mojiyose_convert(mojiyose_converter* converter, con
 /* As mojiyose_convert, but the output is not copied: `*spans` is set to
  * `*count` spans that hold it, in order. Long runs of text that do not change
  * are referred to in `src`, where they lie; the other spans lie in memory the
- * converter owns. Those stay as they are until the second call of
+ * converter owns. Those stay as they are until the third call of
  * mojiyose_convert_spans or mojiyose_convert after this one starts (or
  * mojiyose_reset or mojiyose_destroy), so that one call's output may be
- * written while the next call converts; those in `src`, as long as `src`
+ * written while the next two calls convert; those in `src`, as long as `src`
  * does. Takes at most MOJIYOSE_SPANS_INPUT_MAX bytes of `src`:
  * MOJIYOSE_OUTPUT_FULL where `*read` is less than `src_size`; call again with
  * the rest. Only for a converter made with `spans` set

@@ -100,8 +100,8 @@ class StepSink final : public OutputSink {
   PageBuffer own_;  ///< page-aligned: the kernels write into it several times faster
 };
 
-/// The two batches of mojiyose_convert_spans: each call fills one, while the
-/// other may still be being written by the caller. One batch holds the output
+/// The three batches of mojiyose_convert_spans: each call fills one, while the
+/// other two may still be being written by the caller. One batch holds the output
 /// of a whole call (SPANS_STEP_MAX): it never overflows (were it to, as
 /// StepSink).
 class BatchSink final : public OutputSink {
@@ -113,9 +113,9 @@ class BatchSink final : public OutputSink {
     }
     next();
   }
-  /// Starts filling the other batch, empty.
+  /// Starts filling the next batch, empty.
   void next() {
-    filling_ ^= 1;
+    filling_ = (filling_ + 1) % BATCHES;
     use(storage_[filling_].spans.get(), SPANS, storage_[filling_].own->get(), ROOM);
   }
   bool overflowed = false;
@@ -136,8 +136,9 @@ class BatchSink final : public OutputSink {
     std::unique_ptr<platform::ByteSpan[]> spans;
     std::unique_ptr<PageBuffer> own;  ///< page-aligned, as StepSink's
   };
-  Storage storage_[2];
-  int filling_ = 1;
+  static constexpr int BATCHES = 3;
+  Storage storage_[BATCHES];
+  int filling_ = BATCHES - 1;
 };
 
 const Kernel* kernel_named(const char* name, mojiyose_status& status) {

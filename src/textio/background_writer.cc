@@ -2,8 +2,12 @@
 
 namespace mojiyose {
 
-BackgroundWriter::BackgroundWriter(platform::File& file, bool thread_pays)
-    : file_(file), thread_pays_(thread_pays) {}
+BackgroundWriter::BackgroundWriter(platform::File& file, bool thread_pays, int depth)
+    : file_(file),
+      thread_pays_(thread_pays),
+      depth_(static_cast<uint64_t>(depth < 1           ? 1
+                                   : depth > DEPTH_MAX ? DEPTH_MAX
+                                                       : depth)) {}
 
 bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count) {
   if (!worker_ && thread_pays_ && file_.is_open()) {
@@ -25,8 +29,11 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   const bool failed_before = failed_;
   ++handed_;
   if (writing_) {
-    // The job goes on to it when the write under way ends.
-    queued_ = Batch{spans, count};
+    // The job goes on to it when the writes under way and queued end. There
+    // is room: at most `depth` batches were still to be written when the
+    // last `start` returned, one of them the one being written.
+    queued_[(queued_first_ + queued_count_) % DEPTH_MAX] = Batch{spans, count};
+    ++queued_count_;
   } else {
     writing_ = true;
     held.unlock();
@@ -34,9 +41,9 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
     worker_->start([this, batch = Batch{spans, count}] { write_batches(batch); });
     held.lock();
   }
-  // The write before is done (the caller may reuse what it referred to); this
-  // one may be under way.
-  written_changed_.wait(held, [this] { return written_ + 1 >= handed_; });
+  // All but the last depth batches are written (the caller may reuse what
+  // they referred to); those may be under way.
+  written_changed_.wait(held, [this] { return written_ + depth_ >= handed_; });
   return !failed_before;
 }
 
@@ -47,12 +54,13 @@ void BackgroundWriter::write_batches(Batch batch) {
     if (!written) failed_ = true;
     ++written_;
     written_changed_.notify_all();
-    if (!queued_) {
+    if (queued_count_ == 0) {
       writing_ = false;
       return;
     }
-    batch = *queued_;
-    queued_.reset();
+    batch = queued_[queued_first_];
+    queued_first_ = (queued_first_ + 1) % DEPTH_MAX;
+    --queued_count_;
   }
 }
 
