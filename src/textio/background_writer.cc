@@ -27,7 +27,7 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   }
   std::unique_lock<std::mutex> held(lock_);
   const bool failed_before = failed_;
-  ++handed_;
+  const uint64_t index = handed_++;
   if (writing_) {
     // The job goes on to it when the writes under way and queued end. There
     // is room: at most `depth` batches were still to be written when the
@@ -44,14 +44,21 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   // All but the last depth batches are written (the caller may reuse what
   // they referred to); those may be under way.
   written_changed_.wait(held, [this] { return written_ + depth_ >= handed_; });
-  return !failed_before;
+  // A write before this one that has failed by now is told of, so that a
+  // failure ends the run as soon as it did with one batch under way: by the
+  // second `start` after the failed batch at the latest.
+  return !failed_before && !(first_failed_ < index);
 }
 
 void BackgroundWriter::write_batches(Batch batch) {
   for (;;) {
     const bool written = file_.write_all(batch.spans, batch.count);
     std::lock_guard<std::mutex> held(lock_);
-    if (!written) failed_ = true;
+    if (!written) {
+      failed_ = true;
+      // The batches are written in the order handed over: this is batch `written_`.
+      if (first_failed_ == NONE) first_failed_ = written_;
+    }
     ++written_;
     written_changed_.notify_all();
     if (queued_count_ == 0) {

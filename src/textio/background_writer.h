@@ -80,6 +80,10 @@ class BackgroundWriter {
   uint64_t handed_ = 0;
   uint64_t written_ = 0;
   bool failed_ = false;
+  static constexpr uint64_t NONE = ~uint64_t{0};
+  /// The number (counted from 0, as `handed_` counts) of the first batch the
+  /// thread failed to write; NONE while none has failed.
+  uint64_t first_failed_ = NONE;
   /// None for a writer of no file (which writes nothing), and
   /// until the second batch of THREAD_MIN bytes. Last: it ends, after its last
   /// job, first.
