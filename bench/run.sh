@@ -7,7 +7,9 @@
 # again on one and on two cores; then, in pairs, mojiyose beside the copy (and
 # beside a second binary, BASELINE) on 1, 2, 4 and all processors, wall and
 # processor time; a batch of runs side by side (xargs -P, one run a
-# processor); and a 12-byte file against cp.
+# processor); --check against the conversion on two and all processors; the
+# run time of each of the command's threads (perf sched, where perf can
+# record it); and a 12-byte file against cp.
 #   SIZE_MB  corpus size in MB (default 100)     RUNS  runs of dd and mojiyose (default 5)
 #   WORK     build and corpus directory (default build-bench)
 #   MOJIYOSE the binary to time (default: the one built in WORK)
@@ -16,7 +18,8 @@
 #   SMALL_RUNS  runs of cp and mojiyose on the 12-byte file (default 200)
 #   OVERWRITE=1  each run overwrites the output of the run before, rather than
 #            writing a new file (the old one is removed before, untimed)
-#   TABLES   the tables to make, of: main directions cores pairs batch small (default all)
+#   TABLES   the tables to make, of: main directions cores pairs batch check threads small
+#            (default all)
 set -eu
 cd "$(dirname "$0")/.."
 OVERWRITE=${OVERWRITE:-0}
@@ -25,7 +28,7 @@ RUNS=${RUNS:-5}
 WORK=${WORK:-build-bench}
 PAIRS=${PAIRS:-11}
 BASELINE=${BASELINE:-}
-TABLES=${TABLES:-main directions cores pairs batch small}
+TABLES=${TABLES:-main directions cores pairs batch check threads small}
 table() { case " $TABLES " in *" $1 "*) return 0 ;; esac; return 1; }
 
 missing=""
@@ -258,6 +261,87 @@ if table batch && command -v taskset >/dev/null 2>&1; then
     done
   done
   rm -rf "$B/out"
+fi
+
+# --check against the conversion of the same text, the same binary, in pairs
+# (the order alternating), on two processors and on all: the report to a new
+# file, the names relative (the report names the file on every line), the
+# conversion's output to a new file.
+if table check && command -v taskset >/dev/null 2>&1; then
+  last=$(($(nproc) - 1))
+  # The runs start in WORK: the paths made absolute.
+  abs() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+  W=$(abs "$WORK"); MA=$(abs "$M"); MJA=$(abs "$MJ")
+  echo
+  echo "--check / conversion, $PAIRS pairs in turns; medians of the pairs' ratios (range)"
+  echo
+  echo "| corpus | processors | check / conversion, wall | CPU | report MB |"
+  echo "|---|---|---|---|---|"
+  for cpus in 0,1 "0-$last"; do
+    procs=2; [ "$cpus" = 0,1 ] || procs=all
+    for name in hankaku japanese hankaku_utf8; do
+      rel="corpus/$name.txt"
+      walls=""; cpus_r=""
+      for pair in $(seq "$PAIRS"); do
+        order="check convert"; [ $((pair % 2)) = 0 ] && order="convert check"
+        for who in $order; do
+          # The check's console (its banner) goes to standard error.
+          if [ "$who" = check ]; then
+            fresh "$W/out.check"
+            set -- $(cd "$W" && "$MA" --runs 1 --out "$W/out.check" -- taskset -c "$cpus" "$MJA" --check "$rel" 2>/dev/null)
+          else
+            fresh "$W/out.mj"
+            set -- $(cd "$W" && "$MA" --runs 1 -- taskset -c "$cpus" "$MJA" "$rel" "$W/out.mj")
+          fi
+          eval "t_$who=\$1; c_$who=\$4"
+        done
+        walls="$walls $(ratio "$t_check" "$t_convert")"; cpus_r="$cpus_r $(ratio "$c_check" "$c_convert")"
+      done
+      lo=$(echo "$walls" | tr ' ' '\n' | grep . | sort -n | head -1)
+      hi=$(echo "$walls" | tr ' ' '\n' | grep . | sort -n | tail -1)
+      mb=$(awk -v b="$(wc -c < "$WORK/out.check")" 'BEGIN { printf "%.0f", b / 1e6 }')
+      echo "| $name | $procs | $(echo "$walls" | median) ($lo–$hi) | $(echo "$cpus_r" | median) | $mb |"
+    done
+  done
+  rm -f "$WORK/out.check" "$WORK/out.mj"
+fi
+
+# What each thread of one run spends: the run time of the main thread and of
+# each thread it started, in the order they started (on all processors: the
+# reader, the writer, then the parts' helpers), from the scheduler's own
+# record (perf sched), and how many times each was put on a processor (a
+# thread that waits and is woken again counts once more). Where perf cannot record
+# the scheduler's events the table says so.
+if table threads; then
+  echo
+  if command -v perf >/dev/null 2>&1 &&
+     perf sched record -o "$WORK/sched.data" -- true >/dev/null 2>&1; then
+    echo "| corpus | run time of each thread, ms (the main thread first) | times each was put on a processor |"
+    echo "|---|---|---|"
+    for name in hankaku hankaku_utf8 japanese csv; do
+      fresh "$WORK/out.mj"
+      # The record is of the whole machine: the run's own threads are those of its process id.
+      perf sched record -o "$WORK/sched.data" -- sh -c 'echo $$ > "$1"; exec "$2" "$3" "$4"' _ \
+        "$WORK/sched.pid" "$MJ" "$C/$name.txt" "$WORK/out.mj" >/dev/null 2>&1
+      perf sched timehist -i "$WORK/sched.data" -s 2>/dev/null |
+        awk -v name="$name" -v pid="$(cat "$WORK/sched.pid")" '
+          /^ *mojiyose\[/ {
+            split($1, a, /[\[\]\/]/)
+            if (a[2] != pid && a[3] != pid) next
+            tid[++n] = a[2]; ins[a[2]] = $3; run[a[2]] = $4
+          }
+          END {
+            # thread ids in the order started
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (tid[j] + 0 < tid[i] + 0) { t = tid[i]; tid[i] = tid[j]; tid[j] = t }
+            r = ""; s = ""
+            for (i = 1; i <= n; i++) { r = r (i > 1 ? ", " : "") run[tid[i]]; s = s (i > 1 ? ", " : "") ins[tid[i]] }
+            printf "| %s | %s | %s |\n", name, r, s
+          }'
+    done
+    rm -f "$WORK/sched.data" "$WORK/sched.pid" "$WORK/out.mj"
+  else
+    echo "threads: perf cannot record the scheduler's events here"
+  fi
 fi
 
 if table small; then

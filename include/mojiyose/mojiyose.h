@@ -251,10 +251,10 @@ MOJIYOSE_API mojiyose_status mojiyose_converter_convert(mojiyose_converter* conv
 /* As mojiyose_converter_convert, but the output is not copied: `*spans` is
  * set to `*count` spans that hold it, in order. Long runs of text that do not
  * change are referred to in `src`, where they lie; the other spans lie in
- * memory the converter owns. Those stay as they are until the second call of
+ * memory the converter owns. Those stay as they are until the third call of
  * mojiyose_converter_convert_spans or mojiyose_converter_convert after this
  * one starts (or mojiyose_converter_reset or mojiyose_converter_destroy), so
- * that one call's output may be written while the next call converts; those
+ * that one call's output may be written while the next two calls convert; those
  * in `src`, as long as `src` does. Takes at most MOJIYOSE_SPANS_INPUT_MAX
  * bytes of `src`, and never runs out of room: MOJIYOSE_OK or
  * MOJIYOSE_INPUT_LEFT (above), or an error. Only for a converter made with

@@ -111,7 +111,10 @@ struct RunOutput {
   bool ensure_open() {
     if (writer) return true;
     if (!open()) return false;
-    writer.emplace(file, plan.writer_thread);
+    // Two batches under way: the conversion of one block and the write of
+    // another, which take about as long, each go on while the other takes
+    // longer over its block (doc/performance.md).
+    writer.emplace(file, plan.writer_thread, 2);
     return true;
   }
 };
@@ -121,8 +124,9 @@ enum class Written { Yes, WriteFailed, Refused, NotOpened };
 
 /// Converts the `n` bytes at `bytes` (`last`: the end of the text) and starts
 /// writing the result, where it lies (mojiyose_convert_spans). The library
-/// keeps its spans until the second call after; `start` returns once the
-/// write before is done, which keeps that rule and BlockReader's.
+/// keeps its spans until the third call after; `start` returns once all but
+/// the last two writes are done (a writer of depth 2), which keeps that rule
+/// and BlockReader's.
 Written convert_and_write(RunConverter& converter, const uint8_t* bytes, std::size_t n, bool last,
                           RunOutput& out) {
   while (true) {

@@ -132,10 +132,10 @@ class SplitConverter {
  private:
   // The side sink is named by the assertions of split_converter.cc.
  public:
-  /// The output of a part after the first, gathered in one of two storages:
-  /// where another sink takes its spans over, it goes on in the other, so that
-  /// what they refer to stays as it is until the second take-over from then
-  /// (the two-buffer rule of the command's writer). A part's output always
+  /// The output of a part after the first, gathered in one of three storages:
+  /// where another sink takes its spans over, it goes on in the next, so that
+  /// what they refer to stays as it is until the third take-over from then
+  /// (the batches' rule of the library's span output). A part's output always
   /// fits (see split_converter.cc): it never overflows. Were it to, the sink
   /// would drop what it holds and say so (`overflowed`), and the part would be
   /// converted again on the caller's thread, as a part whose start was not
@@ -156,15 +156,17 @@ class SplitConverter {
     static void overflow(OutputSink& sink, std::size_t room);
     static void taken(OutputSink& sink) {
       SideSink& side = static_cast<SideSink&>(sink);
-      side.filling_ ^= 1;
+      side.filling_ = (side.filling_ + 1) % STORAGES;
       side.use_storage();
     }
     bool overflowed_ = false;
     void use_storage() { use(spans_[filling_].get(), MAX_SPANS, own_[filling_].get(), OWN_SIZE); }
-    std::unique_ptr<platform::ByteSpan[]> spans_[2] = {
+    static constexpr int STORAGES = 3;
+    std::unique_ptr<platform::ByteSpan[]> spans_[STORAGES] = {
+        std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS),
         std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS),
         std::make_unique_for_overwrite<platform::ByteSpan[]>(MAX_SPANS)};
-    PageBuffer own_[2] = {PageBuffer(OWN_SIZE), PageBuffer(OWN_SIZE)};
+    PageBuffer own_[STORAGES] = {PageBuffer(OWN_SIZE), PageBuffer(OWN_SIZE), PageBuffer(OWN_SIZE)};
     int filling_ = 0;
   };
 

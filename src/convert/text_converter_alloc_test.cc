@@ -112,7 +112,7 @@ TEST(Library, AllocatesNothingPerCallOnceMade) {
 // On SplitConverter itself: how many parts it took over is its own figure,
 // which no caller of the library sees.
 TEST(SplitConverter, ConvertsInFewerPartsWhereTheirWritersCannotBeHad) {
-  // Each part after the first needs a side writer, whose two batch buffers
+  // Each part after the first needs a side writer, whose three batch buffers
   // are page-aligned allocations. With room for none of them, or for some,
   // the blocks are converted in as many parts as there is room for, and the
   // result is the same.
@@ -127,11 +127,11 @@ TEST(SplitConverter, ConvertsInFewerPartsWhereTheirWritersCannotBeHad) {
   const reference::Converted want = reference::convert_file(text);
   // The aligned allocations allowed once the converter is made → the parts
   // of each block after the first. The writer the result goes to takes two,
-  // and each helper two.
+  // and each helper three.
   const struct {
     long allowed;
     int parts;
-  } cases[] = {{2, 1}, {3, 1}, {4, 2}, {5, 2}, {8, 4}, {9, 4}};
+  } cases[] = {{2, 1}, {4, 1}, {5, 2}, {7, 2}, {8, 3}, {11, 4}, {12, 4}};
   for (const auto [allowed, parts] : cases) {
     SCOPED_TRACE(std::to_string(allowed) + " aligned allocations allowed");
     SplitConverter split(4);

@@ -30,7 +30,7 @@ BatchSink::BatchSink() : OutputSink(&overflow) {
 }
 
 void BatchSink::next() {
-  filling_ ^= 1;
+  filling_ = (filling_ + 1) % BATCHES;
   use(storage_[filling_].spans.get(), SPANS, storage_[filling_].own->get(), ROOM);
 }
 

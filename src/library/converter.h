@@ -73,14 +73,14 @@ class StepSink final : public OutputSink {
   PageBuffer own_;  ///< page-aligned: the kernels write into it several times faster
 };
 
-/// The two batches of a converter made with `spans`: each call fills one,
-/// while the other may still be being written by the caller. One batch holds
+/// The three batches of a converter made with `spans`: each call fills one,
+/// while the other two may still be being written by the caller. One batch holds
 /// the output of a whole call (SPANS_STEP_MAX): it never overflows (were it
 /// to, as StepSink).
 class BatchSink final : public OutputSink {
  public:
   BatchSink();
-  /// Starts filling the other batch, empty.
+  /// Starts filling the next batch, empty.
   void next();
   bool overflowed = false;
 
@@ -96,8 +96,9 @@ class BatchSink final : public OutputSink {
     std::unique_ptr<platform::ByteSpan[]> spans;
     std::unique_ptr<PageBuffer> own;  ///< page-aligned, as StepSink's
   };
-  Storage storage_[2];
-  int filling_ = 1;
+  static constexpr int BATCHES = 3;
+  Storage storage_[BATCHES];
+  int filling_ = BATCHES - 1;
 };
 
 /// The converter of the C interface: the options, the split converter that

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <random>
 #include <set>
@@ -890,8 +891,8 @@ TEST(Library, ALargeBufferInPartsGivesTheSameBytes) {
 
 /// Gives `text` to a converter of `setup` with `spans` set, in blocks of
 /// `block` bytes (each in a buffer of its own that lives to the end), and
-/// joins the spans of each call only after the next call has returned: they
-/// are still as they were.
+/// joins the spans of each call only after the next two calls have returned:
+/// they are still as they were.
 reference::Converted feed_spans(Choice setup, const std::string& text, std::size_t block) {
   mojiyose_options o = setup.options();
   o.spans = 1;
@@ -900,19 +901,26 @@ reference::Converted feed_spans(Choice setup, const std::string& text, std::size
   std::vector<std::string> blocks;
   for (std::size_t at = 0; at < text.size(); at += block) blocks.push_back(text.substr(at, block));
   reference::Converted got;
-  std::vector<std::string> copies;  // of the spans before, to compare after the next call
-  const mojiyose_span* before = nullptr;
-  std::size_t before_count = 0;
-  auto join = [&](const mojiyose_span* spans, std::size_t count, bool check_copy) {
+  auto join = [](const mojiyose_span* spans, std::size_t count) {
     std::string joined;
     for (std::size_t k = 0; k < count; ++k) {
       joined.append(static_cast<const char*>(spans[k].data), spans[k].size);
     }
-    if (check_copy) {
-      EXPECT_TRUE(joined == copies[copies.size() - 2])
-          << "the spans changed before the second call after";
-    }
     return joined;
+  };
+  // The calls whose spans are not joined yet, oldest first, each with a copy
+  // of its bytes as given.
+  struct Given {
+    const mojiyose_span* spans;
+    std::size_t count;
+    std::string copy;
+  };
+  std::deque<Given> given;
+  auto take_oldest = [&] {
+    const std::string joined = join(given.front().spans, given.front().count);
+    EXPECT_TRUE(joined == given.front().copy) << "the spans changed before the third call after";
+    got.bytes += joined;
+    given.pop_front();
   };
   for (std::size_t k = 0; k <= blocks.size(); ++k) {
     const bool last = k == blocks.size();
@@ -925,18 +933,15 @@ reference::Converted feed_spans(Choice setup, const std::string& text, std::size
           mojiyose_converter_convert_spans(c, p, n, &read, &spans, &count, last ? 1 : 0);
       EXPECT_TRUE(status == MOJIYOSE_OK || status == MOJIYOSE_INPUT_LEFT) << status;
       if (status < 0) return got;
-      copies.push_back(join(spans, count, false));
-      if (before != nullptr) got.bytes += join(before, before_count, true);
-      before = spans;
-      before_count = count;
+      given.push_back({spans, count, join(spans, count)});
+      if (given.size() > 2) take_oldest();
       p += read;
       n -= read;
       if (status == MOJIYOSE_OK) break;
       EXPECT_EQ(read, MOJIYOSE_SPANS_INPUT_MAX);
     }
   }
-  copies.push_back("");
-  got.bytes += join(before, before_count, true);
+  while (!given.empty()) take_oldest();
   got.pieces = mojiyose_converter_pieces(c);
   mojiyose_converter_destroy(c);
   return got;

@@ -2,8 +2,12 @@
 
 namespace mojiyose {
 
-BackgroundWriter::BackgroundWriter(platform::File& file, bool thread_pays)
-    : file_(file), thread_pays_(thread_pays) {}
+BackgroundWriter::BackgroundWriter(platform::File& file, bool thread_pays, int depth)
+    : file_(file),
+      thread_pays_(thread_pays),
+      depth_(static_cast<uint64_t>(depth < 1           ? 1
+                                   : depth > DEPTH_MAX ? DEPTH_MAX
+                                                       : depth)) {}
 
 bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count) {
   if (!worker_ && thread_pays_ && file_.is_open()) {
@@ -23,10 +27,13 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
   }
   std::unique_lock<std::mutex> held(lock_);
   const bool failed_before = failed_;
-  ++handed_;
+  const uint64_t index = handed_++;
   if (writing_) {
-    // The job goes on to it when the write under way ends.
-    queued_ = Batch{spans, count};
+    // The job goes on to it when the writes under way and queued end. There
+    // is room: at most `depth` batches were still to be written when the
+    // last `start` returned, one of them the one being written.
+    queued_[(queued_first_ + queued_count_) % DEPTH_MAX] = Batch{spans, count};
+    ++queued_count_;
   } else {
     writing_ = true;
     held.unlock();
@@ -34,25 +41,33 @@ bool BackgroundWriter::start(const platform::ByteSpan* spans, std::size_t count)
     worker_->start([this, batch = Batch{spans, count}] { write_batches(batch); });
     held.lock();
   }
-  // The write before is done (the caller may reuse what it referred to); this
-  // one may be under way.
-  written_changed_.wait(held, [this] { return written_ + 1 >= handed_; });
-  return !failed_before;
+  // All but the last depth batches are written (the caller may reuse what
+  // they referred to); those may be under way.
+  written_changed_.wait(held, [this] { return written_ + depth_ >= handed_; });
+  // A write before this one that has failed by now is told of, so that a
+  // failure ends the run as soon as it did with one batch under way: by the
+  // second `start` after the failed batch at the latest.
+  return !failed_before && !(first_failed_ < index);
 }
 
 void BackgroundWriter::write_batches(Batch batch) {
   for (;;) {
     const bool written = file_.write_all(batch.spans, batch.count);
     std::lock_guard<std::mutex> held(lock_);
-    if (!written) failed_ = true;
+    if (!written) {
+      failed_ = true;
+      // The batches are written in the order handed over: this is batch `written_`.
+      if (first_failed_ == NONE) first_failed_ = written_;
+    }
     ++written_;
     written_changed_.notify_all();
-    if (!queued_) {
+    if (queued_count_ == 0) {
       writing_ = false;
       return;
     }
-    batch = *queued_;
-    queued_.reset();
+    batch = queued_[queued_first_];
+    queued_first_ = (queued_first_ + 1) % DEPTH_MAX;
+    --queued_count_;
   }
 }
 

@@ -10,7 +10,7 @@ BlockReader::BlockReader(platform::File& input, bool ahead, uint8_t end, std::si
       ahead_(ahead),
       end_(end),
       size_(size),
-      buffers_{PageBuffer(size), PageBuffer(size), PageBuffer(size)},
+      buffers_{PageBuffer(size), PageBuffer(size), PageBuffer(size), PageBuffer(size)},
       worker_(worker != nullptr ? worker : &own_worker_) {}
 
 bool BlockReader::may_read_past(const uint8_t* bytes, std::ptrdiff_t size) const {
@@ -32,8 +32,8 @@ BlockReader::Block BlockReader::next() {
     read_on = ahead_ && may_read_past(bytes, got);
   }
   next_ = (next_ + 1) % BUFFERS;
-  // The buffer read into now held the block returned two calls ago, which the
-  // caller is done with.
+  // The buffer read into now held the block returned three calls ago, which
+  // the caller is done with.
   if (read_on) {
     if (!*worker_) worker_->emplace();
     uint8_t* const ahead_bytes = buffers_[next_].get();

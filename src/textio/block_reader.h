@@ -18,10 +18,11 @@ namespace mojiyose {
 /// starts none. Nothing is read ahead past a block that holds the byte that
 /// ends the text: the caller wants nothing after it, and a read may take long.
 ///
-/// Ownership: the bytes of a block stay as they are until the second call of
+/// Ownership: the bytes of a block stay as they are until the third call of
 /// `next` after the one that returned them; by then the caller must be done
-/// with them, their output written. SpanWriter::send waits for the write before it, so a caller
-/// that sends after each block keeps this.
+/// with them, their output written. SpanWriter::send waits for the write
+/// before it, and the command's BackgroundWriter (of depth 2) for all but the
+/// last two, so a caller that sends after each block keeps this.
 class BlockReader {
  public:
   static constexpr std::size_t READ_SIZE = SpanWriter::READ_SIZE;
@@ -53,7 +54,9 @@ class BlockReader {
   void settle();
 
  private:
-  static constexpr int BUFFERS = 3;
+  /// One block being converted, one read ahead, and the two before, whose
+  /// output may still be being written.
+  static constexpr int BUFFERS = 4;
 
   /// Whether the block of `size` bytes at `bytes` may be followed by a read ahead.
   bool may_read_past(const uint8_t* bytes, std::ptrdiff_t size) const;

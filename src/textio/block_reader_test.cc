@@ -36,7 +36,7 @@ struct TempFile {
   ~TempFile() { unlink(path.c_str()); }
 };
 
-TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
+TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheThirdCallAfter) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, BLOCK, BLOCK + 1, 3 * BLOCK + 5}) {
     for (const bool ahead : {false, true}) {
       SCOPED_TRACE(std::to_string(size) + " bytes" + (ahead ? ", reading ahead" : ""));
@@ -47,25 +47,29 @@ TEST(BlockReader, ReadsEveryBlockInOrderAndKeepsEachUntilTheSecondCallAfter) {
       std::string got;
       {
         BlockReader reader(input, ahead, END);
-        // The block before the last returned, as returned: it must be intact
-        // when the next call returns.
-        BlockReader::Block before{nullptr, 0};
-        std::string before_copy;
+        // The two blocks returned before the last, as returned: they must
+        // be intact when the next call returns.
+        BlockReader::Block before[2] = {{nullptr, 0}, {nullptr, 0}};
+        std::string before_copy[2];
         for (;;) {
           const BlockReader::Block block = reader.next();
           ASSERT_GE(block.size, 0);
           // The block after may be being read ahead: once it is in, the
-          // block before must still be as it was.
+          // blocks before must still be as they were.
           reader.settle();
-          if (before.bytes != nullptr) {
-            ASSERT_TRUE(std::string(reinterpret_cast<const char*>(before.bytes),
-                                    static_cast<std::size_t>(before.size)) == before_copy);
+          for (int k = 0; k < 2; ++k) {
+            if (before[k].bytes == nullptr) continue;
+            ASSERT_TRUE(std::string(reinterpret_cast<const char*>(before[k].bytes),
+                                    static_cast<std::size_t>(before[k].size)) == before_copy[k])
+                << (k == 0 ? "the block before" : "the block two calls before");
           }
           if (block.size == 0) break;
-          before = block;
-          before_copy.assign(reinterpret_cast<const char*>(block.bytes),
-                             static_cast<std::size_t>(block.size));
-          got += before_copy;
+          before[1] = before[0];
+          before_copy[1] = before_copy[0];
+          before[0] = block;
+          before_copy[0].assign(reinterpret_cast<const char*>(block.bytes),
+                                static_cast<std::size_t>(block.size));
+          got += before_copy[0];
         }
         reader.stop();
       }
