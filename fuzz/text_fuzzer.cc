@@ -288,7 +288,7 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   // Threads one time in four: a converter with them has large buffers to make.
   o.threads = rng() % 4 != 0 ? 0 : 2 + static_cast<unsigned>(rng() % 3);
   mojiyose_converter* converter = nullptr;
-  const mojiyose_status made = mojiyose_create(&o, &converter);
+  const mojiyose_status made = mojiyose_converter_create(&o, &converter);
   if (made == MOJIYOSE_ERROR_KERNEL) return;  // a kernel this processor lacks
   if (made != MOJIYOSE_OK) fail("the library refused right options", text);
   const reference::Mode mode = o.dos_text == MOJIYOSE_TEXT_KEEP  ? reference::Mode::Keep
@@ -324,8 +324,8 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
     for (int call = 0; call < 3; ++call) {
       dst.assign(rng() % 8, 0);
       std::size_t read = 0, written = 0;
-      const mojiyose_status s = mojiyose_convert(converter, p + from + done, n - done, &read,
-                                                 dst.data(), dst.size(), &written, last);
+      const mojiyose_status s = mojiyose_converter_convert(
+          converter, p + from + done, n - done, &read, dst.data(), dst.size(), &written, last);
       // A piece of the text may well be refused (it is dropped all the same).
       if (s == MOJIYOSE_ERROR_UTF16 || s == MOJIYOSE_ERROR_UTF32 || s == MOJIYOSE_ERROR_EUC_JP ||
           s == MOJIYOSE_ERROR_BINARY) {
@@ -338,7 +338,7 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
       done += read;
       if (s == MOJIYOSE_OK) break;
     }
-    mojiyose_reset(converter);
+    mojiyose_converter_reset(converter);
   }
   std::size_t at = 0;
   int idle = 0;
@@ -346,15 +346,15 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
     const std::size_t left = text.size() - at;
     const std::size_t n = rng() % 4 == 0 ? left : rng() % (left + 1);
     const int last = n == left ? 1 : 0;
-    const std::size_t bound = mojiyose_output_bound(converter, n);
+    const std::size_t bound = mojiyose_converter_output_bound(converter, n);
     const std::size_t room = rng() % 3 == 0 ? bound : rng() % (rng() % 2 == 0 ? 4 : 600);
     dst.assign(room, 0);
     std::size_t read = 0, written = 0;
     const mojiyose_status s =
-        mojiyose_convert(converter, p + at, n, &read, dst.data(), room, &written, last);
+        mojiyose_converter_convert(converter, p + at, n, &read, dst.data(), room, &written, last);
     if (refused && (s == MOJIYOSE_ERROR_UTF16 || s == MOJIYOSE_ERROR_UTF32 ||
                     s == MOJIYOSE_ERROR_EUC_JP || s == MOJIYOSE_ERROR_BINARY)) {
-      mojiyose_destroy(converter);
+      mojiyose_converter_destroy(converter);
       return;
     }
     if (s != MOJIYOSE_OK && s != MOJIYOSE_OUTPUT_FULL) {
@@ -371,8 +371,9 @@ void check_library(const std::string& text, std::mt19937_64& rng) {
   }
   if (refused) fail("the library converted a text the reference refuses", text);
   if (got != want.bytes) fail("the library's result is not the reference's", text);
-  if (mojiyose_pieces(converter) != want.pieces) fail("the library's piece count is wrong", text);
-  mojiyose_destroy(converter);
+  if (mojiyose_converter_pieces(converter) != want.pieces)
+    fail("the library's piece count is wrong", text);
+  mojiyose_converter_destroy(converter);
 }
 
 /// `text` read as Shift_JIS: every kernel, whole and cut by `rng`, and the parts.

@@ -81,11 +81,11 @@ struct RunConverter {
   RunConverter() = default;
   RunConverter(const RunConverter&) = delete;
   RunConverter& operator=(const RunConverter&) = delete;
-  ~RunConverter() { mojiyose_destroy(c); }
+  ~RunConverter() { mojiyose_converter_destroy(c); }
 
   /// The pieces read since the last call: one progress mark each.
   uint64_t new_pieces() {
-    const uint64_t now = mojiyose_pieces(c);
+    const uint64_t now = mojiyose_converter_pieces(c);
     const uint64_t added = now - pieces_shown;
     pieces_shown = now;
     return added;
@@ -123,7 +123,7 @@ struct RunOutput {
 enum class Written { Yes, WriteFailed, Refused, NotOpened };
 
 /// Converts the `n` bytes at `bytes` (`last`: the end of the text) and starts
-/// writing the result, where it lies (mojiyose_convert_spans). The library
+/// writing the result, where it lies (mojiyose_converter_convert_spans). The library
 /// keeps its spans until the third call after; `start` returns once all but
 /// the last two writes are done (a writer of depth 2), which keeps that rule
 /// and BlockReader's.
@@ -132,8 +132,8 @@ Written convert_and_write(RunConverter& converter, const uint8_t* bytes, std::si
   while (true) {
     std::size_t read = 0, count = 0;
     const mojiyose_span* spans = nullptr;
-    const mojiyose_status status =
-        mojiyose_convert_spans(converter.c, bytes, n, &read, &spans, &count, last ? 1 : 0);
+    const mojiyose_status status = mojiyose_converter_convert_spans(converter.c, bytes, n, &read,
+                                                                    &spans, &count, last ? 1 : 0);
     if (status < 0) {
       // A text that is neither Shift_JIS nor UTF-8 (nothing else is
       // reached: the arguments are right).
@@ -180,7 +180,7 @@ LoopResult loop_result(Written w) {
 LoopResult convert_all(platform::File& input, BlockReader& reader, RunConverter& converter,
                        RunOutput& out, Console& console) {
   LoopResult result = LoopResult::Done;
-  while (mojiyose_ended(converter.c) == 0) {
+  while (mojiyose_converter_ended(converter.c) == 0) {
     const BlockReader::Block block = reader.next();
     if (block.size < 0) {
       result = LoopResult::ReadFailed;
@@ -512,7 +512,7 @@ void report_change(void* context, const mojiyose_change* change, mojiyose_report
   // number is at most 20 digits. A name longer than NAME_ROOM is appended
   // first, a character longer than CHARACTER_ROOM bytes (none is: one
   // character, or a katakana and its mark) after. A failed append fails the
-  // call of mojiyose_find itself.
+  // call of mojiyose_finder_find itself.
   constexpr std::size_t DIGITS = 20, NAME_ROOM = 256, CHARACTER_ROOM = 8;
   char text[NAME_ROOM + 2 * DIGITS + 4 +
             std::max(MOJIYOSE_CHARACTER_GROWTH * CHARACTER_ROOM, CONTROL_SHOWN_MAX) + 1];
@@ -663,7 +663,7 @@ bool check_file(const char* name, const ThreadPlan& plan, mojiyose_finder* finde
   // their bytes.
   std::vector<std::string_view> pieces;
   auto find = [&](const uint8_t* bytes, std::size_t n, bool last) {
-    const mojiyose_status status = mojiyose_find(finder, bytes, n, last ? 1 : 0);
+    const mojiyose_status status = mojiyose_finder_find(finder, bytes, n, last ? 1 : 0);
     if (status == MOJIYOSE_ERROR_UTF16 || status == MOJIYOSE_ERROR_UTF32 ||
         status == MOJIYOSE_ERROR_EUC_JP || status == MOJIYOSE_ERROR_BINARY) {
       throw Refused{status};
@@ -827,11 +827,11 @@ bool make_converter(const Arguments& args, const ThreadPlan& plan, Console& cons
                     RunConverter& converter) {
   const char* kernel = kernel_from_environment();
   mojiyose_options o = converter_options(args, plan, kernel);
-  mojiyose_status status = mojiyose_create(&o, &converter.c);
+  mojiyose_status status = mojiyose_converter_create(&o, &converter.c);
   if (status == MOJIYOSE_ERROR_KERNEL) {
     console.print(messages::KERNEL_NOT_USED);
     o.kernel = nullptr;
-    status = mojiyose_create(&o, &converter.c);
+    status = mojiyose_converter_create(&o, &converter.c);
   }
   return status == MOJIYOSE_OK;
 }
@@ -871,7 +871,7 @@ int run_steps(const Arguments& args, const ThreadPlan& plan, Console& console) {
     if (!waits && !out.ensure_open()) return FAILURE;
     loop = convert_all(files.input, reader, converter, out, console);
     refusal = converter.refusal;
-    if (mojiyose_encoding_chosen(converter.c) == MOJIYOSE_ENCODING_UTF8) read_as_utf8 = true;
+    if (mojiyose_converter_encoding(converter.c) == MOJIYOSE_ENCODING_UTF8) read_as_utf8 = true;
     // convert_all has waited for the writer's last write.
   } catch (const std::bad_alloc&) {
     // No room for the buffers, or later for a part of the work: no more
