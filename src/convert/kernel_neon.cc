@@ -424,27 +424,8 @@ inline void shift_up(uint8x16_t (&v)[4]) {
     for (int k = 0; k < 4; ++k) o = squeeze(out[k], keep >> 16 * k, o);
   }
   end = 64;
-  if (whole != (kana | narrow) && (narrow >> last & 1) != 0) {
-    // Its bytes in the block were kept as they are: the last ones written.
-    const uint8_t* const at = p + last;
-    o -= 64 - last;
-    *o++ = static_cast<uint8_t>(NARROW_ASCII_BASE + (at[1] - utf8::EF_SECOND_MIN) * 64 +
-                                (at[2] - utf8::CONTINUATION_MIN));
-    end = last + 3;
-  } else if (whole != (kana | narrow)) {
-    const uint8_t* const at = p + last;
-    const int index = at[2] & 0x3F;
-    int number = table_at(t.utf8_number, index);
-    if (last_length == 6) {
-      const int voicing = table_at(t.utf8_voicing, index);
-      number += (at[5] == utf8::SEMI_VOICING.b[2] ? voicing >> 4 : voicing) & 0x0F;
-    }
-    const uint8_t bytes[4] = {WIDE_UTF8_FIRST, static_cast<uint8_t>(WIDE_UTF8_SECOND + number / 64),
-                              static_cast<uint8_t>(utf8::CONTINUATION_MIN | (number & 0x3F)), 0};
-    o -= 64 - last;
-    std::memcpy(o, bytes, 3);
-    o += 3;
-    end = last + last_length;
+  if (whole != (kana | narrow)) {
+    end = convert_cut_utf8(p, last, last_length, (narrow >> last & 1) != 0, t, o);
   }
   return true;
 }

@@ -153,6 +153,35 @@ static_assert([] {
   return true;
 }());
 
+/// The end of a UTF-8 block that the dense conversion (convert_dense) took
+/// whole but for the character that the block's end cuts, at `p + last`:
+/// `narrowed`, a full-width ASCII form (3 bytes), or else a katakana of
+/// `last_length` bytes (6 with its voicing mark). The block conversion kept
+/// that character's bytes in the block as they are, the last `64 - last` it
+/// wrote at `o`; this writes the character's conversion in their place and
+/// returns where the block's conversion ends, past the whole character.
+inline int convert_cut_utf8(const uint8_t* p, int last, int last_length, bool narrowed,
+                            const KernelTables& t, uint8_t*& o) {
+  const uint8_t* const at = p + last;
+  o -= 64 - last;
+  if (narrowed) {
+    *o++ = static_cast<uint8_t>(NARROW_ASCII_BASE + (at[1] - utf8::EF_SECOND_MIN) * 64 +
+                                (at[2] - utf8::CONTINUATION_MIN));
+    return last + 3;
+  }
+  const int index = at[2] & 0x3F;
+  int number = table_at(t.utf8_number, index);
+  if (last_length == 6) {
+    const int voicing = table_at(t.utf8_voicing, index);
+    number += (at[5] == utf8::SEMI_VOICING.b[2] ? voicing >> 4 : voicing) & 0x0F;
+  }
+  const uint8_t wide[3] = {WIDE_UTF8_FIRST, static_cast<uint8_t>(WIDE_UTF8_SECOND + number / 64),
+                           static_cast<uint8_t>(utf8::CONTINUATION_MIN | (number & 0x3F))};
+  std::memcpy(o, wide, 3);
+  o += 3;
+  return last + last_length;
+}
+
 /// How far `run_blocks` got.
 struct BlockRun {
   std::size_t length;  ///< bytes consumed
