@@ -40,18 +40,7 @@ void BatchSink::overflow(OutputSink& sink, std::size_t) {
 }
 
 mojiyose_status Converter::create(const mojiyose_options* options, mojiyose_converter** made) {
-  if (made == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
-  *made = nullptr;
-  try {
-    Settings settings;
-    const mojiyose_status status = read_options(options, settings);
-    if (status != MOJIYOSE_OK) return status;
-    *made = new mojiyose_converter(std::move(settings));
-    return MOJIYOSE_OK;
-  } catch (...) {
-    // std::bad_alloc, or the system's refusal of a resource of the same kind.
-    return MOJIYOSE_ERROR_MEMORY;
-  }
+  return make_from_options(options, made);
 }
 
 std::size_t Converter::buffer_bound(std::size_t src_size) {

@@ -19,17 +19,7 @@ namespace mojiyose::library {
 
 mojiyose_status Finder::create(const mojiyose_options* options, mojiyose_change_function on_change,
                                void* context, mojiyose_finder** made) {
-  if (made == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
-  *made = nullptr;
-  try {
-    Settings settings;
-    const mojiyose_status status = read_options(options, settings);
-    if (status != MOJIYOSE_OK) return status;
-    *made = new mojiyose_finder(std::move(settings), on_change, context);
-    return MOJIYOSE_OK;
-  } catch (...) {
-    return MOJIYOSE_ERROR_MEMORY;
-  }
+  return make_from_options(options, made, on_change, context);
 }
 
 Finder::Finder(Settings&& settings, mojiyose_change_function on_change, void* context)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "convert/conversion_rules.h"
 #include "convert/held_detection.h"
@@ -42,6 +43,26 @@ void init_options(mojiyose_options* options, std::size_t size);
 /// Checks `options` and reads them into `settings`: MOJIYOSE_OK, or why they
 /// are refused. Throws std::bad_alloc where memory is short.
 mojiyose_status read_options(const mojiyose_options* options, Settings& settings);
+
+/// Makes `*made` of the options read (read_options) and `args`, as the C
+/// interface's create calls do: MOJIYOSE_OK, MOJIYOSE_ERROR_ARGUMENT for a
+/// null `made`, the options' refusal, or MOJIYOSE_ERROR_MEMORY where memory,
+/// or a resource the system refuses as it refuses memory, cannot be had.
+/// `*made` is null unless it is made.
+template <class T, class... Args>
+mojiyose_status make_from_options(const mojiyose_options* options, T** made, Args... args) {
+  if (made == nullptr) return MOJIYOSE_ERROR_ARGUMENT;
+  *made = nullptr;
+  try {
+    Settings settings;
+    const mojiyose_status status = read_options(options, settings);
+    if (status != MOJIYOSE_OK) return status;
+    *made = new T(std::move(settings), args...);
+    return MOJIYOSE_OK;
+  } catch (...) {
+    return MOJIYOSE_ERROR_MEMORY;
+  }
+}
 
 /// The parts of `threads` threads: 1 for 0 or 1, at most `most`.
 int parts_of(unsigned threads, int most);
