@@ -287,6 +287,10 @@ constexpr Splat64 shift_up(int by) {
   return s;
 }
 constexpr Splat64 SHIFT_1 = shift_up(1), SHIFT_2 = shift_up(2);
+/// The permute that gathers, from a katakana's second bytes (0-63) and its
+/// third (64-127), those past the block of one at its last two bytes: the
+/// third of byte 62, then the second and the third of byte 63.
+constexpr Splat64 SPILL = {{64 + 62, 63, 64 + 63}};
 
 /// What the 64 bytes at `q` hold (as Utf8KanaHalf of the AVX2 kernel, the
 /// masks as bits): the katakana, those that take a voicing mark, the
@@ -386,21 +390,17 @@ struct Utf8Kana {
       fixed |= fixed_at[k];
     }
     if ((rest & ~fixed) != 0) return false;
-    if ((fixed >> 62) != 0) return false;  // one that runs past the block
   }
   if ((exact & ~(x.plain | fixed)) != 0) return false;
   if (t.utf8_odd && (x.odd & live) != 0) return false;
   const uint64_t joined = x.joined & kana;
-  // A character whose bytes or whose mark's run past the block is converted
-  // after the rest, whose bytes are in place.
-  uint64_t whole = kana | narrow;
-  int last = -1;
-  int last_length = 0;
-  if (whole != 0) {
-    last = highest(whole);
-    last_length = (joined >> last & 1) != 0 ? 6 : 3;
-    if (last + last_length > 64) whole &= ~(1ULL << last);
-  }
+  // The last character may run past the block: its output bytes that fall in
+  // the block are written with the rest, those past it (`spill`, below)
+  // after them, and the bytes of its mark past the block are consumed.
+  const uint64_t whole = kana | narrow;
+  const int last = highest(whole | fixed | 1);
+  const int last_end = last + ((joined >> last & 1) != 0 ? 6 : 3);
+  end = last_end > 64 ? last_end : 64;
   const uint64_t whole_kana = whole & kana, whole_narrow = whole & narrow;
   __m512i out = _mm512_mask_blend_epi8(whole, x.v, x.first);
   out = _mm512_mask_permutexvar_epi8(out, whole_kana << 1, load(SHIFT_1.bytes), x.second);
@@ -411,6 +411,9 @@ struct Utf8Kana {
     const uint64_t at = fixed_at[k];
     if (at == 0) continue;
     const utf8::Bytes3& b = t.utf8_fixed_out[k];
+    // One whose output would run past the block (two bytes from its last
+    // byte) is left to the stop by stop conversion.
+    if (b.size >= 2 && (at >> (65 - b.size)) != 0) return false;
     out = _mm512_mask_mov_epi8(out, at, bytes(b.b[0]));
     if (b.size >= 2) {
       out = _mm512_mask_mov_epi8(out, at << 1, bytes(b.b[1]));
@@ -428,10 +431,14 @@ struct Utf8Kana {
                         ~(whole_narrow << 1 | whole_narrow << 2) & ~dropped;
   _mm512_storeu_si512(static_cast<void*>(o), _mm512_maskz_compress_epi8(keep, out));
   o += count(keep);
-  end = 64;
-  if (whole != (kana | narrow)) {
-    end = convert_cut_utf8(p, last, last_length, (narrow >> last & 1) != 0, t, o);
-  }
+  // A katakana at byte 62 spills its third byte, one at 63 its second and third.
+  const __m512i tail = _mm512_permutex2var_epi8(x.second, load(SPILL.bytes), x.third);
+  const uint32_t spill = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(tail)));
+  const unsigned at_63 = static_cast<unsigned>(whole_kana >> 63);
+  const unsigned at_62 = static_cast<unsigned>(whole_kana >> 62) & 1;
+  const uint16_t spilled = static_cast<uint16_t>(spill >> (8 * at_63));
+  std::memcpy(o, &spilled, 2);
+  o += 2 * at_63 + at_62;
   return true;
 }
 
