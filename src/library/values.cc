@@ -2,7 +2,6 @@
 // text: a class list, a keep list, the character of a change. The command's
 // option parser and its check report use them, as any caller may.
 
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "convert/change_finder.h"
 #include "convert/conversion_rules.h"
 #include "convert/split_converter.h"
+#include "library/options.h"
 #include "mojiyose/mojiyose.h"
 
 namespace mojiyose {
@@ -36,9 +36,7 @@ static_assert(MOJIYOSE_CHARACTER_GROWTH == CONVERTIBLE_GROWTH);
 /// a value outside the enumeration cannot be read through its type in C++),
 /// names one of the two readings.
 bool is_reading(const mojiyose_encoding& e) {
-  static_assert(sizeof e == sizeof(int));
-  int v;
-  std::memcpy(&v, &e, sizeof v);
+  const int v = library::stored_value(e);
   return v == MOJIYOSE_ENCODING_SHIFT_JIS || v == MOJIYOSE_ENCODING_UTF8;
 }
 
