@@ -181,9 +181,9 @@ typedef struct mojiyose_options {
    * cannot be had, fewer (the output is the same). */
   unsigned threads;
   /* Nonzero: the converter may also give its output as spans
-   * (mojiyose_converter_convert_spans); it then holds two batches of output,
-   * made with it (about 1.2 MiB each), which mojiyose_converter_convert uses
-   * as well. Default 0. */
+   * (mojiyose_converter_convert_spans); it then holds three batches of
+   * output, made with it (about 1.2 MiB each), which
+   * mojiyose_converter_convert uses as well. Default 0. */
   int spans;
   /* Added after 0.60. The classes of `classes` that convert the other way, each by
    * the exact inverse of its table: kana, punct and vu from full width to

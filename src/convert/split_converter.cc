@@ -243,6 +243,7 @@ void SplitConverter::convert_parts(const uint8_t* text, const std::size_t* start
     h.job = text + starts[k];
     h.size = starts[k + 1] - starts[k];
     h.side->restart();
+    h.side->stay(output_copied_);
     h.worker->start([&h, dos_text = dos_text_] {
       h.converter->convert(h.job, h.size, *h.side);
       h.first_line = first_line(h.job, h.size, h.converter->ended(), dos_text);

@@ -104,6 +104,13 @@ class SplitConverter {
 
   /// As TextConverter::convert.
   void convert(const uint8_t* text, std::size_t n, OutputSink& out);
+  /// Whether the output `convert` gives is copied out of `out` before the next
+  /// `convert` (the library's copying call): the side sinks then go on in the
+  /// storage they are in, rather than the next, so that a call of many split
+  /// blocks reuses one storage, and the two others keep what the spans of the
+  /// calls before refer to. False (the default): each take-over goes on to the
+  /// next storage.
+  void set_output_copied(bool copied) { output_copied_ = copied; }
   /// As `convert`, on this thread only. A block may be converted in several
   /// calls between two sends of `out`, but at most one of them may be `convert`:
   /// a side sink switches storages at each take-over, and a second one would
@@ -151,15 +158,18 @@ class SplitConverter {
       overflowed_ = false;
     }
     bool overflowed() const { return overflowed_; }
+    /// Whether a take-over leaves the sink in its storage (`set_output_copied`).
+    void stay(bool stays) { stays_ = stays; }
 
    private:
     static void overflow(OutputSink& sink, std::size_t room);
     static void taken(OutputSink& sink) {
       SideSink& side = static_cast<SideSink&>(sink);
-      side.filling_ = (side.filling_ + 1) % STORAGES;
+      if (!side.stays_) side.filling_ = (side.filling_ + 1) % STORAGES;
       side.use_storage();
     }
     bool overflowed_ = false;
+    bool stays_ = false;
     void use_storage() { use(spans_[filling_].get(), MAX_SPANS, own_[filling_].get(), OWN_SIZE); }
     static constexpr int STORAGES = 3;
     std::unique_ptr<platform::ByteSpan[]> spans_[STORAGES] = {
@@ -210,6 +220,7 @@ class SplitConverter {
   uint64_t splits_ = 0;
   int helpers_made_ = 0;
   bool past_first_block_ = false;  ///< a block was converted: the next may be split
+  bool output_copied_ = false;     ///< set_output_copied
   /// Where a block is split only where it pays: the choice, made anew each
   /// text (`reset`).
   std::optional<SplitChoice> choice_;

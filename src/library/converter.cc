@@ -143,6 +143,10 @@ mojiyose_status Converter::convert(const uint8_t* src, std::size_t src_size, std
   }
   if (const mojiyose_status refused = begin(src_size); refused != MOJIYOSE_OK) return refused;
   if (batch_) batch_->next();
+  // The output is copied out after each step: the parts of its split steps
+  // stay in one side storage, leaving the others to the spans of the calls
+  // before (SplitConverter::set_output_copied).
+  converter_->set_output_copied(true);
   Call call{false,         batch_ ? static_cast<OutputSink*>(&*batch_) : &*sink_, dst, dst_size, 0,
             copy_step_max_};
   const Progress p = run(src, src_size, last, call);
@@ -165,6 +169,7 @@ mojiyose_status Converter::convert_spans(const uint8_t* src, std::size_t src_siz
   }
   if (const mojiyose_status refused = begin(src_size); refused != MOJIYOSE_OK) return refused;
   batch_->next();
+  converter_->set_output_copied(false);
   Call call{true, &*batch_, nullptr, 0, 0, spans_step_max_};
   const std::size_t take = src_size < spans_input_max_ ? src_size : spans_input_max_;
   const Progress p = run(src, take, last && take == src_size, call);

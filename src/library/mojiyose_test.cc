@@ -1019,6 +1019,78 @@ TEST(LibrarySpans, TheDetectionWindowEndsInASplitBlockOrInTheNext) {
   }
 }
 
+TEST(LibrarySpans, ACopyingCallLeavesTheSpansOfTheCallBeforeAsTheyWere) {
+  // A call of mojiyose_converter_convert between calls of spans converts its
+  // input in many steps, each split into parts where the split choice takes
+  // them; its output is copied out, so its parts must not go on through the
+  // side sinks' storages, which the spans of the call before refer to until
+  // the third call after it. The choice is led to take parts: the blocks its
+  // first round times whole are half-width katakana, which take long to
+  // convert, and its three trials of parts are ASCII lines, which take next to
+  // no time; from then on every block but the next round's trials is split.
+  constexpr std::size_t block = 512 * 1024;
+  std::mt19937 random(11);
+  auto katakana = [&random](std::size_t n) {
+    std::string text;
+    while (text.size() < n) {
+      // A line of half-width katakana, voiced ones among them: every byte converts.
+      for (int k = 0; k < 40; ++k) text += static_cast<char>(0xB6 + random() % 20);
+      if (random() % 2 == 0) text += '\xDE';
+      text += "\r\n";
+    }
+    text.resize(n);
+    return text;
+  };
+  std::string text = katakana(WHOLE_BEFORE_TRIALS);
+  while (text.size() < WHOLE_BEFORE_TRIALS + 3 * block) text += "plain ascii line, 0123456789\r\n";
+  text.resize(WHOLE_BEFORE_TRIALS + 3 * block);
+  text += katakana(5 * block);
+  const Choice setup{.encoding = MOJIYOSE_ENCODING_SHIFT_JIS, .threads = 4};
+  mojiyose_options o = setup.options();
+  o.spans = 1;
+  mojiyose_converter* c = nullptr;
+  ASSERT_EQ(mojiyose_converter_create(&o, &c), MOJIYOSE_OK);
+  std::size_t at = 0, read = 0, count = 0, written = 0;
+  const mojiyose_span* spans = nullptr;
+  auto spans_call = [&] {
+    ASSERT_EQ(
+        mojiyose_converter_convert_spans(c, bytes(text) + at, block, &read, &spans, &count, 0),
+        MOJIYOSE_OK);
+    at += read;
+  };
+  while (at < WHOLE_BEFORE_TRIALS + 3 * block) spans_call();
+  // The call whose spans are watched, then a copying call of three blocks,
+  // then a call of spans: the spans stay as they were through both.
+  spans_call();
+  const std::vector<mojiyose_span> watched(spans, spans + count);
+  std::string before;
+  for (const mojiyose_span& s : watched) before.append(static_cast<const char*>(s.data), s.size);
+  auto now = [&watched] {
+    std::string bytes_now;
+    for (const mojiyose_span& s : watched) {
+      bytes_now.append(static_cast<const char*>(s.data), s.size);
+    }
+    return bytes_now;
+  };
+  std::vector<uint8_t> copied(3 * 3 * block);
+  ASSERT_EQ(mojiyose_converter_convert(c, bytes(text) + at, 3 * block, &read, copied.data(),
+                                       copied.size(), &written, 0),
+            MOJIYOSE_OK);
+  at += read;
+  const bool kept_through_copying = now() == before;
+  spans_call();
+  const bool kept_through_next = now() == before;
+  mojiyose_converter_destroy(c);
+  // A block converted whole gives its katakana's bytes in one span or two; in
+  // parts, one at least for each part.
+  if (watched.size() < 3) {
+    GTEST_SKIP() << "the split choice kept the watched block whole (its timings on this machine "
+                    "did not favour parts): no part's output to watch";
+  }
+  EXPECT_TRUE(kept_through_copying) << "the spans changed during the copying call after them";
+  EXPECT_TRUE(kept_through_next) << "the spans changed during the second call after them";
+}
+
 TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
   mojiyose_options o;
   mojiyose_options_init(&o);
