@@ -1048,47 +1048,52 @@ TEST(LibrarySpans, ACopyingCallLeavesTheSpansOfTheCallBeforeAsTheyWere) {
   const Choice setup{.encoding = MOJIYOSE_ENCODING_SHIFT_JIS, .threads = 4};
   mojiyose_options o = setup.options();
   o.spans = 1;
-  mojiyose_converter* c = nullptr;
-  ASSERT_EQ(mojiyose_converter_create(&o, &c), MOJIYOSE_OK);
-  std::size_t at = 0, read = 0, count = 0, written = 0;
-  const mojiyose_span* spans = nullptr;
-  auto spans_call = [&] {
-    ASSERT_EQ(
-        mojiyose_converter_convert_spans(c, bytes(text) + at, block, &read, &spans, &count, 0),
-        MOJIYOSE_OK);
+  // The choice is the converter's own timing, which other work on the machine
+  // may sway (a test run beside this one): a converter that kept the watched
+  // block whole is tried again, a new one, up to ten times.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    mojiyose_converter* c = nullptr;
+    ASSERT_EQ(mojiyose_converter_create(&o, &c), MOJIYOSE_OK);
+    std::size_t at = 0, read = 0, count = 0, written = 0;
+    const mojiyose_span* spans = nullptr;
+    auto spans_call = [&] {
+      ASSERT_EQ(
+          mojiyose_converter_convert_spans(c, bytes(text) + at, block, &read, &spans, &count, 0),
+          MOJIYOSE_OK);
+      at += read;
+    };
+    while (at < WHOLE_BEFORE_TRIALS + 3 * block) spans_call();
+    // The call whose spans are watched, then a copying call of three blocks,
+    // then a call of spans: the spans stay as they were through both.
+    spans_call();
+    const std::vector<mojiyose_span> watched(spans, spans + count);
+    std::string before;
+    for (const mojiyose_span& s : watched) before.append(static_cast<const char*>(s.data), s.size);
+    auto now = [&watched] {
+      std::string bytes_now;
+      for (const mojiyose_span& s : watched) {
+        bytes_now.append(static_cast<const char*>(s.data), s.size);
+      }
+      return bytes_now;
+    };
+    std::vector<uint8_t> copied(3 * 3 * block);
+    ASSERT_EQ(mojiyose_converter_convert(c, bytes(text) + at, 3 * block, &read, copied.data(),
+                                         copied.size(), &written, 0),
+              MOJIYOSE_OK);
     at += read;
-  };
-  while (at < WHOLE_BEFORE_TRIALS + 3 * block) spans_call();
-  // The call whose spans are watched, then a copying call of three blocks,
-  // then a call of spans: the spans stay as they were through both.
-  spans_call();
-  const std::vector<mojiyose_span> watched(spans, spans + count);
-  std::string before;
-  for (const mojiyose_span& s : watched) before.append(static_cast<const char*>(s.data), s.size);
-  auto now = [&watched] {
-    std::string bytes_now;
-    for (const mojiyose_span& s : watched) {
-      bytes_now.append(static_cast<const char*>(s.data), s.size);
-    }
-    return bytes_now;
-  };
-  std::vector<uint8_t> copied(3 * 3 * block);
-  ASSERT_EQ(mojiyose_converter_convert(c, bytes(text) + at, 3 * block, &read, copied.data(),
-                                       copied.size(), &written, 0),
-            MOJIYOSE_OK);
-  at += read;
-  const bool kept_through_copying = now() == before;
-  spans_call();
-  const bool kept_through_next = now() == before;
-  mojiyose_converter_destroy(c);
-  // A block converted whole gives its katakana's bytes in one span or two; in
-  // parts, one at least for each part.
-  if (watched.size() < 3) {
-    GTEST_SKIP() << "the split choice kept the watched block whole (its timings on this machine "
-                    "did not favour parts): no part's output to watch";
+    const bool kept_through_copying = now() == before;
+    spans_call();
+    const bool kept_through_next = now() == before;
+    mojiyose_converter_destroy(c);
+    // A block converted whole gives its katakana's bytes in one span or two; in
+    // parts, one at least for each part.
+    if (watched.size() < 3) continue;
+    EXPECT_TRUE(kept_through_copying) << "the spans changed during the copying call after them";
+    EXPECT_TRUE(kept_through_next) << "the spans changed during the second call after them";
+    return;
   }
-  EXPECT_TRUE(kept_through_copying) << "the spans changed during the copying call after them";
-  EXPECT_TRUE(kept_through_next) << "the spans changed during the second call after them";
+  GTEST_SKIP() << "the split choice kept the watched block whole ten times (its timings on this "
+                  "machine did not favour parts): no part's output to watch";
 }
 
 TEST(LibrarySpans, RefersToTheInputWhereItDoesNotChange) {
