@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import sys
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -112,9 +113,18 @@ def test_the_gil_is_released_while_texts_convert() -> None:
                      lambda: mojiyose.find(text), lambda: mojiyose.Converter().finish(text)):
             # With the GIL held the count cannot move; released, it moves
             # wherever the counting thread gets a processor during the call.
-            before = box[0]
-            call()
-            counted.append(box[0] - before)
+            # On a busy machine it may get none in the few milliseconds the
+            # call runs without the GIL: the call is tried again, up to five
+            # times, after a sleep that lets the counting thread take the GIL
+            # (so that the calls before never add up to the switch interval).
+            for _ in range(5):
+                before = box[0]
+                call()
+                moved = box[0] - before
+                if moved > 0:
+                    break
+                time.sleep(0)
+            counted.append(moved)
     finally:
         done.set()
         t.join()
