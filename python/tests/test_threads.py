@@ -88,9 +88,12 @@ def test_a_converter_in_use_refuses_another_thread() -> None:
 
 
 def test_the_gil_is_released_while_texts_convert() -> None:
-    # Another thread counts all the time. With a switch interval far longer
-    # than a call, the GIL changes hands only where it is released: the
-    # count goes on during a call only if the call releases it.
+    # Another thread counts all the time, a step and then a sleep of 0.1 ms:
+    # it needs the GIL for each step, and it needs next to no processor, so
+    # that the scheduler wakes it at once when the GIL comes free. With a
+    # switch interval far longer than a call, the GIL changes hands during a
+    # call only where the call releases it: the count goes on during a call
+    # only if the call releases it.
     # 17 MB in 50,000 lines: each call about 20 ms.
     text = (("ｶﾞｲﾄﾞ ＶＯＬ．３ " * 20 + "\n") * 50000).encode("cp932")
     done = threading.Event()
@@ -99,11 +102,11 @@ def test_the_gil_is_released_while_texts_convert() -> None:
     def count() -> None:
         while not done.is_set():
             box[0] += 1
+            time.sleep(0.0001)
 
     old = sys.getswitchinterval()
-    # Longer than the four calls together take with the GIL held (about 0.1
-    # s), so that it is not dropped between them; each call released waits
-    # for it that long at its end.
+    # Longer than any call takes with the GIL held (about 0.1 s), so that the
+    # counting thread's wait for the GIL never forces it from a call.
     sys.setswitchinterval(0.5)
     t = threading.Thread(target=count)
     t.start()
@@ -115,15 +118,14 @@ def test_the_gil_is_released_while_texts_convert() -> None:
             # wherever the counting thread gets a processor during the call.
             # On a busy machine it may get none in the few milliseconds the
             # call runs without the GIL: the call is tried again, up to five
-            # times, after a sleep that lets the counting thread take the GIL
-            # (so that the calls before never add up to the switch interval).
+            # times, after a sleep that lets the counting thread take the GIL.
             for _ in range(5):
                 before = box[0]
                 call()
                 moved = box[0] - before
                 if moved > 0:
                     break
-                time.sleep(0)
+                time.sleep(0.01)
             counted.append(moved)
     finally:
         done.set()
